@@ -1,0 +1,48 @@
+// Estimation: the model contractor, the SIVIA paver with its report file "info.txt", and the
+// Monte-Carlo estimator.
+//
+// The forms here take the experiment and the frames explicitly (the window's no-argument forms
+// in window/Unit1.h read them through Form1 and call these).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "box/box.h"
+#include "experiment/experiment.h"
+#include "plot/Repere.h"
+
+extern const double epsilon;   // boxes at least this wide are cut: 0.04
+extern int N_bissect;          // cuts of the current SIVIA run
+extern std::ofstream info_stream;  // "info.txt", opened and closed by each run
+
+// Counts of one run, for progress displays and summaries.
+struct estimation_stats {
+    std::int64_t boxes = 0;      // boxes taken from the queue (SIVIA)
+    std::int64_t queue = 0;      // boxes waiting in the queue (SIVIA)
+    std::int64_t retained = 0;   // boxes filled (SIVIA) or samples accepted (Monte-Carlo)
+    std::int64_t cuts = 0;       // bisections (SIVIA)
+    std::int64_t samples = 0;    // samples tested (Monte-Carlo)
+    double area = 0;             // summed area of the retained boxes (SIVIA)
+};
+
+struct estimation_options {
+    std::filesystem::path dir;  // folder of "info.txt"; the current folder when empty
+    int threads = 0;            // 0: all cores
+    // Called now and then during a run (from the thread that runs it).
+    std::function<void(const estimation_stats&)> progress;
+    // When set and true, the run stops at its next step.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+void contract_model(const Experiment& e, box& X);
+
+// Both write "info.txt" in options.dir, draw on the two frames and return the run's counts.
+// When "info.txt" cannot be written the run still completes, then throws platform::file_error.
+estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& data_frame,
+                             const estimation_options& options = {});
+estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere& data_frame,
+                                  const estimation_options& options = {});
