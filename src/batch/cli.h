@@ -1,0 +1,43 @@
+// The command line of morvelle-batch: options and actions, checked before anything is written.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace batch {
+
+enum class action { generate, estimate_a, estimate_b, report };
+enum class method { sivia, monte_carlo };
+
+struct options {
+    int q_position = 70;
+    int a_position = 20;
+    int b_position = 20;
+    method estimator = method::sivia;
+    std::filesystem::path dir;  // empty: the current folder
+    bool json = false;
+    bool quiet = false;
+    int threads = 0;  // 0: all cores
+    bool help = false;
+    bool version = false;
+    std::vector<action> actions;  // in command-line order; estimate-a when none is given
+};
+
+// A command line that cannot be run: the message names the option and what it accepts.
+class usage_error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses argv[1..argc-1]. Throws usage_error for anything it does not accept. Checks no files.
+options parse_arguments(const std::vector<std::string>& args);
+
+// Checks that dir, when it exists, is a folder the tool can write into; throws usage_error.
+void check_output_dir(const std::filesystem::path& dir);
+
+std::string usage_text();
+const char* action_name(action a);
+
+}  // namespace batch
