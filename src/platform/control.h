@@ -6,15 +6,25 @@
 
 namespace platform {
 
+// The sender of an event: every control is one.
+struct TObject {};
+
 // What every control has: a name, a position and size in pixels within its form's client
 // area, and its place in the tab order (-1 for controls that take no focus).
-struct TControl {
+struct TControl : TObject {
     std::string Name;
     int Left = 0;
     int Top = 0;
     int Width = 0;
     int Height = 0;
     int TabOrder = -1;
+
+    void SetBounds(int left, int top, int width, int height) {
+        Left = left;
+        Top = top;
+        Width = width;
+        Height = height;
+    }
 };
 
 }  // namespace platform

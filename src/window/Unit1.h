@@ -1,0 +1,67 @@
+// The main window: its controls, the two plot frames, the experiment it owns and the event
+// handlers. No window system here: the Qt binding shows it, and tests and the command-line
+// tool drive the same handlers without a display.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+
+#include "box/box.h"
+#include "experiment/experiment.h"
+#include "platform/forms.h"
+#include "platform/image.h"
+#include "plot/Repere.h"
+
+class TForm1 : public platform::TForm, public Experiment {
+  public:
+    // The controls, laid out as the window shows them; initial positions raise no events.
+    platform::TButton Button_Estim_a;
+    platform::TImage Image1{320, 240};
+    platform::TImage Image2{361, 281};
+    platform::TTrackBar TrackBar_q;
+    platform::TButton Button2;
+    platform::TMemo Memo1;
+    platform::TLabel Label1;
+    platform::TLabel Label2;
+    platform::TLabel Label3;
+    platform::TTrackBar TrackBar_prob_a;
+    platform::TTrackBar TrackBar_prob_b;
+    platform::TButton Button_Estim_b;
+    platform::TRadioGroup RadioGroup1;
+
+    Repere parameter_frame, data_frame;
+
+    // "Estimation model A" / "Estimation model B" (defined with the estimation).
+    void Button_Estim_aClick(platform::TObject* Sender);
+    // "Generate Data": report, data plot, new data set, "data.txt", drawing, "R_data_0.bmp".
+    // A file that cannot be written is reported (platform::file_error) after the other steps.
+    void Button2Click(platform::TObject* Sender);
+    void TrackBar_qChange(platform::TObject* Sender);
+    // The probability sliders keep their sum at 100 or below by moving the other one.
+    void TrackBar_prob_aChange(platform::TObject* Sender);
+    void TrackBar_prob_bChange(platform::TObject* Sender);
+    void Button_Estim_bClick(platform::TObject* Sender);
+
+    // Where every file of the window goes; empty: the current folder.
+    std::filesystem::path output_dir;
+    // Set when the user asks to close the window during a long handler; estimations stop on it.
+    std::atomic<bool> stop_requested{false};
+
+    TForm1();
+
+    // Settings from the three sliders, the two prior probabilities and the report in Memo1.
+    void refresh_report();
+    // data_frame rebuilt on Image2 from t_min..y_max and cleared, then every measurement
+    // drawn as a silver box. No repaint.
+    void draw_data_plot();
+};
+
+// The main window of the program (or of a test); the handlers and the no-argument estimation
+// forms below reach the window through it.
+extern TForm1* Form1;
+
+// The estimation on Form1's experiment and frames (defined with the estimation handlers).
+void contract_model(box& X);
+void estim_sivia();
+void estim_montecarlo();
+void draw_model(Repere& frame, double p1, double p2);
