@@ -1,0 +1,127 @@
+// Windows bitmap files of an image's picture.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "platform/file_error.h"
+#include "platform/image.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t file_header_size = 14;
+constexpr std::uint32_t info_header_size = 40;
+constexpr std::uint32_t pixels_per_metre = 3780;  // 96 pixels per inch
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Writes all of data to fd; false with errno set on failure.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_bitmap(const TImage& image) {
+    const std::uint64_t w = static_cast<std::uint64_t>(image.ClientWidth());
+    const std::uint64_t h = static_cast<std::uint64_t>(image.ClientHeight());
+    const std::uint64_t row = (3 * w + 3) / 4 * 4;
+    const std::uint64_t data_size = row * h;
+    const std::uint64_t offset = file_header_size + info_header_size;
+    if (offset + data_size > 0xFFFFFFFFu) throw std::length_error("bitmap too large");
+
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(offset + data_size));
+    // File header.
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, static_cast<std::uint32_t>(offset + data_size));
+    put32(out, 0);  // reserved
+    put32(out, static_cast<std::uint32_t>(offset));
+    // Info header; a positive height means bottom-up rows.
+    put32(out, info_header_size);
+    put32(out, static_cast<std::uint32_t>(w));
+    put32(out, static_cast<std::uint32_t>(h));
+    put16(out, 1);   // planes
+    put16(out, 24);  // bits per pixel
+    put32(out, 0);   // no compression
+    put32(out, static_cast<std::uint32_t>(data_size));
+    put32(out, pixels_per_metre);
+    put32(out, pixels_per_metre);
+    put32(out, 0);  // colours used
+    put32(out, 0);  // important colours
+    // Rows, bottom first, each pixel blue, green, red.
+    const std::size_t pad = static_cast<std::size_t>(row - 3 * w);
+    for (std::uint64_t y = h; y-- > 0;) {
+        for (std::uint64_t x = 0; x < w; ++x) {
+            const TColor c = image.pixel(static_cast<int>(x), static_cast<int>(y));
+            out.push_back(static_cast<std::uint8_t>(c >> 16));
+            out.push_back(static_cast<std::uint8_t>(c >> 8));
+            out.push_back(static_cast<std::uint8_t>(c));
+        }
+        out.insert(out.end(), pad, 0);
+    }
+    return out;
+}
+
+void TImage::SaveToFile(const std::filesystem::path& path) const {
+    const std::string name = path.string();
+    if (path.empty()) throw file_error(name, system_reason(ENOENT));
+    if (!path.has_filename()) throw file_error(name, system_reason(EISDIR));
+    const std::vector<std::uint8_t> bytes = encode_bitmap(*this);
+
+    // A fresh temporary name beside the final one, so that the rename stays in one folder.
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path folder = path.parent_path();
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                         std::to_string(counter++) + ".tmp");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw file_error(name, system_reason(errno));
+
+    bool ok = write_all(fd, bytes.data(), bytes.size());
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        throw file_error(name, system_reason(err));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#include <cmath>
+#include <cstddef>
+
+#include "experiment/experiment.h"
+#include "plot/Repere.h"
+#include "plot/mapping.h"
+
+// One black box per step of 0.1 in k: about ten per measurement, each at the time column of
+// its measurement and at the height the model gives for (k + 1) dt. The client size cannot
+// change during the call, so the mapping and the pen and brush settings that every draw_box
+// would repeat are made once; the canvas receives the same calls.
+void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
+    if (frame.image == nullptr) return;
+    platform::TCanvas& canvas = *frame.image->Canvas();
+    const plot_detail::mapping map = plot_detail::frame_mapping(frame);
+    const bool model_a = e.model == 1.0;
+    const interval margin(-0.001, 0.001);
+    const std::size_t count = e.T.size();
+    bool attributes_set = false;
+    double k = 0.0;
+    while (static_cast<double>(e.m) > k) {
+        const double t = (k + 1) * e.dt;
+        const std::size_t n = static_cast<std::size_t>(k) + 1;
+        if (n > count) break;  // fewer measurements than m: nothing to draw at
+        const interval& c1 = e.T[n - 1];
+        if (!c1.empty) {
+            const double z = p2 * t;
+            const double y = model_a ? p1 * std::sin(z) : p1 * std::exp(z);
+            const interval c2 = interval(y) + margin;
+            if (!attributes_set) {
+                canvas.Brush.Style = platform::bsSolid;
+                canvas.Brush.Color = platform::clBlack;
+                canvas.Pen.Color = platform::clBlack;
+                attributes_set = true;
+            }
+            plot_detail::rectangle(frame, map, c1, c2);
+        }
+        k = k + 0.1;
+    }
+    frame.image->Refresh();
+}
