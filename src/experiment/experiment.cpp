@@ -1,0 +1,136 @@
+#include "experiment/experiment.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/file_error.h"
+#include "platform/float_to_str.h"
+#include "platform/random.h"
+
+namespace {
+
+// A uniform draw in [0, 1], both ends possible.
+double uniform_draw() {
+    return platform::rand() / 32767.0;
+}
+
+// Truncation toward zero, saturated at the ends of int so that no slider value is undefined.
+int truncate_to_int(double v) {
+    if (!(v > static_cast<double>(std::numeric_limits<int>::min()))) {
+        return std::isnan(v) ? 0 : std::numeric_limits<int>::min();
+    }
+    if (!(v < static_cast<double>(std::numeric_limits<int>::max()))) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(v);
+}
+
+// The C library's "%g" at its default precision, independent of every locale.
+void append_g(std::string& out, double v) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+void Experiment::refresh_settings(int q_position, int a_position, int b_position) {
+    m = 500;
+    q = truncate_to_int(q_position * 0.01 * m);
+    prob_a = a_position * 0.01;
+    prob_b = b_position * 0.01;
+    y_err = 0.1;
+    dt = 0.02;
+}
+
+void Experiment::generate_data() {
+    T.clear();
+    Y.clear();
+    if (m > 0) {
+        T.reserve(static_cast<std::size_t>(m));
+        Y.reserve(static_cast<std::size_t>(m));
+    }
+    for (int k = 1; k <= m; ++k) {
+        const double t = k * dt;
+        const interval Tk = interval(t) + interval(-0.0001, 0.0001);
+        const double u = uniform_draw();
+        const double e = (uniform_draw() - 0.5) * y_err;
+        double y;
+        if (u < prob_a) {
+            y = 2 * std::sin(2 * t) + e;
+        } else if (u < prob_a + prob_b) {
+            y = 4 * std::exp(-0.4 * t) + e;
+        } else {
+            y = platform::RandG(2, 3);
+        }
+        const interval Yk = interval(y) + interval(-y_err, y_err);
+        T.push_back(Tk);
+        Y.push_back(Yk);
+    }
+}
+
+void Experiment::write_data_file(const std::filesystem::path& dir) const {
+    std::string text = "Inf(T)   Sup(T[k])   Inf(Y[k])  Sup(Y[k])\n";
+    for (std::size_t k = 0; k < T.size() && k < Y.size(); ++k) {
+        append_g(text, Inf(T[k]));
+        text += "  ";
+        append_g(text, Sup(T[k]));
+        text += "  ";
+        append_g(text, Inf(Y[k]));
+        text += "  ";
+        append_g(text, Sup(Y[k]));
+        text += '\n';
+    }
+
+    const std::filesystem::path path = dir / "data.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) throw platform::file_error(path.string(), platform::system_reason(errno));
+    errno = 0;
+    int err = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno != 0 ? errno : EIO;
+    // Buffered data reach the file only at close, so its outcome counts too.
+    if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    if (err != 0) throw platform::file_error(path.string(), platform::system_reason(err));
+}
+
+double approx_erf(double x) {
+    const double pi = 3.141592653589793;
+    const double c = x * x;
+    const double A = (pi - 4) * 3 * (pi - 4);
+    const double B = 2 * pi * (pi - 4) - (pi - 3) * 8 * c;
+    const double e = std::exp(c * (A / B - 1));
+    const double r = std::sqrt(1 - e);
+    return x >= 0 ? r : -r;
+}
+
+double prior_feasible_probability(int n, double p, int q) {
+    if (p == 0 || p == 1) return p;
+    const long long two_n = 2LL * n;
+    const double numerator = n * (1 - p) - q;
+    const double root = std::sqrt(two_n * p * (1 - p));
+    const double x = numerator / root;
+    return 1 - (1 + approx_erf(x)) * 0.5;
+}
+
+std::string report_text(const Experiment& e, char decimal_separator) {
+    const char* const sep = " \r\n ";
+    auto integer = [](int v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%i", v);
+        return std::string(buf);
+    };
+    auto real = [decimal_separator](double v) {
+        return platform::FloatToStr(v, decimal_separator);
+    };
+    std::string r;
+    r += "m = " + integer(e.m) + sep;
+    r += "q = " + integer(e.q) + sep;
+    r += "Prior feasible probability for model a = " + real(e.prior_a) + sep;
+    r += "Prior feasible probability for model b = " + real(e.prior_b) + sep;
+    r += "prob_a = " + real(e.prob_a) + sep;
+    r += "prob_b = " + real(e.prob_b) + sep;
+    return r;
+}
