@@ -10,23 +10,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "box/box.h"
+#include "box/relaxed_intersection.h"
 #include "experiment/experiment.h"
 #include "plot/Repere.h"
 
-extern const double epsilon;   // boxes at least this wide are cut: 0.04
-extern int N_bissect;          // cuts of the current SIVIA run
+extern const double epsilon;       // boxes at least this wide are cut: 0.04
+extern int N_bissect;              // cuts of the current SIVIA run
 extern std::ofstream info_stream;  // "info.txt", opened and closed by each run
 
 // Counts of one run, for progress displays and summaries.
 struct estimation_stats {
-    std::int64_t boxes = 0;      // boxes taken from the queue (SIVIA)
-    std::int64_t queue = 0;      // boxes waiting in the queue (SIVIA)
-    std::int64_t retained = 0;   // boxes filled (SIVIA) or samples accepted (Monte-Carlo)
-    std::int64_t cuts = 0;       // bisections (SIVIA)
-    std::int64_t samples = 0;    // samples tested (Monte-Carlo)
-    double area = 0;             // summed area of the retained boxes (SIVIA)
+    std::int64_t boxes = 0;         // boxes taken from the queue (SIVIA)
+    std::int64_t queue = 0;         // boxes waiting in the queue (SIVIA)
+    std::int64_t retained = 0;      // boxes filled (SIVIA) or samples accepted (Monte-Carlo)
+    std::int64_t cuts = 0;          // bisections (SIVIA)
+    std::int64_t samples = 0;       // samples tested (Monte-Carlo)
+    double area = 0;                // summed area of the retained boxes (SIVIA)
+    std::int64_t contractions = 0;  // calls of the model contractor
+    bool stopped = false;           // the run ended early on options.stop
 };
 
 struct estimation_options {
@@ -38,7 +42,33 @@ struct estimation_options {
     const std::atomic<bool>* stop = nullptr;
 };
 
+// The model contractor on the experiment's current data (m, q, model, T, Y read at every call).
 void contract_model(const Experiment& e, box& X);
+
+// What the model contractor reads from the experiment, prepared once per run: the time centre
+// and the output interval of each measurement.
+struct model_constants {
+    std::vector<double> t;    // center(T[i])
+    std::vector<interval> y;  // Y[i]
+    int k = 0;                // m - q, the threshold of the relaxed intersection
+    bool model_a = true;      // model == 1.0
+};
+model_constants prepare_model(const Experiment& e);
+// Same as prepare_model, reusing the storage of c.
+void prepare_model(const Experiment& e, model_constants& c);
+
+// Working storage of one contractor call: the contracted copies, one array per coordinate, and
+// the sweep list of the relaxed intersection. Keep one per thread; after the first call on a
+// data set of a given size, calls allocate nothing.
+struct model_workspace {
+    std::vector<interval> p1;
+    std::vector<interval> p2;
+    relaxed_workspace sweep;
+};
+
+// The model contractor on prepared constants: X (dimension 2, not empty) is overwritten with the
+// contracted box. Gives the same bits as contract_model(e, X).
+void contract_model(const model_constants& c, model_workspace& w, box& X);
 
 // Both write "info.txt" in options.dir, draw on the two frames and return the run's counts.
 // When "info.txt" cannot be written the run still completes, then throws platform::file_error.
@@ -46,3 +76,9 @@ estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& dat
                              const estimation_options& options = {});
 estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                                   const estimation_options& options = {});
+
+// The paver itself: paves `initial` (dimension 2, unchanged), drawing on both frames, writing a
+// "P = " entry to info_stream per cut and counting the cuts in N_bissect. estim_sivia opens
+// and closes the report around it.
+void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
+           const estimation_options& options, estimation_stats& stats);

@@ -1,10 +1,80 @@
-// Placeholder for the estimation commands until the estimation is built: the buttons do nothing.
+// The two estimation buttons, and the no-argument estimation forms that work on Form1.
+#include <string>
+
+#include "estimation/Main.h"
+#include "platform/file_error.h"
 #include "window/Unit1.h"
 
-void TForm1::Button_Estim_aClick(platform::TObject*) {}
-void TForm1::Button_Estim_bClick(platform::TObject*) {}
+namespace {
 
-void contract_model(box&) {}
-void estim_sivia() {}
-void estim_montecarlo() {}
-void draw_model(Repere&, double, double) {}
+void run_estimation(TForm1& form, double model, const char* data_bitmap) {
+    platform::deferred_errors failures;
+    if (form.data_generated == 0) {
+        // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp"; a file it
+        // could not write is reported at the end, after the estimation.
+        try {
+            form.Button2Click(nullptr);
+        } catch (const platform::file_error& e) {
+            failures.add(e);
+        }
+    } else {
+        // The data plot again without earlier curves, so that the saved bitmap shows only
+        // this estimation's.
+        form.draw_data_plot();
+        form.Image2.Refresh();
+    }
+    form.model = model;
+    form.p1_min = -10;
+    form.p1_max = 10;
+    form.p2_min = -10;
+    form.p2_max = 10;
+    form.parameter_frame = Repere(&form.Image1, form.p1_min, form.p1_max, form.p2_min, form.p2_max);
+    clear(form.parameter_frame);
+
+    estimation_options options;
+    options.dir = form.output_dir;
+    options.stop = &form.stop_requested;
+    try {
+        if (form.RadioGroup1.ItemIndex() == 0) {
+            estim_sivia(form, form.parameter_frame, form.data_frame, options);
+        } else {
+            estim_montecarlo(form, form.parameter_frame, form.data_frame, options);
+        }
+    } catch (const platform::file_error& e) {
+        failures.add(e);  // "info.txt": shown once both bitmaps are saved
+    }
+    // A bitmap that cannot be written ends the handler there, reported with the earlier ones.
+    try {
+        form.Image1.SaveToFile(form.output_dir / "Rsivia.bmp");
+        form.Image2.SaveToFile(form.output_dir / data_bitmap);
+    } catch (const platform::file_error& e) {
+        failures.add(e);
+    }
+    failures.raise();
+}
+
+}  // namespace
+
+void TForm1::Button_Estim_aClick(platform::TObject*) {
+    run_estimation(*this, 1.0, "R_data_a.bmp");
+}
+
+void TForm1::Button_Estim_bClick(platform::TObject*) {
+    run_estimation(*this, 2.0, "R_data_b.bmp");
+}
+
+void contract_model(box& X) {
+    contract_model(*Form1, X);
+}
+
+void estim_sivia() {
+    estim_sivia(*Form1, Form1->parameter_frame, Form1->data_frame);
+}
+
+void estim_montecarlo() {
+    estim_montecarlo(*Form1, Form1->parameter_frame, Form1->data_frame);
+}
+
+void draw_model(Repere& frame, double p1, double p2) {
+    draw_model(*Form1, frame, p1, p2);
+}

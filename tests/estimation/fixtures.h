@@ -1,0 +1,108 @@
+// Small data sets and file helpers shared by the estimation tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "box/box.h"
+#include "experiment/experiment.h"
+
+namespace fixtures {
+
+struct measurement {
+    interval T;
+    interval Y;
+};
+
+inline Experiment make_experiment(const std::vector<measurement>& data, int q, double model) {
+    Experiment e;
+    for (const measurement& d : data) {
+        e.T.push_back(d.T);
+        e.Y.push_back(d.Y);
+    }
+    e.m = static_cast<int>(data.size());
+    e.q = q;
+    e.model = model;
+    e.dt = 0.02;
+    e.y_err = 0.1;
+    e.t_min = 0;
+    e.t_max = 10;
+    e.y_min = -10;
+    e.y_max = 10;
+    e.p1_min = -10;
+    e.p1_max = 10;
+    e.p2_min = -10;
+    e.p2_max = 10;
+    return e;
+}
+
+// n measurements of model a with the true parameters (2, 2) at t = k * 0.02, each output
+// interval [y - 0.1, y + 0.1] around y = 2 sin(2t) + noise, |noise| <= 0.05.
+inline std::vector<measurement> clean_model_a(int n) {
+    std::vector<measurement> data;
+    for (int k = 1; k <= n; ++k) {
+        const double t = k * 0.02;
+        const double noise = 0.05 * std::sin(7.0 * k);
+        const double y = 2 * std::sin(2 * t) + noise;
+        data.push_back({interval(t - 0.0001, t + 0.0001), interval(y - 0.1, y + 0.1)});
+    }
+    return data;
+}
+
+// A measurement at time 0 whose output interval holds 0: it leaves every box as it is, for
+// either model (z = 0 * p2 is [0, 0], and the quotients by [0, 0] give the whole line).
+inline measurement neutral() {
+    return {interval(0.0), interval(-1, 1)};
+}
+
+inline box make_box(double a, double b, double c, double d) {
+    box x(2);
+    x[1] = interval(a, b);
+    x[2] = interval(c, d);
+    return x;
+}
+
+inline bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+inline bool same_bits(const box& a, const box& b) {
+    if (a.dim() != b.dim()) return false;
+    for (int i = 1; i <= a.dim(); ++i) {
+        if (a[i].empty != b[i].empty || !same_bits(a[i].inf, b[i].inf) ||
+            !same_bits(a[i].sup, b[i].sup))
+            return false;
+    }
+    return true;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh, empty folder for the current test's files.
+inline std::filesystem::path test_dir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(MORVELLE_BINARY_DIR) / "test_out" /
+                                "estimation" / info->test_suite_name() / info->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+}  // namespace fixtures

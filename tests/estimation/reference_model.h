@@ -1,0 +1,102 @@
+// Plain, literal forms of the model contractor and of the SIVIA paver, one box at a time with a
+// std::queue and a fresh vector of copies per call: the yardstick for the estimation engine.
+#pragma once
+
+#include <ostream>
+#include <queue>
+#include <vector>
+
+#include "box/box.h"
+#include "box/relaxed_intersection.h"
+#include "experiment/experiment.h"
+#include "interval/contractors.h"
+#include "platform/image.h"
+#include "plot/Repere.h"
+
+namespace reference {
+
+inline void contract_model(const Experiment& e, box& X) {
+    std::vector<box> list;
+    box a;
+    for (int i = 1; i <= e.m; ++i) {
+        double t = center(e.T[i - 1]);
+        a = X;
+        interval r;
+        if (e.model == 1.0) {
+            r = interval(-1, 1);
+        } else {
+            r = interval(-1000, 1000);
+        }
+        interval z = t * a[2];
+        if (e.model == 1.0) {
+            contract_sin(r, z, 1);
+        } else {
+            contract_exp(r, z, 1);
+        }
+        interval y = e.Y[i - 1];
+        contract_mul(y, a[1], r, 1);
+        contract_mul(y, a[1], r, -1);
+        if (e.model == 1.0) {
+            contract_sin(r, z, -1);
+        } else {
+            contract_exp(r, z, -1);
+        }
+        contract_scale(z, t, a[2], -1);
+        list.push_back(a);
+    }
+    relaxed_intersection(X, e.m - e.q, list);
+}
+
+struct sivia_counts {
+    int cuts = 0;
+    int boxes = 0;
+    int retained = 0;
+    int contractions = 0;
+};
+
+// The paver on the experiment's domain; the report entries go to out.
+inline sivia_counts sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame,
+                          std::ostream& out) {
+    using namespace platform;
+    sivia_counts n;
+    box initial(2);
+    initial[1] = interval(e.p1_min, e.p1_max);
+    initial[2] = interval(e.p2_min, e.p2_max);
+    out << "D\xE9"
+           "but\n\n";
+    parameter_frame.image->Refresh();
+    std::queue<box> queue;
+    queue.push(initial);
+    while (!queue.empty()) {
+        box a = queue.front();
+        draw_outline(parameter_frame, a, clSilver, psSolid, 1);
+        queue.pop();
+        ++n.boxes;
+        for (;;) {
+            box b = a;
+            reference::contract_model(e, a);
+            ++n.contractions;
+            if (a.is_empty()) break;
+            if (!(distance(b, a) >= 0.03)) break;
+        }
+        if (a.is_empty()) continue;
+        const double w = width(a);
+        if (w >= 0.04) {
+            box c, d;
+            bisect(a, c, d);
+            out << "P = " << a << "\n";
+            ++n.cuts;
+            queue.push(c);
+            queue.push(d);
+        } else {
+            draw_box(parameter_frame, a, clBlack, clBlack, bsSolid);
+            draw_model(e, data_frame, center(a[1]), center(a[2]));
+            data_frame.image->Refresh();
+            ++n.retained;
+        }
+    }
+    out << "N_bissect = " << n.cuts << "\n";
+    return n;
+}
+
+}  // namespace reference
