@@ -1,0 +1,25 @@
+// morvelle: the desktop window.
+#include <exception>
+
+#include "platform/forms.h"
+#include "platform/qt/qt_forms.h"
+#include "window/Unit1.h"
+
+int main(int argc, char* argv[]) {
+    try {
+        platform::qt::application_binding binding(argc, argv);
+        platform::Application->Initialize();
+        platform::Application->Title = "Morvelle";
+        TForm1 form;
+        Form1 = &form;
+        platform::Application->CreateForm(form);
+        platform::Application->Run();
+        binding.close_forms();  // the widgets go before the form they show
+        Form1 = nullptr;
+    } catch (const std::exception& e) {
+        platform::Application->ShowException(e);
+    } catch (...) {
+        platform::Application->ShowException("Unknown error");
+    }
+    return 0;
+}
