@@ -4,16 +4,21 @@
 
 #include "interval/interval.h"
 
-extern const double PI;           // 3.141592653589793
-extern const double HALF_PI;      // 1.5707963267948966
-extern const double THREE_HALF_PI;  // 3 * (pi/2)
-extern const double FIVE_HALF_PI;   // 5 * (pi/2)
-extern const double SEVEN_HALF_PI;  // 7 * (pi/2)
-extern const double TWO_PI;         // 4 * (pi/2)
+inline constexpr double PI = 3.141592653589793;
+inline constexpr double HALF_PI = 1.5707963267948966;
+inline constexpr double THREE_HALF_PI = 3 * HALF_PI;
+inline constexpr double FIVE_HALF_PI = 5 * HALF_PI;
+inline constexpr double SEVEN_HALF_PI = 7 * HALF_PI;
+inline constexpr double TWO_PI = 4 * HALF_PI;
 
 interval abs(const interval& x);
 interval exp(const interval& x);
+// [-inf, log(sup)] when inf is within 1e-6 of zero or below; empty when sup <= 0.
 interval log(const interval& x);
+// Wider than 2 pi, or with an infinite bound, or too far from zero for a 32-bit count of
+// periods: [-1, 1].
 interval sin(const interval& x);
-// x shifted by whole periods so that its lower bound lies in [0, p); x not empty.
+// x shifted by whole periods so that its lower bound lies in [0, p); x not empty. The count
+// of periods is a 32-bit integer; when it does not fit (infinite or huge bounds) x is returned
+// as it is.
 interval modulo(const interval& x, double p);

@@ -1,0 +1,123 @@
+#include "box/box.h"
+
+#include <algorithm>
+#include <cmath>
+
+box::box(int n) : dim_(n > 0 ? n : 0) {
+    if (dim_ > inline_capacity) heap_ = std::make_unique<interval[]>(dim_);
+}
+
+box::box(const box& other) : dim_(other.dim_) {
+    if (dim_ > inline_capacity) {
+        heap_ = std::make_unique_for_overwrite<interval[]>(dim_);
+        std::copy(other.heap_.get(), other.heap_.get() + dim_, heap_.get());
+    } else {
+        inline_[0] = other.inline_[0];
+        inline_[1] = other.inline_[1];
+    }
+}
+
+box& box::operator=(const box& other) {
+    if (this == &other) return *this;
+    if (other.dim_ > inline_capacity) {
+        if (!heap_ || dim_ != other.dim_)
+            heap_ = std::make_unique_for_overwrite<interval[]>(other.dim_);
+        std::copy(other.heap_.get(), other.heap_.get() + other.dim_, heap_.get());
+    } else {
+        heap_.reset();
+        inline_[0] = other.inline_[0];
+        inline_[1] = other.inline_[1];
+    }
+    dim_ = other.dim_;
+    return *this;
+}
+
+box::box(box&& other) noexcept : dim_(other.dim_), heap_(std::move(other.heap_)) {
+    if (!heap_) {
+        inline_[0] = other.inline_[0];
+        inline_[1] = other.inline_[1];
+    }
+    other.dim_ = 0;
+}
+
+box& box::operator=(box&& other) noexcept {
+    if (this == &other) return *this;
+    dim_ = other.dim_;
+    heap_ = std::move(other.heap_);
+    if (!heap_) {
+        inline_[0] = other.inline_[0];
+        inline_[1] = other.inline_[1];
+    }
+    other.dim_ = 0;
+    return *this;
+}
+
+void box::normalize() {
+    if (!is_empty() || dim_ == 0) return;
+    interval* c = data();
+    for (int i = 0; i < dim_; ++i) c[i] = interval();
+}
+
+box empty_box(int n) {
+    return box(n);
+}
+
+int widest(const box& x) {
+    int index = 1;
+    double w = width(x[1]);
+    for (int i = 2; i <= x.dim(); ++i) {
+        const double wi = width(x[i]);
+        if (wi > w) {
+            index = i;
+            w = wi;
+        }
+    }
+    return index;
+}
+
+double width(const box& x) {
+    const interval& c = x[widest(x)];
+    return c.sup - c.inf;
+}
+
+void bisect(const box& source, box& lower, box& upper) {
+    const int i = widest(source);
+    lower = source;
+    upper = source;
+    const double c = (source[i].inf + 1.01 * source[i].sup) / 2.01;
+    lower[i].sup = c;
+    upper[i].inf = c;
+}
+
+box random_point(const box& x) {
+    if (x.is_empty()) return empty_box(x.dim());
+    box r(x.dim());
+    for (int i = 1; i <= x.dim(); ++i) r[i] = interval(random_point(x[i]));
+    return r;
+}
+
+double distance(const box& x, const box& y) {
+    double d = 0;
+    for (int i = 1; i <= x.dim(); ++i) {
+        if (x[i].empty || y[i].empty) return -1;
+        const double di =
+            interval_detail::max2(std::fabs(x[i].inf - y[i].inf), std::fabs(x[i].sup - y[i].sup));
+        d = interval_detail::max2(d, di);
+    }
+    return d;
+}
+
+box inflate(box& x, double e) {
+    x.normalize();
+    box r(x.dim());
+    for (int i = 1; i <= x.dim(); ++i) r[i] = inflate(x[i], e);
+    return r;
+}
+
+std::ostream& operator<<(std::ostream& os, const box& x) {
+    os << "box :"
+       << "\t dim=" << x.dim() << "\n";
+    if (x.is_empty()) os << "EmptyBox";
+    for (int i = 1; i <= x.dim(); ++i) os << "  " << i << ": " << x[i] << "\n";
+    return os;
+}

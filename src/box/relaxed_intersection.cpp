@@ -1,0 +1,104 @@
+#include "box/relaxed_intersection.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sweep over the clipped end-points held in ws (lower and upper ends of the same items).
+// Walks them in ascending order, lower ends before upper ends of the same value; c counts the
+// open items. The first lower end after which c >= k gives the lower bound, the last upper
+// end after which c >= k - 1 (at least k items were open just before it) the upper bound.
+interval sweep(int k, relaxed_workspace& ws) {
+    std::vector<double>& lo = ws.lower;
+    std::vector<double>& up = ws.upper;
+    const std::size_t n = lo.size();
+    if (n == 0) return interval();
+    if (k <= 1) {
+        // The first lower end and the last upper end qualify: the hull of the items.
+        return interval(*std::min_element(lo.begin(), lo.end()),
+                        *std::max_element(up.begin(), up.end()));
+    }
+    if (static_cast<std::size_t>(k) > n) return interval();
+    if (static_cast<std::size_t>(k) == n) {
+        // c reaches n only when every lower end comes before every upper end.
+        const double l = *std::max_element(lo.begin(), lo.end());
+        const double u = *std::min_element(up.begin(), up.end());
+        return l <= u ? interval(l, u) : interval();
+    }
+    std::sort(lo.begin(), lo.end());
+    std::sort(up.begin(), up.end());
+    std::size_t i = 0, j = 0;
+    long c = 0;
+    bool have_lo = false, have_hi = false;
+    double a = 0, b = 0;
+    while (i < n) {
+        if (lo[i] <= up[j]) {
+            ++c;
+            if (!have_lo && c >= k) {
+                have_lo = true;
+                a = lo[i];
+            }
+            ++i;
+        } else {
+            --c;
+            if (c >= k - 1) {
+                have_hi = true;
+                b = up[j];
+            }
+            ++j;
+        }
+    }
+    // Every lower end is in; the remaining upper ends close items in ascending order.
+    for (; j < n; ++j) {
+        --c;
+        if (c >= k - 1) {
+            have_hi = true;
+            b = up[j];
+        } else {
+            break;  // c only decreases from here on
+        }
+    }
+    if (!have_hi) return interval();
+    return interval(a, b);
+}
+
+template <class Item>
+void clip_into(const interval& x, std::size_t n, Item item, relaxed_workspace& ws) {
+    ws.lower.clear();
+    ws.upper.clear();
+    if (x.empty) return;
+    for (std::size_t j = 0; j < n; ++j) {
+        const interval c = intersect(item(j), x);
+        if (c.empty) continue;
+        ws.lower.push_back(c.inf);
+        ws.upper.push_back(c.sup);
+    }
+}
+
+}  // namespace
+
+void relaxed_intersection(interval& target, int k, std::span<const interval> items,
+                          relaxed_workspace& ws) {
+    clip_into(
+        target, items.size(), [&](std::size_t j) -> const interval& { return items[j]; }, ws);
+    target = sweep(k, ws);
+}
+
+void relaxed_intersection(box& target, int k, std::span<const box> boxes, relaxed_workspace& ws) {
+    for (int i = 1; i <= target.dim(); ++i) {
+        clip_into(
+            target[i], boxes.size(), [&](std::size_t j) -> const interval& { return boxes[j][i]; },
+            ws);
+        target[i] = sweep(k, ws);
+    }
+}
+
+void relaxed_intersection(interval& target, int k, const std::vector<interval>& items) {
+    relaxed_workspace ws;
+    relaxed_intersection(target, k, std::span<const interval>(items), ws);
+}
+
+void relaxed_intersection(box& target, int k, const std::vector<box>& boxes) {
+    relaxed_workspace ws;
+    relaxed_intersection(target, k, std::span<const box>(boxes), ws);
+}

@@ -1,0 +1,20 @@
+#include "interval/interval.h"
+
+#include "platform/random.h"
+
+double random_point(const interval& x) {
+    if (x.empty) return interval_detail::kInfinity;
+    const double r = platform::rand();
+    return x.inf + (r * (x.sup - x.inf)) * (1.0 / 32767);
+}
+
+std::ostream& operator<<(std::ostream& os, const interval& x) {
+    if (x.empty) return os << "EmptyInterval";
+    if (x.inf == x.sup) return os << x.inf;
+    os << "[";
+    os.precision(14);
+    os << x.inf << ", ";
+    os.precision(14);
+    os << x.sup << "] ";
+    return os;
+}
