@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "experiment/experiment.h"
+#include "plot/Repere.h"
+#include "plot/canvas_recorder.h"
+
+using namespace platform;
+
+namespace {
+
+// m measurements with time intervals as the data generator makes them.
+Experiment experiment(int m, double model) {
+    Experiment e;
+    e.m = m;
+    e.dt = 0.02;
+    e.model = model;
+    for (int k = 1; k <= m; ++k) {
+        const double t = k * e.dt;
+        e.T.push_back(interval(t) + interval(-0.0001, 0.0001));
+        e.Y.push_back(interval(t));
+    }
+    return e;
+}
+
+std::vector<int> corners(const CanvasCall& c) {
+    return {c.x1, c.y1, c.x2, c.y2};
+}
+
+// The data plot: 361 x 281 pixels for [0, 10] x [-10, 10].
+class DataPlot : public ::testing::Test {
+  protected:
+    TImage image{361, 281};
+    Repere frame{&image, 0, 10, -10, 10};
+    canvas_recorder rec{image};
+};
+
+}  // namespace
+
+// With T[k] = [k, k] on a frame of one pixel a unit, each box's column names its measurement.
+TEST(DrawModel, BoxesPerMeasurementFollowTheDriftOfK) {
+    TImage im(1000, 2000);
+    Repere f(&im, 0, 1000, -10, 10);
+    canvas_recorder rec(im);
+    Experiment e = experiment(500, 1.0);
+    for (int k = 1; k <= 500; ++k) e.T[k - 1] = interval(k);
+    draw_model(e, f, 0, 3);
+
+    const std::vector<CanvasCall> boxes = rec.rectangles();
+    ASSERT_EQ(boxes.size(), 5000u);
+    ASSERT_EQ(rec.calls.size(), 5000u);
+    std::map<int, int> count;
+    for (const CanvasCall& c : boxes) {
+        ++count[c.x1];
+        EXPECT_EQ(c.x2, c.x1 + 1);
+        EXPECT_EQ(c.y1, 1000);  // p1 = 0: every output is 0
+        EXPECT_EQ(c.y2, 998);
+        EXPECT_EQ(c.pen, (TPen{clBlack, psSolid, 1}));
+        EXPECT_EQ(c.brush, (TBrush{clBlack, bsSolid}));
+    }
+    const std::map<int, int> odd = {{1, 11}, {2, 9}, {5, 11}, {19, 9}, {76, 11}, {302, 9}};
+    ASSERT_EQ(count.size(), 500u);
+    for (const auto& [n, boxes_of_n] : count) {
+        const auto it = odd.find(n);
+        EXPECT_EQ(boxes_of_n, it == odd.end() ? 10 : it->second) << "measurement " << n;
+    }
+    EXPECT_EQ(rec.refreshes, 1);
+}
+
+// One measurement with dt = 1: eleven boxes at t = 1, 1.1, ..., 2 (k just below 1 at the last),
+// on a frame of 1000 pixels a unit vertically.
+TEST(DrawModel, ModelSelectionAndTimes) {
+    const struct {
+        double model;
+        std::vector<int> first, last;
+    } cases[] = {
+        {1.0, {1, 9159, 2, 9156}, {1, 9091, 2, 9088}},  // sin 1, sin 2
+        {2.0, {1, 7282, 2, 7279}, {1, 2611, 2, 2608}},  // e, e^2
+        {0.0, {1, 7282, 2, 7279}, {1, 2611, 2, 2608}},  // any value but 1 is model b
+        {1.5, {1, 7282, 2, 7279}, {1, 2611, 2, 2608}},
+    };
+    for (const auto& c : cases) {
+        TImage im(10, 10000);
+        Repere f(&im, 0, 1000, 0, 10);
+        im.resize(1000, 10000);  // the size at drawing time counts
+        canvas_recorder rec(im);
+        Experiment e;
+        e.m = 1;
+        e.dt = 1;
+        e.model = c.model;
+        e.T = {interval(1)};
+        draw_model(e, f, 1, 1);
+        const std::vector<CanvasCall> boxes = rec.rectangles();
+        ASSERT_EQ(boxes.size(), 11u) << c.model;
+        EXPECT_EQ(corners(boxes.front()), c.first) << c.model;
+        EXPECT_EQ(corners(boxes.back()), c.last) << c.model;
+    }
+}
+
+TEST_F(DataPlot, CurvesOfBothModels) {
+    const struct {
+        double model, p1, p2;
+        std::vector<int> first, last;
+    } cases[] = {
+        {1.0, 2, 2, {0, 139, 1, 138}, {360, 114, 362, 113}},
+        {2.0, 4, -0.4, {0, 84, 1, 83}, {360, 139, 362, 138}},
+        // p1 = 0: on the time axis, one pixel high.
+        {1.0, 0, 2, {0, 140, 1, 139}, {360, 140, 362, 139}},
+    };
+    for (const auto& c : cases) {
+        rec.calls.clear();
+        draw_model(experiment(500, c.model), frame, c.p1, c.p2);
+        const std::vector<CanvasCall> boxes = rec.rectangles();
+        ASSERT_EQ(boxes.size(), 5000u);
+        EXPECT_EQ(corners(boxes.front()), c.first);
+        EXPECT_EQ(corners(boxes.back()), c.last);  // t about 10.018, still at T[500]
+    }
+    EXPECT_EQ(rec.refreshes, 3);
+    // Model a over 1000 boxes of the first 2 units: black pixels only near 2 sin(2 t).
+    for (int x = 0; x < 361; ++x)
+        for (int y = 0; y < 281; ++y)
+            if (image.pixel(x, y) == clBlack && y != 139) {
+                const double t = x / 36.1, v = (140.5 - y) / 14.05;
+                const bool near_a = std::abs(v - 2 * std::sin(2 * t)) < 0.9;
+                const bool near_b = std::abs(v - 4 * std::exp(-0.4 * t)) < 0.9;
+                EXPECT_TRUE(near_a || near_b) << x << "," << y;
+            }
+}
+
+TEST_F(DataPlot, NoMeasurementsStillRepaints) {
+    image.Canvas()->Pen = {clSilver, psDot, 1};
+    draw_model(experiment(0, 1.0), frame, 2, 2);
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(rec.refreshes, 1);
+    EXPECT_EQ(image.Canvas()->Pen, (TPen{clSilver, psDot, 1}));
+}
+
+TEST_F(DataPlot, SteepAndUndefinedCurvesAreSafe) {
+    // 10 e^(10 t) leaves the plot at once: rows far above it, clamped, nothing painted.
+    draw_model(experiment(500, 2.0), frame, 10, 10);
+    const std::vector<CanvasCall> boxes = rec.rectangles();
+    ASSERT_EQ(boxes.size(), 5000u);
+    EXPECT_EQ(boxes.back().y1, -(1 << 30));  // about 3e44 model units up: clamped
+    EXPECT_EQ(rec.non_white(), 0);
+
+    // 0 times an infinite exponential is not a number: no box at all.
+    rec.calls.clear();
+    draw_model(experiment(500, 2.0), frame, 0, 1e6);
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(rec.refreshes, 2);
+
+    // m larger than the data: only the measurements there are drawn.
+    Experiment short_data = experiment(3, 1.0);
+    short_data.m = 5;
+    draw_model(short_data, frame, 1, 1);
+    EXPECT_EQ(rec.rectangles().size(), 30u);
+}
