@@ -99,4 +99,27 @@ inline sivia_counts sivia(const Experiment& e, Repere& parameter_frame, Repere& 
     return n;
 }
 
+// The Monte-Carlo estimator on the experiment's domain; returns the accepted samples.
+inline int montecarlo(const Experiment& e, Repere& parameter_frame, Repere& data_frame) {
+    using namespace platform;
+    box domain(2);
+    domain[1] = interval(e.p1_min, e.p1_max);
+    domain[2] = interval(e.p2_min, e.p2_max);
+    int accepted = 0;
+    for (int i = 1; i <= 10000; ++i) {
+        box b = random_point(domain);
+        box c = inflate(b, 0.02);
+        box d = inflate(b, 0.00001);
+        reference::contract_model(e, d);
+        if (!d.is_empty()) {
+            draw_model(e, data_frame, center(b[1]), center(b[2]));
+            data_frame.image->Refresh();
+            draw_box(parameter_frame, c, clBlack, clBlack, bsSolid);
+            ++accepted;
+        }
+        parameter_frame.image->Refresh();
+    }
+    return accepted;
+}
+
 }  // namespace reference
