@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "box/relaxed_intersection.h"
+#include "interval/interval_test_util.h"
+
+namespace {
+
+interval relaxed(interval target, int k, const std::vector<interval>& items) {
+    relaxed_intersection(target, k, items);
+    return target;
+}
+
+struct Case {
+    std::vector<interval> items;
+    int k;
+    interval want;
+};
+
+TEST(RelaxedIntersection, TableOnTarget0To10) {
+    const interval Z(0, 10);
+    const std::vector<Case> cases = {
+        {{}, 1, E},
+        {{}, 0, E},
+        {{}, -3, E},
+        {{{0, 4}, {1, 5}, {2, 3}}, 3, {2, 3}},
+        {{{0, 4}, {1, 5}, {2, 3}}, 2, {1, 4}},
+        {{{0, 4}, {1, 5}, {2, 3}}, 1, {0, 5}},
+        {{{0, 4}, {1, 5}, {2, 3}}, 4, E},
+        {{{0, 1}, {2, 3}}, 2, E},
+        {{{0, 1}, {2, 3}}, 1, {0, 3}},  // the gap is filled
+        {{{0, 1}, {2, 3}}, 3, E},
+        {{{0, 1}, {2, 3}}, 0, {0, 3}},
+        {{{0, 1}, {2, 3}}, -1, {0, 3}},
+        {{{0, 6}, {4, 8}, {7, 9}}, 2, {4, 8}},
+        {{{0, 6}, {4, 8}, {5, 9}, E}, 2, {4, 8}},
+        {{{0, 6}, {4, 8}, {5, 9}, E}, 3, {5, 6}},
+        {{E, {0, 6}, E, {4, 8}, {5, 9}}, 3, {5, 6}},
+        {{E, E}, 0, E},
+        // Equal end-points: lower ends count first.
+        {{{2, 2}, {2, 2}}, 2, {2, 2}},
+        {{{0, 2}, {2, 4}}, 2, {2, 2}},
+        {{{0, 2}, {2, 4}, {2, 2}}, 3, {2, 2}},
+        {{{1, 3}, {1, 3}, {1, 3}}, 3, {1, 3}},
+        // Items reaching outside the target are clipped to it first.
+        {{{-5, 3}, {-5, 3}, {5, 20}, {5, 20}}, 2, {0, 10}},
+        {{{-5, 20}}, 1, {0, 10}},
+        {{{-5, 5}, {-5, 5}}, 2, {0, 5}},
+        {{{-5, -1}, {11, 12}}, 1, E},
+        {{{-5, 0}, {10, 12}}, 1, {0, 10}},
+        {{{-5, 0}, {10, 12}}, 2, E},
+    };
+    for (const auto& c : cases) {
+        std::string what = "k=" + std::to_string(c.k) + " items:";
+        for (const auto& i : c.items) what += " " + describe(i);
+        const interval got = relaxed(Z, c.k, c.items);
+        EXPECT_TRUE(Same(got, c.want)) << what;
+        if (c.want.empty) {
+            EXPECT_TRUE(IsPlaceholderEmpty(got)) << what;
+        }
+    }
+}
+
+TEST(RelaxedIntersection, KLargerThanNIsEmpty) {
+    const std::vector<interval> items = {{0, 10}, {0, 10}, {0, 10}};
+    for (int k = 4; k < 8; ++k) EXPECT_TRUE(IsPlaceholderEmpty(relaxed({0, 10}, k, items)));
+    EXPECT_TRUE(Same(relaxed({0, 10}, 3, items), {0, 10}));
+}
+
+TEST(RelaxedIntersection, EmptyTargetStaysEmpty) {
+    const std::vector<interval> items = {{-999, -999}, {0, 1}, {-1000, 0}};
+    for (int k : {-1, 0, 1, 2}) EXPECT_TRUE(IsPlaceholderEmpty(relaxed(E, k, items)));
+}
+
+// The hull of the target's points covered by at least k items, found independently: the
+// covered set is a union of closed stretches whose ends are clipped item ends.
+interval covered_hull(const interval& x, int k, const std::vector<interval>& items) {
+    std::vector<interval> clipped;
+    for (const interval& i : items) {
+        const interval c = intersect(i, x);
+        if (!c.empty) clipped.push_back(c);
+    }
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (const interval& c : clipped)
+        for (double e : {c.inf, c.sup}) {
+            const long cover =
+                std::count_if(clipped.begin(), clipped.end(),
+                              [&](const interval& d) { return d.inf <= e && e <= d.sup; });
+            if (cover < k) continue;
+            lo = any ? std::min(lo, e) : e;
+            hi = any ? std::max(hi, e) : e;
+            any = true;
+        }
+    return any ? interval(lo, hi) : interval();
+}
+
+TEST(RelaxedIntersection, MatchesTheCoveredHull) {
+    std::mt19937 gen(17);
+    std::uniform_int_distribution<int> end(-4, 14), count(0, 12), empty(0, 5);
+    relaxed_workspace ws;  // reused across calls of every size
+    for (int n = 0; n < 20000; ++n) {
+        std::vector<interval> items(count(gen));
+        for (auto& i : items) i = empty(gen) == 0 ? interval() : interval(end(gen), end(gen));
+        const interval target(0, 10);
+        const int k =
+            std::uniform_int_distribution<int>(-1, static_cast<int>(items.size()) + 1)(gen);
+        const interval want = covered_hull(target, k, items);
+        EXPECT_TRUE(Same(relaxed(target, k, items), want));
+        interval t = target;
+        relaxed_intersection(t, k, items, ws);
+        EXPECT_TRUE(Same(t, want));
+    }
+}
+
+// The sweep as first written, over the stored bounds of every item with the target as a
+// window, lower ends before upper ends of equal value. For items that are sub-intervals of the
+// target or empty (all that the estimation produces) the clipped form gives the same results.
+interval window_sweep(const interval& x, int k, const std::vector<interval>& items) {
+    std::vector<borne> list;
+    for (const interval& i : items) {
+        list.emplace_back(i.inf, +1);
+        list.emplace_back(i.sup, -1);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const borne& a, const borne& b) {
+        return a.val < b.val || (a.val == b.val && a.sign > b.sign);
+    });
+    int c = 0;
+    bool have_lo = false, have_hi = false;
+    double lo = 0, hi = 0;
+    for (const borne& b : list) {
+        c += b.sign;
+        const bool inside = x.inf <= b.val && b.val <= x.sup;
+        if (b.sign > 0 && c >= k && inside && !have_lo) {
+            have_lo = true;
+            lo = b.val;
+        }
+        if (b.sign < 0 && c >= k - 1 && inside) {
+            have_hi = true;
+            hi = b.val;
+        }
+    }
+    return have_hi ? interval(lo, hi) : interval();
+}
+
+TEST(RelaxedIntersection, UnchangedForSubIntervalsOfTheTarget) {
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int n = 0; n < 5000; ++n) {
+        const double a = -10 + 20 * u(gen);
+        const interval target(a, a + 5 * u(gen));
+        std::vector<interval> items(1 + n % 60);
+        for (auto& i : items) {
+            if (u(gen) < 0.2) continue;  // empty
+            // Coarse values give ties.
+            const double p = target.inf + std::round(8 * u(gen)) / 8 * width(target);
+            const double q = target.inf + std::round(8 * u(gen)) / 8 * width(target);
+            i = interval(std::min(std::max(p, target.inf), target.sup),
+                         std::min(std::max(q, target.inf), target.sup));
+        }
+        const int k = static_cast<int>(u(gen) * (items.size() + 1));
+        if (k < 1) continue;
+        EXPECT_TRUE(Same(relaxed(target, k, items), window_sweep(target, k, items)));
+    }
+}
+
+TEST(RelaxedIntersection, BoxVersion) {
+    box target(2);
+    target[1] = interval(0, 10);
+    target[2] = interval(0, 10);
+    box a(2), b(2);
+    a[1] = interval(0, 4);
+    a[2] = interval(0, 1);
+    b[1] = interval(2, 6);
+    b[2] = interval(5, 6);
+    relaxed_intersection(target, 2, std::vector<box>{a, b});
+    EXPECT_TRUE(Same(target[1], {2, 4}));
+    EXPECT_TRUE(IsPlaceholderEmpty(target[2]));
+    EXPECT_TRUE(target.is_empty());
+}
+
+// Each coordinate is the interval version over that component of every box; boxes may have
+// more components than the target.
+TEST(RelaxedIntersection, BoxVersionIsPerCoordinate) {
+    std::mt19937 gen(29);
+    std::uniform_int_distribution<int> end(-2, 12), pick(0, 6);
+    relaxed_workspace ws;
+    for (int n = 0; n < 2000; ++n) {
+        const int dim = 1 + n % 3;
+        box target(dim);
+        for (int i = 1; i <= dim; ++i) target[i] = interval(0, 10);
+        std::vector<box> boxes(pick(gen) * 3, box(dim + n % 2));
+        for (auto& b : boxes)
+            for (int i = 1; i <= b.dim(); ++i)
+                b[i] = pick(gen) == 0 ? interval() : interval(end(gen), end(gen));
+        const int k = pick(gen);
+        box want = target;
+        for (int i = 1; i <= dim; ++i) {
+            std::vector<interval> column;
+            for (const auto& b : boxes) column.push_back(b[i]);
+            relaxed_intersection(want[i], k, column);
+        }
+        box plain = target;
+        relaxed_intersection(plain, k, boxes);
+        box reused = target;
+        relaxed_intersection(reused, k, std::span<const box>(boxes.data(), boxes.size()), ws);
+        for (int i = 1; i <= dim; ++i) {
+            EXPECT_TRUE(Same(plain[i], want[i]));
+            EXPECT_TRUE(Same(reused[i], want[i]));
+        }
+    }
+}
+
+}  // namespace
