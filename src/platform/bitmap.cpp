@@ -75,16 +75,19 @@ std::vector<std::uint8_t> encode_bitmap(const TImage& image) {
     put32(out, pixels_per_metre);
     put32(out, 0);  // colours used
     put32(out, 0);  // important colours
-    // Rows, bottom first, each pixel blue, green, red.
-    const std::size_t pad = static_cast<std::size_t>(row - 3 * w);
-    for (std::uint64_t y = h; y-- > 0;) {
-        for (std::uint64_t x = 0; x < w; ++x) {
-            const TColor c = image.pixel(static_cast<int>(x), static_cast<int>(y));
-            out.push_back(static_cast<std::uint8_t>(c >> 16));
-            out.push_back(static_cast<std::uint8_t>(c >> 8));
-            out.push_back(static_cast<std::uint8_t>(c));
+    // Rows, bottom first, each pixel blue, green, red; the padding stays 0.
+    out.resize(static_cast<std::size_t>(offset + data_size), 0);
+    std::uint8_t* p = out.data() + offset;
+    const TColor* raster = image.raster().data();
+    for (std::uint64_t y = h; y-- > 0; p += row) {
+        const TColor* src = raster + y * w;
+        std::uint8_t* q = p;
+        for (std::uint64_t x = 0; x < w; ++x, q += 3) {
+            const TColor c = src[x];
+            q[0] = static_cast<std::uint8_t>(c >> 16);
+            q[1] = static_cast<std::uint8_t>(c >> 8);
+            q[2] = static_cast<std::uint8_t>(c);
         }
-        out.insert(out.end(), pad, 0);
     }
     return out;
 }

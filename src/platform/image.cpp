@@ -160,9 +160,13 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         if (filled) fill(image_, l, t, r, b, Brush.Color);
         return;
     }
+    const TColor c = Pen.Color;
+    if (Pen.Width <= 1 && filled && Brush.Color == c) {  // outline and inside alike: one fill
+        fill(image_, l, t, r, b, c);
+        return;
+    }
     if (filled) fill(image_, l + 1, t + 1, r - 1, b - 1, Brush.Color);
     const pen_extent e = extent(Pen.Width);
-    const TColor c = Pen.Color;
     fill(image_, l + e.lo, t + e.lo, r + e.hi, t + e.hi, c);  // top
     fill(image_, l + e.lo, b + e.lo, r + e.hi, b + e.hi, c);  // bottom
     fill(image_, l + e.lo, t + e.lo, l + e.hi, b + e.hi, c);  // left
