@@ -265,7 +265,8 @@ TEST(DegenerateFrame, ZeroWideRangeOrNoImageDrawsNothing) {
     canvas_recorder rec(im);
     Repere zero(&im, 0, 0, -1, 1);  // x range [0, 0]
     Repere flat(&im, -1, 1, 0, 0);
-    for (Repere* f : {&zero, &flat}) {
+    Repere tiny(&im, 0, 1e-300, -1, 1);  // a scale beyond single precision
+    for (Repere* f : {&zero, &flat, &tiny}) {
         draw_box(*f, box2({-1, 1}, {-1, 1}), clBlack, clBlack, bsSolid);
         draw_line(*f, -1, -1, 1, 1, clBlack, psSolid, 3);
         EXPECT_EQ(im.Canvas()->Pen.Width, 1);
@@ -273,7 +274,7 @@ TEST(DegenerateFrame, ZeroWideRangeOrNoImageDrawsNothing) {
     }
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(rec.non_white(), 0);
-    EXPECT_EQ(rec.refreshes, 2);  // the outlines still repaint
+    EXPECT_EQ(rec.refreshes, 3);  // the outlines still repaint
 
     Repere none;  // no image yet: nothing to draw on
     clear(none);
