@@ -25,39 +25,42 @@ interval sweep(int k, relaxed_workspace& ws) {
         const double u = *std::min_element(up.begin(), up.end());
         return l <= u ? interval(l, u) : interval();
     }
-    std::sort(lo.begin(), lo.end());
-    std::sort(up.begin(), up.end());
+    // Only the m = n - k + 1 largest lower ends and the m smallest upper ends can decide the
+    // result: a qualifying point has at least k lower ends at or below it, so it lies at or
+    // above the k-th smallest lower end (every smaller lower end counts as open from the
+    // start), and at most n - k items closed before it, so only the m smallest upper ends can
+    // have closed. Select them in linear time and sort just those.
+    const std::size_t m = n - static_cast<std::size_t>(k) + 1;
+    std::nth_element(lo.begin(), lo.begin() + (n - m), lo.end());
+    std::sort(lo.begin() + (n - m), lo.end());
+    std::nth_element(up.begin(), up.begin() + (m - 1), up.end());
+    std::sort(up.begin(), up.begin() + m);
+    const double* sl = lo.data() + (n - m);
+    const double* su = up.data();
     std::size_t i = 0, j = 0;
-    long c = 0;
+    long c = k - 1;
     bool have_lo = false, have_hi = false;
     double a = 0, b = 0;
-    while (i < n) {
-        if (lo[i] <= up[j]) {
+    while (j < m) {
+        if (i < m && sl[i] <= su[j]) {
             ++c;
             if (!have_lo && c >= k) {
                 have_lo = true;
-                a = lo[i];
+                a = sl[i];
             }
             ++i;
         } else {
             --c;
             if (c >= k - 1) {
                 have_hi = true;
-                b = up[j];
+                b = su[j];
+            } else if (i == m) {
+                break;  // every lower end is in: c only decreases from here on
             }
             ++j;
         }
     }
-    // Every lower end is in; the remaining upper ends close items in ascending order.
-    for (; j < n; ++j) {
-        --c;
-        if (c >= k - 1) {
-            have_hi = true;
-            b = up[j];
-        } else {
-            break;  // c only decreases from here on
-        }
-    }
+    // Lower ends after the m-th smallest upper end cannot qualify: c stays below k there.
     if (!have_hi) return interval();
     return interval(a, b);
 }

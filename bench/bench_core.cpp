@@ -1,0 +1,135 @@
+// Speed of the interval and box operations that the estimation calls per measurement.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "box/relaxed_intersection.h"
+#include "interval/contractors.h"
+#include "interval/functions.h"
+
+namespace {
+
+// A few operands of every sign pattern, cycled through so that no result is known in advance.
+std::array<interval, 16> operands(unsigned seed, double lo, double hi) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(lo, hi);
+    std::array<interval, 16> r;
+    for (auto& x : r) x = interval(u(gen), u(gen));
+    return r;
+}
+
+void BM_IntervalProduct(benchmark::State& state) {
+    const auto a = operands(1, -10, 10), b = operands(2, -10, 10);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        interval r = a[i & 15] * b[(i + 3) & 15];
+        benchmark::DoNotOptimize(r);
+        ++i;
+    }
+}
+BENCHMARK(BM_IntervalProduct);
+
+void BM_IntervalQuotient(benchmark::State& state) {
+    const auto a = operands(3, -10, 10), b = operands(4, 0.5, 10);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        interval r = a[i & 15] / b[(i + 5) & 15];
+        benchmark::DoNotOptimize(r);
+        ++i;
+    }
+}
+BENCHMARK(BM_IntervalQuotient);
+
+void BM_Sin(benchmark::State& state) {
+    const auto x = operands(5, -20, 20);  // the model's t * p2 over the prior domain
+    std::size_t i = 0;
+    for (auto _ : state) {
+        interval r = sin(x[i & 15]);
+        benchmark::DoNotOptimize(r);
+        ++i;
+    }
+}
+BENCHMARK(BM_Sin);
+
+void BM_ContractSinBackward(benchmark::State& state) {
+    const auto x = operands(6, -20, 20);
+    const auto y = operands(7, -1.2, 1.2);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        interval yy = y[i & 15], xx = x[(i + 7) & 15];
+        contract_sin(yy, xx, -1);
+        benchmark::DoNotOptimize(xx);
+        benchmark::DoNotOptimize(yy);
+        ++i;
+    }
+}
+BENCHMARK(BM_ContractSinBackward);
+
+void BM_ContractMulBackward(benchmark::State& state) {
+    const auto y = operands(8, -3, 3), a = operands(9, -10, 10), b = operands(10, -1, 1);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        interval yy = y[i & 15], aa = a[(i + 1) & 15], bb = b[(i + 2) & 15];
+        contract_mul(yy, aa, bb, -1);
+        benchmark::DoNotOptimize(aa);
+        benchmark::DoNotOptimize(bb);
+        ++i;
+    }
+}
+BENCHMARK(BM_ContractMulBackward);
+
+// 500 boxes of dimension 2 as the model contractor makes them: contracted copies of the
+// target (sub-boxes) and, for the measurements that reject it, empty boxes. Argument: q, the
+// number of measurements allowed to disagree (k = 500 - q).
+void BM_RelaxedIntersectionBoxes(benchmark::State& state) {
+    const int q = static_cast<int>(state.range(0));
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    box target(2);
+    target[1] = interval(-2.5, 5);
+    target[2] = interval(-10, 2.5);
+    std::vector<box> boxes(500, box(2));
+    for (box& b : boxes) {
+        if (u(gen) < 0.15) continue;  // empty
+        for (int i = 1; i <= 2; ++i) {
+            const double w = width(target[i]);
+            const double lo = target[i].inf + 0.4 * w * u(gen);
+            const double hi = target[i].sup - 0.4 * w * u(gen);
+            b[i] = interval(lo, hi);
+        }
+    }
+    relaxed_workspace ws;
+    for (auto _ : state) {
+        box t = target;
+        relaxed_intersection(t, 500 - q, boxes, ws);
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_RelaxedIntersectionBoxes)->Arg(0)->Arg(25)->Arg(100)->Arg(350)->Arg(499);
+
+// The plain form, which builds its workspace per call.
+void BM_RelaxedIntersectionBoxesPlain(benchmark::State& state) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    box target(2);
+    target[1] = interval(-2.5, 5);
+    target[2] = interval(-10, 2.5);
+    std::vector<box> boxes(500, box(2));
+    for (box& b : boxes) {
+        if (u(gen) < 0.15) continue;
+        for (int i = 1; i <= 2; ++i) {
+            const double w = width(target[i]);
+            b[i] = interval(target[i].inf + 0.4 * w * u(gen), target[i].sup - 0.4 * w * u(gen));
+        }
+    }
+    for (auto _ : state) {
+        box t = target;
+        relaxed_intersection(t, 150, boxes);
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_RelaxedIntersectionBoxesPlain);
+
+}  // namespace
