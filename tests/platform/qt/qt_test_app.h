@@ -1,6 +1,8 @@
 // The QApplication of a Qt test program, and a catcher for the modal error box.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -9,13 +11,30 @@
 
 namespace qt_test {
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "morvelle-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
+// The application lives from the first test to the end of the test program, and goes before
+// the program's exit handlers run (Qt's devices must not be destroyed after them).
+class application_environment : public testing::Environment {
+public:
+    static QApplication& get() {
+        static int argc = 1;
+        static char name[] = "morvelle-test";
+        static char* argv[] = {name, nullptr};
+        if (!instance_) instance_ = new QApplication(argc, argv);
+        return *instance_;
+    }
+    void TearDown() override {
+        delete instance_;
+        instance_ = nullptr;
+    }
+
+private:
+    static inline QApplication* instance_ = nullptr;
+};
+
+inline const bool application_environment_registered =
+    (testing::AddGlobalTestEnvironment(new application_environment), true);
+
+inline QApplication& app() { return application_environment::get(); }
 
 // Runs action; every message box that opens meanwhile is read and closed. Returns the texts.
 inline std::vector<std::string> catch_message_boxes(const std::function<void()>& action) {
