@@ -1,5 +1,6 @@
 // Counts the program's heap allocations to check that dimension-2 boxes and a reused
-// relaxed-intersection workspace stay off the heap.
+// relaxed-intersection workspace stay off the heap. Under AddressSanitizer its runtime owns
+// the allocator, so the count is left out there.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,10 +14,14 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+#ifndef __SANITIZE_ADDRESS__
 void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
 }
 void operator delete(void* p) noexcept {
     std::free(p);
@@ -24,8 +29,22 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#define MORVELLE_COUNTS_ALLOCATIONS 1
+#endif
 
 namespace {
+
+void skip_without_counter() {
+#ifndef MORVELLE_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+#endif
+}
 
 long allocations_during(auto&& f) {
     const long before = allocations.load();
@@ -34,6 +53,8 @@ long allocations_during(auto&& f) {
 }
 
 TEST(NoHeap, DimensionTwoBoxes) {
+    skip_without_counter();
+    if (IsSkipped()) return;
     box a(2);
     a[1] = interval(0, 1);
     a[2] = interval(2, 3);
@@ -53,6 +74,8 @@ TEST(NoHeap, DimensionTwoBoxes) {
 }
 
 TEST(NoHeap, ReusedWorkspace) {
+    skip_without_counter();
+    if (IsSkipped()) return;
     std::vector<box> boxes(500, box(2));
     for (std::size_t j = 0; j < boxes.size(); ++j) {
         if (j % 5 == 0) continue;  // empty
