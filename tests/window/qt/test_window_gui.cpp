@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "platform/float_to_str.h"
 #include "platform/qt/qt_forms.h"
@@ -250,6 +251,25 @@ TEST_F(WindowGui, RadioGroupSelectsTheMethod) {
     EXPECT_EQ(form->RadioGroup1.ItemIndex(), 1);
     QTest::mouseClick(radios[0], Qt::LeftButton, {}, QPoint(6, radios[0]->height() / 2));
     EXPECT_EQ(form->RadioGroup1.ItemIndex(), 0);
+}
+
+TEST_F(WindowGui, CloseDuringALongHandlerStopsItAtARepaintThenQuits) {
+    auto* plot = qobject_cast<platform::qt::ImageWidget*>(window->widget_of(form->Image1));
+    long long rounds = 0;
+    form->Button_Estim_a.OnClick = [&](platform::TObject*) {
+        // Asks to close from the event loop, which only runs inside the repaints below.
+        QTimer::singleShot(0, window.get(), [&] { window->close(); });
+        while (!form->stop_requested && rounds < 100000000) {
+            form->Image1.set_pixel(static_cast<int>(rounds % 320), 0, platform::clBlack);
+            form->Image1.Refresh();
+            ++rounds;
+        }
+    };
+    click(form->Button_Estim_a);
+    EXPECT_TRUE(form->stop_requested);
+    EXPECT_LT(rounds, 100000000);
+    EXPECT_GE(plot->repaints(), 1);
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
