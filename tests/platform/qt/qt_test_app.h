@@ -14,7 +14,7 @@ namespace qt_test {
 // The application lives from the first test to the end of the test program, and goes before
 // the program's exit handlers run (Qt's devices must not be destroyed after them).
 class application_environment : public testing::Environment {
-public:
+  public:
     static QApplication& get() {
         static int argc = 1;
         static char name[] = "morvelle-test";
@@ -27,14 +27,16 @@ public:
         instance_ = nullptr;
     }
 
-private:
+  private:
     static inline QApplication* instance_ = nullptr;
 };
 
 inline const bool application_environment_registered =
     (testing::AddGlobalTestEnvironment(new application_environment), true);
 
-inline QApplication& app() { return application_environment::get(); }
+inline QApplication& app() {
+    return application_environment::get();
+}
 
 // Runs action; every message box that opens meanwhile is read and closed. Returns the texts.
 inline std::vector<std::string> catch_message_boxes(const std::function<void()>& action) {
