@@ -40,6 +40,9 @@ struct estimation_options {
     std::function<void(const estimation_stats&)> progress;
     // When set and true, the run stops at its next step.
     const std::atomic<bool>* stop = nullptr;
+    // When set, receives the run's counts before "info.txt" is closed, so that they are known
+    // also when closing it fails.
+    estimation_stats* result = nullptr;
 };
 
 // The model contractor on the experiment's current data (m, q, model, T, Y read at every call).

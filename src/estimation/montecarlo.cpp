@@ -63,6 +63,7 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
             pacer.tick(stats);
         }
     }
+    if (options.result != nullptr) *options.result = stats;
     close_report(file);
     return stats;
 }

@@ -106,6 +106,7 @@ estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& dat
     estimation_stats stats;
     sivia(e, parameter_frame, data_frame, initial, options, stats);
     info_stream << "N_bissect = " << N_bissect << "\n";
+    if (options.result != nullptr) *options.result = stats;
     close_report(file);
     return stats;
 }

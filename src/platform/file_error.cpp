@@ -14,7 +14,7 @@ void deferred_errors::raise() const {
     // One error for the caller to show, naming the first file, its text listing every failure
     // one per line.
     const file_error& first = errors_.front();
-    const std::string prefix = "cannot write \"" + first.file() + "\": ";
+    const std::string prefix = file_error(first.file(), "").what();
     std::string reason = std::string(first.what()).substr(prefix.size());
     for (std::size_t i = 1; i < errors_.size(); ++i) {
         reason += '\n';

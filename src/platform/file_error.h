@@ -9,12 +9,17 @@
 namespace platform {
 
 class file_error : public std::runtime_error {
-public:
+  public:
     file_error(const std::string& file, const std::string& reason)
-        : std::runtime_error("cannot write \"" + file + "\": " + reason), file_(file) {}
+        : std::runtime_error(message(file, reason)), file_(file) {}
     const std::string& file() const { return file_; }
 
-private:
+  private:
+    static std::string message(const std::string& file, const std::string& reason) {
+        std::string text = "cannot write \"";
+        text.append(file).append("\": ").append(reason);
+        return text;
+    }
     std::string file_;
 };
 
@@ -23,14 +28,14 @@ std::string system_reason(int e);
 
 // Failures that a handler reports only after its remaining steps have run.
 class deferred_errors {
-public:
+  public:
     void add(const file_error& e) { errors_.push_back(e); }
     bool empty() const { return errors_.empty(); }
     const std::vector<file_error>& all() const { return errors_; }
     // Throws the collected failures (one file_error, its text listing every one), if any.
     void raise() const;
 
-private:
+  private:
     std::vector<file_error> errors_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "box/box.h"
+#include "estimation/Main.h"
 #include "experiment/experiment.h"
 #include "platform/forms.h"
 #include "platform/image.h"
@@ -46,6 +47,11 @@ class TForm1 : public platform::TForm, public Experiment {
     std::filesystem::path output_dir;
     // Set when the user asks to close the window during a long handler; estimations stop on it.
     std::atomic<bool> stop_requested{false};
+    // For the command-line tool: the worker threads of an estimation (0: all cores), a progress
+    // display called now and then during one, and the counts of the last one.
+    int estimation_threads = 0;
+    std::function<void(const estimation_stats&)> estimation_progress;
+    estimation_stats last_estimation;
 
     TForm1();
 

@@ -34,6 +34,10 @@ void run_estimation(TForm1& form, double model, const char* data_bitmap) {
     estimation_options options;
     options.dir = form.output_dir;
     options.stop = &form.stop_requested;
+    options.threads = form.estimation_threads;
+    options.progress = form.estimation_progress;
+    form.last_estimation = estimation_stats{};
+    options.result = &form.last_estimation;
     try {
         if (form.RadioGroup1.ItemIndex() == 0) {
             estim_sivia(form, form.parameter_frame, form.data_frame, options);

@@ -1,0 +1,212 @@
+#include "batch/run.h"
+
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "estimation/Main.h"
+#include "platform/file_error.h"
+#include "window/Unit1.h"
+
+namespace batch {
+
+std::atomic<bool> interrupt_requested{false};
+std::atomic<std::atomic<bool>*> stop_target{nullptr};
+
+void request_interrupt() {
+    interrupt_requested = true;
+    if (std::atomic<bool>* stop = stop_target.load()) stop->store(true);
+}
+
+namespace {
+
+// Shortest text that reads back as the same double, in the C locale.
+std::string number(double v) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+std::string seconds_text(double s) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, s, std::chars_format::fixed, 3);
+    return std::string(buffer, result.ptr);
+}
+
+// The report box's text with plain line ends.
+std::string plain_report(const std::string& memo_text) {
+    std::string text;
+    for (std::size_t i = 0; i < memo_text.size(); ++i) {
+        if (memo_text[i] == '\r' && i + 1 < memo_text.size() && memo_text[i + 1] == '\n') continue;
+        text += memo_text[i];
+    }
+    return text + "\n";
+}
+
+struct progress_line {
+    std::ostream& err;
+    bool shown = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool monte_carlo = false;
+
+    void update(const estimation_stats& s) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string line;
+        if (monte_carlo) {
+            line = "samples " + std::to_string(s.samples) + "/10000, accepted " +
+                   std::to_string(s.retained);
+        } else {
+            line = "boxes " + std::to_string(s.boxes) + ", queue " + std::to_string(s.queue) +
+                   ", retained " + std::to_string(s.retained) + ", cuts " + std::to_string(s.cuts);
+        }
+        line += ", " + seconds_text(elapsed) + " s";
+        err << "\r\x1b[K" << line << std::flush;
+        shown = true;
+    }
+    void finish() {
+        if (shown) err << "\r\x1b[K" << std::flush;
+        shown = false;
+    }
+};
+
+void print_summary(std::ostream& out, const options& o, action a, const TForm1& form,
+                   const estimation_stats& s, int threads, double seconds) {
+    const bool mc = o.estimator == method::monte_carlo;
+    const char* model = a == action::estimate_a ? "a" : "b";
+    const std::int64_t accepted = mc ? s.retained : 0;
+    const double area = mc ? 0.0 : s.area;
+    const std::int64_t boxes = mc ? 0 : s.boxes;
+    const std::int64_t cuts = mc ? 0 : s.cuts;
+    if (o.json) {
+        out << "{\"model\":\"" << model << "\",\"method\":\"" << (mc ? "monte-carlo" : "sivia")
+            << "\",\"m\":" << form.m << ",\"q\":" << form.q << ",\"cuts\":" << cuts
+            << ",\"boxes\":" << boxes << ",\"retained\":" << s.retained
+            << ",\"area\":" << number(area) << ",\"accepted\":" << accepted
+            << ",\"threads\":" << threads << ",\"seconds\":" << seconds_text(seconds) << "}\n";
+        return;
+    }
+    out << "model " << model << ", " << (mc ? "monte-carlo" : "sivia") << ", m = " << form.m
+        << ", q = " << form.q << ": ";
+    if (mc) {
+        out << s.samples << " samples, " << accepted << " accepted";
+    } else {
+        out << cuts << " cuts, " << boxes << " boxes, " << s.retained << " retained, area "
+            << number(area);
+    }
+    out << ", " << seconds_text(seconds) << " s\n";
+}
+
+int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    const int threads = o.threads > 0 ? o.threads : tbb::info::default_concurrency();
+    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(threads));
+
+    TForm1 form;
+    Form1 = &form;
+    stop_target = &form.stop_requested;
+    struct reset_globals {
+        ~reset_globals() {
+            stop_target = nullptr;
+            Form1 = nullptr;
+        }
+    } reset;
+    form.output_dir = o.dir;
+    // The sliders as the user would leave them; the report follows at the first action.
+    form.TrackBar_q.SetPosition(o.q_position);
+    form.TrackBar_prob_a.SetPosition(o.a_position);
+    form.TrackBar_prob_b.SetPosition(o.b_position);
+    form.RadioGroup1.SetItemIndex(o.estimator == method::sivia ? 0 : 1);
+    form.estimation_threads = threads;
+
+    progress_line progress{err};
+    progress.monte_carlo = o.estimator == method::monte_carlo;
+    if (err_is_terminal && !o.quiet) {
+        form.estimation_progress = [&progress](const estimation_stats& s) { progress.update(s); };
+    }
+
+    int status = exit_ok;
+    for (const action a : o.actions) {
+        if (interrupt_requested) break;
+        form.stop_requested = interrupt_requested.load();
+        const auto start = std::chrono::steady_clock::now();
+        progress.start = start;
+        try {
+            switch (a) {
+                case action::generate:
+                    form.Button2Click(nullptr);
+                    break;
+                case action::estimate_a:
+                    form.Button_Estim_aClick(nullptr);
+                    break;
+                case action::estimate_b:
+                    form.Button_Estim_bClick(nullptr);
+                    break;
+                case action::report:
+                    form.refresh_report();
+                    out << plain_report(form.Memo1.Text()) << std::flush;
+                    break;
+            }
+        } catch (const platform::file_error& e) {
+            progress.finish();
+            err << "morvelle-batch: " << e.what() << "\n";
+            status = exit_file_error;
+        }
+        progress.finish();
+        if (interrupt_requested) break;
+        if (a == action::estimate_a || a == action::estimate_b) {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            print_summary(out, o, a, form, form.last_estimation, threads, seconds);
+            out << std::flush;
+        }
+    }
+    if (interrupt_requested) {
+        err << "morvelle-batch: interrupted\n";
+        return exit_interrupted;
+    }
+    return status;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool err_is_terminal) {
+    options o;
+    try {
+        o = parse_arguments(args);
+        if (o.help) {
+            out << usage_text();
+            return exit_ok;
+        }
+        if (o.version) {
+            out << "morvelle-batch " << MORVELLE_VERSION << "\n";
+            return exit_ok;
+        }
+        check_output_dir(o.dir);
+        if (!o.dir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(o.dir, ec);
+            if (ec) {
+                throw usage_error("--dir: cannot create \"" + o.dir.string() +
+                                  "\": " + ec.message());
+            }
+            check_output_dir(o.dir);
+        }
+    } catch (const usage_error& e) {
+        err << "morvelle-batch: " << e.what() << "\n";
+        return exit_usage;
+    }
+    return run_actions(o, out, err, err_is_terminal);
+}
+
+}  // namespace batch

@@ -1,0 +1,29 @@
+// Runs morvelle-batch's actions on a headless main window, so that every file is the one the
+// window writes after the same clicks.
+#pragma once
+
+#include <atomic>
+#include <iosfwd>
+#include <vector>
+
+#include "batch/cli.h"
+
+namespace batch {
+
+enum exit_status { exit_ok = 0, exit_file_error = 1, exit_usage = 2, exit_interrupted = 130 };
+
+// Set (for example by a SIGINT handler) to stop the running estimation at its next step; the
+// remaining actions are then skipped.
+extern std::atomic<bool> interrupt_requested;
+// The running window's stop flag, for the same handler (null between runs).
+extern std::atomic<std::atomic<bool>*> stop_target;
+
+// What a SIGINT handler does: only lock-free atomic stores.
+void request_interrupt();
+
+// The whole tool: parses args, checks them, runs the actions. Summaries and reports go to out,
+// errors and the progress line to err (progress only when err_is_terminal).
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool err_is_terminal);
+
+}  // namespace batch
