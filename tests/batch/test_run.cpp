@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch_process.h"
+#include "window/window_fixture.h"
+
+using batch_test::run_batch;
+using window_test::files_in;
+using window_test::read_file;
+using window_test::temp_dir;
+
+namespace {
+
+const std::vector<std::string> all_files = {"data.txt",   "R_data_0.bmp", "info.txt",
+                                            "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string sha256(const std::filesystem::path& file) {
+    const std::string command = "sha256sum " + batch_test::quoted(file.string());
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return "popen failed";
+    char digest[65] = {};
+    const std::size_t n = std::fread(digest, 1, 64, pipe);
+    ::pclose(pipe);
+    return std::string(digest, n);
+}
+
+}  // namespace
+
+// The tool runs the window's own handlers: after the same clicks from a fresh start, every file
+// is the same byte for byte, whatever the thread count.
+TEST(BatchRun, FilesAreTheHeadlessWindowsAfterTheSameClicks) {
+    window_test::window_fixture window;  // generators at their start state, like a new process
+    window.form->Button2.Click();
+    window.form->Button_Estim_a.Click();
+    window.form->Button_Estim_b.Click();
+
+    for (const char* threads : {"1", "4"}) {
+        temp_dir cwd;
+        const auto result = run_batch(cwd.path(), {"--dir", "out", "--threads", threads, "generate",
+                                                   "estimate-a", "estimate-b"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");  // no progress line when stderr is not a terminal
+        for (const std::string& name : all_files) {
+            const std::string expected = read_file(window.dir.path() / name);
+            ASSERT_FALSE(expected.empty()) << name;
+            EXPECT_TRUE(read_file(cwd.path() / "out" / name) == expected)
+                << name << " differs with " << threads << " threads";
+        }
+    }
+}
+
+// A fresh process at the initial sliders, "Estimation model A" with SIVIA. The data file was
+// checked line by line against an independent computation of the generators and formulas; the
+// counts equal those of a plain implementation written separately (67 boxes, 33 cuts, none
+// retained).
+TEST(BatchRun, InitialSlidersModelARegression) {
+    temp_dir cwd;
+    const auto result = run_batch(cwd.path(), {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(sha256(cwd.path() / "data.txt"),
+              "8351759eb6d6cca086529864695105dfac65dc0cc7a828582911fabddca1ada6");
+    EXPECT_EQ(sha256(cwd.path() / "info.txt"),
+              "e381dcc083037a396bcd234a8c8a458b2f98d98eedc643beeb844bff0a6204f3");
+    EXPECT_EQ(result.out.substr(0, result.out.rfind(", ")),
+              "model a, sivia, m = 500, q = 350: 33 cuts, 67 boxes, 0 retained, area 0");
+    const auto json = run_batch(cwd.path(), {"--json", "--threads", "2", "estimate-a"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.substr(0, json.out.find(",\"seconds\":")),
+              "{\"model\":\"a\",\"method\":\"sivia\",\"m\":500,\"q\":350,\"cuts\":33,"
+              "\"boxes\":67,\"retained\":0,\"area\":0,\"accepted\":0,\"threads\":2");
+    EXPECT_EQ(json.out.back(), '\n');
+}
+
+TEST(BatchRun, ReportPrintsTheReportBoxWithPlainLineEnds) {
+    temp_dir cwd;
+    const auto result =
+        run_batch(cwd.path(), {"--q", "80", "--prob-a", "90", "--prob-b", "10", "report"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    EXPECT_EQ(result.out.substr(0, 19), "m = 500 \n q = 400 \n");
+    EXPECT_NE(result.out.find(" prob_a = 0.9 \n prob_b = 0.1 \n \n"), std::string::npos)
+        << result.out;
+    EXPECT_TRUE(files_in(cwd.path()).empty());  // a report writes no file
+}
+
+// Monte-Carlo: summary with the accepted samples; the parameter plot is still saved.
+TEST(BatchRun, MonteCarloSummary) {
+    temp_dir cwd;
+    const auto result =
+        run_batch(cwd.path(), {"--method", "monte-carlo", "--q", "100", "--json", "estimate-b"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string head =
+        "{\"model\":\"b\",\"method\":\"monte-carlo\",\"m\":500,\"q\":500,"
+        "\"cuts\":0,\"boxes\":0,\"retained\":";
+    ASSERT_EQ(result.out.substr(0, head.size()), head) << result.out;
+    // With q = m a sample is rejected only when every measurement rules it out.
+    const long retained = std::stol(result.out.substr(head.size()));
+    EXPECT_GT(retained, 0);
+    EXPECT_LT(retained, 10000);
+    EXPECT_NE(result.out.find(",\"area\":0,\"accepted\":" + std::to_string(retained) + ","),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(read_file(cwd.path() / "info.txt"),
+              "D\xE9"
+              "but\n\n");
+    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "Rsivia.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "R_data_b.bmp"));
+}
+
+// Bad command lines: status 2, one line naming the problem, and nothing written anywhere.
+TEST(BatchRun, BadInputWritesNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--dir", "new", "--bogus"}, "unknown option \"--bogus\""},
+        {{"--dir", "new", "estimate"}, "unknown action \"estimate\""},
+        {{"--dir", "new", "--q"}, "--q: missing value"},
+        {{"--dir", "new", "--q", ""}, "--q: empty value"},
+        {{"--dir", "new", "--q", "7.5"}, "--q: \"7.5\" is not a whole number"},
+        {{"--dir", "new", "--prob-a", "seventy"}, "\"seventy\" is not a whole number"},
+        {{"--dir", "new", "--q", "1000000000000000000000000"}, "outside 0..100"},
+        {{"--dir", "new", "--prob-a", "70", "--prob-b", "31"}, "at most 100"},
+        {{"--dir", "new", "--method", "simplex"}, "the methods are sivia and monte-carlo"},
+        {{"--dir", "file"}, "exists but is not a folder"},
+    };
+    for (const Case& c : cases) {
+        temp_dir cwd;
+        write_file(cwd.path() / "file", "x");
+        const auto result = run_batch(cwd.path(), c.args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        EXPECT_EQ(files_in(cwd.path()), std::vector<std::string>{"file"}) << c.message;
+        EXPECT_EQ(read_file(cwd.path() / "file"), "x");
+    }
+}
+
+TEST(BatchRun, MissingOutputFolderIsCreated) {
+    temp_dir cwd;
+    const auto result = run_batch(cwd.path(), {"--dir", "a/b/c", "generate"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "a/b/c/data.txt"));
+    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "a/b/c/R_data_0.bmp"));
+}
+
+// A file that cannot be written (here: a folder stands in its place, which fails for every
+// user) is reported with its name; the other steps and actions still write theirs; status 1.
+TEST(BatchRun, UnwritableFileIsReportedAndTheRestIsWritten) {
+    struct Case {
+        const char* blocked;
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"data.txt", {"R_data_0.bmp", "info.txt", "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"}},
+        {"info.txt", {"data.txt", "R_data_0.bmp", "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"}},
+        {"R_data_0.bmp", {"data.txt", "info.txt", "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"}},
+        {"R_data_a.bmp", {"data.txt", "R_data_0.bmp", "info.txt", "Rsivia.bmp", "R_data_b.bmp"}},
+    };
+    for (const Case& c : cases) {
+        temp_dir cwd;
+        std::filesystem::create_directories(cwd.path() / c.blocked / "inside");
+        const auto result = run_batch(cwd.path(), {"estimate-a", "estimate-b"});
+        EXPECT_EQ(result.status, 1) << c.blocked;
+        EXPECT_NE(result.err.find(std::string("cannot write \"") + c.blocked + "\": "),
+                  std::string::npos)
+            << result.err;
+        for (const std::string& name : c.written) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(cwd.path() / name))
+                << name << " not written when " << c.blocked << " is blocked";
+        }
+        // Both summaries are still printed.
+        EXPECT_NE(result.out.find("model a, sivia"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("model b, sivia"), std::string::npos) << result.out;
+    }
+}
+
+TEST(BatchRun, HelpAndVersion) {
+    temp_dir cwd;
+    const auto help = run_batch(cwd.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: morvelle-batch [options] [ACTION...]"), std::string::npos);
+    const auto version = run_batch(cwd.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("morvelle-batch ", 0), 0u);
+    EXPECT_TRUE(files_in(cwd.path()).empty());
+}
