@@ -140,6 +140,9 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
         form.stop_requested = interrupt_requested.load();
         const auto start = std::chrono::steady_clock::now();
         progress.start = start;
+        const bool estimation = a == action::estimate_a || a == action::estimate_b;
+        // The line appears at once; the estimation refreshes it a few times per second.
+        if (estimation && form.estimation_progress) progress.update(estimation_stats{});
         try {
             switch (a) {
                 case action::generate:
@@ -163,7 +166,7 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
         }
         progress.finish();
         if (interrupt_requested) break;
-        if (a == action::estimate_a || a == action::estimate_b) {
+        if (estimation) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             print_summary(out, o, a, form, form.last_estimation, threads, seconds);

@@ -33,6 +33,18 @@ std::string sha256(const std::filesystem::path& file) {
     return std::string(digest, n);
 }
 
+// Output of a shell command run in cwd (stdout and stderr together).
+std::string run_batch_command(const std::filesystem::path& cwd, const std::string& command) {
+    const std::filesystem::path out = cwd / "command.out";
+    std::string line = "cd ";
+    line.append(batch_test::quoted(cwd.string())).append(" && ").append(command);
+    line.append(" >").append(batch_test::quoted(out.string())).append(" 2>&1 </dev/null");
+    std::system(line.c_str());
+    std::string text = read_file(out);
+    std::filesystem::remove(out);
+    return text;
+}
+
 }  // namespace
 
 // The tool runs the window's own handlers: after the same clicks from a fresh start, every file
@@ -194,4 +206,23 @@ TEST(BatchRun, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("morvelle-batch ", 0), 0u);
     EXPECT_TRUE(files_in(cwd.path()).empty());
+}
+
+// The progress line is for people: on a terminal (here a pseudo-terminal made by script(1))
+// unless --quiet, and never on a pipe or file (the other tests check stderr stays empty).
+TEST(BatchRun, ProgressLineOnlyOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    temp_dir cwd;
+    auto on_terminal = [&](const std::string& extra) {
+        std::string inner = batch_test::quoted(MORVELLE_BATCH_EXE);
+        inner.append(" --dir out ").append(extra).append(" estimate-a");
+        return run_batch_command(cwd.path(),
+                                 "script -qec " + batch_test::quoted(inner) + " /dev/null");
+    };
+    const std::string shown = on_terminal("");
+    EXPECT_NE(shown.find("boxes 0, queue 0, retained 0, cuts 0"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("model a, sivia"), std::string::npos) << shown;
+    const std::string quiet = on_terminal("--quiet");
+    EXPECT_EQ(quiet.find("boxes 0"), std::string::npos) << quiet;
+    EXPECT_NE(quiet.find("model a, sivia"), std::string::npos) << quiet;
 }
