@@ -1,0 +1,771 @@
+#!/usr/bin/env python3
+"""Cross-check of morvelle-batch: runs the tool into a temporary folder, recomputes the same run
+here from first principles (own interval arithmetic, contractors, relaxed intersection, paver,
+sampler and generators, every operation rounded to double in the stated order), and compares
+"data.txt" and "info.txt" byte for byte, the printed report and the per-estimation counts.
+
+Usage:
+  crosscheck.py --batch PATH/morvelle-batch [--q N] [--prob-a N] [--prob-b N]
+                [--method sivia|monte-carlo] [--keep DIR] [ACTION ...]
+Actions as for the tool (generate, estimate-a, estimate-b, report; default estimate-a).
+Exit status 0 when everything matches, 1 on a mismatch, 2 when the tool cannot be run.
+"""
+import argparse
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+from fractions import Fraction
+
+INF = math.inf
+
+# ---------------------------------------------------------------- generators
+
+
+class Lcg:
+    """The C run-time rand: one 32-bit state from 1, values 0..32767."""
+
+    def __init__(self):
+        self.state = 1
+
+    def rand(self):
+        self.state = (self.state * 1103515245 + 12345) % 2**32
+        return (self.state // 65536) % 32768
+
+
+class Mt19937:
+    def __init__(self, seed=5489):
+        mt = [0] * 624
+        mt[0] = seed
+        for i in range(1, 624):
+            prev = mt[i - 1]
+            mt[i] = (1812433253 * (prev ^ (prev >> 30)) + i) & 0xFFFFFFFF
+        self.mt = mt
+        self.index = 624
+
+    def _twist(self):
+        mt = self.mt
+        for i in range(624):
+            y = (mt[i] & 0x80000000) | (mt[(i + 1) % 624] & 0x7FFFFFFF)
+            v = mt[(i + 397) % 624] ^ (y >> 1)
+            if y & 1:
+                v ^= 0x9908B0DF
+            mt[i] = v
+        self.index = 0
+
+    def next(self):
+        if self.index >= 624:
+            self._twist()
+        y = self.mt[self.index]
+        self.index += 1
+        y ^= y >> 11
+        y ^= (y << 7) & 0x9D2C5680
+        y ^= (y << 15) & 0xEFC60000
+        y ^= y >> 18
+        return y & 0xFFFFFFFF
+
+
+PI = 3.141592653589793
+HALF_PI = 1.5707963267948966
+THREE_HALF_PI = 3 * HALF_PI
+FIVE_HALF_PI = 5 * HALF_PI
+SEVEN_HALF_PI = 7 * HALF_PI
+TWO_PI = 4 * HALF_PI
+
+
+def rand_g(mt, mean, sd):
+    a = mt.next()
+    b = mt.next()
+    u1 = (a + 1) / 2**32
+    u2 = b / 2**32
+    return mean + sd * math.sqrt(-2 * math.log(u1)) * math.cos(2 * PI * u2)
+
+
+# ---------------------------------------------------------------- intervals
+# A non-empty interval is a tuple (inf, sup); None is the empty interval.
+
+WHOLE = (-INF, INF)
+NEG_HALF = (-INF, 0.0)
+POS_HALF = (0.0, INF)
+UNIT = (-1.0, 1.0)
+
+
+def iv(a, b):
+    return (a, b) if a < b else (b, a)
+
+
+def isect(a, b):
+    if a is None or b is None:
+        return None
+    if a[0] > b[1] or b[0] > a[1]:
+        return None
+    return (max(a[0], b[0]), min(a[1], b[1]))
+
+
+def hull(a, b):
+    if a is None:
+        return b
+    if b is None:
+        return a
+    return (min(a[0], b[0]), max(a[1], b[1]))
+
+
+def _sign_case(x):
+    if x[0] >= 0:
+        return 0
+    if x[1] <= 0:
+        return 1
+    return 2
+
+
+def mul(a, b):
+    if a is None or b is None:
+        return None
+    ai, as_ = a
+    bi, bs = b
+    ca = 0 if ai >= 0 else (1 if as_ <= 0 else 2)
+    cb = 0 if bi >= 0 else (1 if bs <= 0 else 2)
+    if ca == 0:
+        if cb == 0:
+            return iv(ai * bi, as_ * bs)
+        if cb == 1:
+            return iv(as_ * bi, ai * bs)
+        return iv(as_ * bi, as_ * bs)
+    if ca == 1:
+        if cb == 0:
+            return iv(ai * bs, as_ * bi)
+        if cb == 1:
+            return iv(as_ * bs, ai * bi)
+        return iv(ai * bs, ai * bi)
+    if cb == 0:
+        return iv(ai * bs, as_ * bs)
+    if cb == 1:
+        return iv(as_ * bi, ai * bi)
+    return iv(min(ai * bs, as_ * bi), max(ai * bi, as_ * bs))
+
+
+def div(a, b):
+    if a is None or b is None:
+        return None
+    ai, as_ = a
+    bi, bs = b
+    if bi > 0:
+        if ai >= 0:
+            return iv(ai / bs, as_ / bi)
+        if as_ < 0:
+            return iv(ai / bi, as_ / bs)
+        return iv(ai / bi, as_ / bi)
+    if bs < 0:
+        if ai >= 0:
+            return iv(as_ / bs, ai / bi)
+        if as_ < 0:
+            return iv(as_ / bi, ai / bs)
+        return iv(as_ / bs, ai / bs)
+    return WHOLE
+
+
+def scale(t, x):
+    if x is None:
+        return None
+    return iv(t * x[0], t * x[1])
+
+
+def belongs(v, x):
+    return x is not None and x[0] - 1e-6 <= v <= x[1] + 1e-6
+
+
+def _exp(v):
+    try:
+        return math.exp(v)
+    except OverflowError:
+        return INF
+
+
+def iexp(x):
+    if x is None:
+        return None
+    return iv(_exp(x[0]), _exp(x[1]))
+
+
+def ilog(x):
+    if x is None or not x[1] > 0:
+        return None
+    if belongs(0.0, x):
+        return (-INF, math.log(x[1]))
+    return iv(math.log(abs(x[0])), math.log(abs(x[1])))
+
+
+def _round_to_bits(fr, bits):
+    """fr rounded to nearest (ties to even) with a significand of the given bits."""
+    if fr == 0:
+        return fr
+    sign = -1 if fr < 0 else 1
+    a = abs(fr)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if Fraction(2) ** e > a:
+        e -= 1
+    elif Fraction(2) ** (e + 1) <= a:
+        e += 1
+    sc = Fraction(2) ** (bits - 1 - e)
+    return sign * Fraction(round(a * sc)) / sc
+
+
+def floor_ld_quotient(x, p):
+    """Floor of x / p with the quotient rounded to the 64-bit significand of long double."""
+    qd = x / p
+    n = round(qd)
+    if abs(qd - n) > abs(qd) * 1e-14:
+        return math.floor(qd)
+    q = _round_to_bits(Fraction(x) / Fraction(p), 64)
+    return math.floor(q)
+
+
+def modulo(x, p):
+    lo, hi = x
+    if 0 <= lo < p:
+        return x
+    k = floor_ld_quotient(lo, p)
+    s = float(k) * p
+    return iv(lo - s, hi - s)
+
+
+def isin(x):
+    if x is None:
+        return None
+    lo, hi = x
+    if lo == hi:
+        v = math.sin(lo)
+        return (v, v)
+    xr0, xr1 = modulo(x, TWO_PI)
+    if hi - lo > TWO_PI:
+        return UNIT
+    s0 = math.sin(xr0)
+    s1 = math.sin(xr1)
+    if (xr0 < THREE_HALF_PI < xr1) or (xr0 < SEVEN_HALF_PI < xr1):
+        lower = -1.0
+    else:
+        lower = min(s0, s1)
+    if (xr0 < HALF_PI < xr1) or (xr0 < FIVE_HALF_PI < xr1):
+        upper = 1.0
+    else:
+        upper = max(s0, s1)
+    return isect(UNIT, iv(lower, upper))
+
+
+# ---------------------------------------------------------------- contractors
+
+
+def sin_backward(y, x):
+    """Returns the narrowed (y, x) of y = sin(x)."""
+    y = isect(y, UNIT)
+    if y is None:
+        return None, None
+    if x is None:
+        return y, None
+    r = isect(iv(y[0] - 1e-5, y[1] + 1e-5), UNIT)
+    a1 = math.asin(r[0])
+    a2 = math.asin(r[1])
+    xl, xh = x
+    if belongs(math.sin(xl), r):
+        lo = xl
+    else:
+        c1 = float(math.ceil((xl - a1) / TWO_PI)) * TWO_PI + a1
+        c2 = (PI - a1) + float(math.ceil((xl + a1 - PI) / TWO_PI)) * TWO_PI
+        c3 = float(math.ceil((xl - a2) / TWO_PI)) * TWO_PI + a2
+        c4 = (PI - a2) + float(math.ceil((xl + a2 - PI) / TWO_PI)) * TWO_PI
+        lo = c1
+        if c2 < lo:
+            lo = c2
+        if c3 < lo:
+            lo = c3
+        if c4 < lo:
+            lo = c4
+    if lo > xh:
+        return y, None
+    if belongs(math.sin(xh), r):
+        hi = xh
+    else:
+        d1 = float(math.floor((xh - a1) / TWO_PI)) * TWO_PI + a1
+        d2 = (PI - a1) + float(math.floor((xh + a1 - PI) / TWO_PI)) * TWO_PI
+        d3 = float(math.floor((xh - a2) / TWO_PI)) * TWO_PI + a2
+        d4 = (PI - a2) + float(math.floor((xh + a2 - PI) / TWO_PI)) * TWO_PI
+        hi = d1
+        if d2 > hi:
+            hi = d2
+        if d3 > hi:
+            hi = d3
+        if d4 > hi:
+            hi = d4
+    return y, isect(x, iv(lo, hi))
+
+
+def mul_backward(y, a, b):
+    """Returns the narrowed (a, b) of y = a * b; y is not changed."""
+    if not belongs(0.0, y) and y is not None and a is not None and b is not None:
+        am = isect(a, NEG_HALF)
+        ap = isect(a, POS_HALF)
+        bm = isect(b, NEG_HALF)
+        bp = isect(b, POS_HALF)
+        yl, yh = y
+        if yl > 0:
+            # same signs: (a+, b+) and (a-, b-)
+            if ap is None or bp is None or bp[1] * ap[1] < yl:
+                ap = bp = None
+            elif bp[1] != 0 and ap[1] != 0:
+                bp = isect(bp, iv(yl / ap[1], INF))
+                ap = None if bp is None else isect(ap, iv(yl / bp[1], INF))
+                if ap is None:
+                    bp = None
+            if am is None or bm is None or bm[0] * am[0] < yl:
+                am = bm = None
+            elif bm[0] != 0 and am[0] != 0:
+                bm = isect(bm, iv(yl / am[0], -INF))
+                am = None if bm is None else isect(am, iv(yl / bm[0], -INF))
+                if am is None:
+                    bm = None
+        else:
+            # yh < 0, opposite signs: (a+, b-) and (a-, b+)
+            if ap is None or bm is None or bm[0] * ap[1] > yh:
+                ap = bm = None
+            elif bm[0] != 0 and ap[1] != 0:
+                bm = isect(bm, iv(yh / ap[1], -INF))
+                ap = None if bm is None else isect(ap, iv(yh / bm[0], INF))
+                if ap is None:
+                    bm = None
+            if am is None or bp is None or bp[1] * am[0] > yh:
+                am = bp = None
+            elif bp[1] != 0 and am[0] != 0:
+                bp = isect(bp, iv(yh / am[0], INF))
+                am = None if bp is None else isect(am, iv(yh / bp[1], -INF))
+                if am is None:
+                    bp = None
+        b = isect(b, hull(bp, bm))
+        a = isect(a, hull(ap, am))
+    a = isect(a, div(y, b))
+    b = isect(b, div(y, a))
+    return a, b
+
+
+# ---------------------------------------------------------------- relaxed intersection
+
+
+def relaxed_1d(target, k, items):
+    """Hull of the target's points covered by at least k items (items clipped to the target
+    first, empty ones left out, lower ends before upper ends of equal value); for k <= 0 the
+    hull of the clipped items."""
+    if target is None:
+        return None
+    tl, th = target
+    clipped = []
+    for it in items:
+        if it is None or it[0] > th or tl > it[1]:
+            continue
+        clipped.append((max(it[0], tl), min(it[1], th)))
+    if not clipped:
+        return None
+    if k <= 0:
+        lo = min(c[0] for c in clipped)
+        hi = max(c[1] for c in clipped)
+        return (lo, hi)
+    lows = sorted(c[0] for c in clipped)
+    ups = sorted(c[1] for c in clipped)
+    n = len(lows)
+    if n < k:
+        return None
+    i = j = 0
+    c = 0
+    first = None
+    last = None
+    while j < n:
+        if i < n and lows[i] <= ups[j]:
+            c += 1
+            if first is None and c >= k:
+                first = lows[i]
+            i += 1
+        else:
+            c -= 1
+            if c >= k - 1:
+                last = ups[j]
+            j += 1
+    if last is None:
+        return None
+    return iv(first, last)
+
+
+# ---------------------------------------------------------------- model contractor
+
+
+class Experiment:
+    def __init__(self, q_pos, a_pos, b_pos):
+        self.q_pos, self.a_pos, self.b_pos = q_pos, a_pos, b_pos
+        self.lcg = Lcg()
+        self.mt = Mt19937()
+        self.generated = False
+        self.T = []
+        self.Y = []
+        self.refresh()
+
+    def refresh(self):
+        self.m = 500
+        self.q = int(self.q_pos * 0.01 * self.m)
+        self.prob_a = self.a_pos * 0.01
+        self.prob_b = self.b_pos * 0.01
+        self.y_err = 0.1
+        self.dt = 0.02
+
+    def generate(self):
+        self.refresh()
+        self.T, self.Y = [], []
+        lcg = self.lcg
+        for k in range(1, self.m + 1):
+            t = k * self.dt
+            T = (t + -0.0001, t + 0.0001)
+            u = lcg.rand() / 32767
+            e = (lcg.rand() / 32767 - 0.5) * self.y_err
+            if u < self.prob_a:
+                y = 2 * math.sin(2 * t) + e
+            elif u < self.prob_a + self.prob_b:
+                y = 4 * math.exp(-0.4 * t) + e
+            else:
+                y = rand_g(self.mt, 2, 3)
+            self.T.append(T)
+            self.Y.append((y + -self.y_err, y + self.y_err))
+        self.generated = True
+
+    def data_text(self):
+        lines = ["Inf(T)   Sup(T[k])   Inf(Y[k])  Sup(Y[k])"]
+        for T, Y in zip(self.T, self.Y):
+            lines.append("  ".join("%g" % v for v in (T[0], T[1], Y[0], Y[1])))
+        return "\n".join(lines) + "\n"
+
+
+def contract_model(box, exp_, model_a):
+    """The contracted box (p1, p2); None when a component comes out empty."""
+    p1x, p2x = box
+    m, q = exp_.m, exp_.q
+    k = m - q
+    list1 = []
+    list2 = []
+    empty1 = empty2 = 0
+    for T, Y in zip(exp_.T, exp_.Y):
+        t = (T[1] + T[0]) * 0.5
+        p1 = p1x
+        p2 = p2x
+        z = scale(t, p2)
+        if model_a:
+            r = isect(UNIT, isin(z))
+        else:
+            r = isect((-1000.0, 1000.0), iexp(z))
+        y = isect(Y, mul(p1, r))
+        p1, r = mul_backward(y, p1, r)
+        if model_a:
+            r, z = sin_backward(r, z)
+        else:
+            z = isect(z, ilog(r))
+        p2 = isect(p2, div(z, (t, t)))
+        list1.append(p1)
+        list2.append(p2)
+        if k >= 1:
+            # more than q empty copies in a coordinate leave fewer than k items: the result is
+            # empty whatever the rest gives
+            if p1 is None:
+                empty1 += 1
+            if p2 is None:
+                empty2 += 1
+            if empty1 > q or empty2 > q:
+                return None
+    r1 = relaxed_1d(p1x, k, list1)
+    r2 = relaxed_1d(p2x, k, list2)
+    if r1 is None or r2 is None:
+        return None
+    return (r1, r2)
+
+
+# ---------------------------------------------------------------- text forms
+
+
+class InfoStream:
+    """Text stream with the precision state of a C++ ostream (6 until 14 is set)."""
+
+    precision = 6  # survives from run to run, as the stream object does
+
+    def __init__(self):
+        self.parts = ["D\xe9but\n\n"]
+
+    def interval(self, x):
+        if x is None:
+            return "EmptyInterval"
+        if x[0] == x[1]:
+            return ("%%.%dg" % InfoStream.precision) % x[0]
+        InfoStream.precision = 14
+        return "[%.14g, %.14g] " % (x[0], x[1])
+
+    def box(self, b):
+        s = "box :\t dim=2\n"
+        if b is None:
+            return s + "EmptyBox" + "  1: EmptyInterval\n  2: EmptyInterval\n"
+        s += "  1: " + self.interval(b[0]) + "\n"
+        s += "  2: " + self.interval(b[1]) + "\n"
+        return s
+
+
+def fix_cpp_float_text(s):
+    # C++ streams write "inf"/"-inf"/"nan" like Python's % formatting; nothing to change
+    return s
+
+
+# ---------------------------------------------------------------- estimators
+
+
+def sivia(exp_, model_a, info):
+    n_cuts = 0
+    boxes = 0
+    retained = 0
+    area = 0.0
+    queue = [((-10.0, 10.0), (-10.0, 10.0))]
+    head = 0
+    retained_boxes = []
+    taken_boxes = []
+    while head < len(queue):
+        a = queue[head]
+        head += 1
+        boxes += 1
+        taken_boxes.append(a)
+        while True:
+            b = a
+            a = contract_model(a, exp_, model_a)
+            if a is None:
+                break
+            d = 0.0
+            for i in (0, 1):
+                di = max(abs(b[i][0] - a[i][0]), abs(b[i][1] - a[i][1]))
+                d = max(d, di)
+            if not d >= 0.03:
+                break
+        if a is None:
+            continue
+        w1 = a[0][1] - a[0][0]
+        w2 = a[1][1] - a[1][0]
+        i = 1 if w2 > w1 else 0
+        w = w2 if i == 1 else w1
+        if w >= 0.04:
+            s = a[i]
+            c = (s[0] + 1.01 * s[1]) / 2.01
+            lower = list(a)
+            upper = list(a)
+            lower[i] = (s[0], c)
+            upper[i] = (c, s[1])
+            info.parts.append("P = " + info.box(a) + "\n")
+            n_cuts += 1
+            queue.append(tuple(lower))
+            queue.append(tuple(upper))
+        else:
+            retained += 1
+            area += w1 * w2
+            retained_boxes.append(a)
+    info.parts.append("N_bissect = %d\n" % n_cuts)
+    return {"cuts": n_cuts, "boxes": boxes, "retained": retained, "area": area,
+            "accepted": 0, "taken": taken_boxes, "filled": retained_boxes}
+
+
+def montecarlo(exp_, model_a):
+    lcg = exp_.lcg
+    accepted = 0
+    points = []
+    for _ in range(10000):
+        x = -10.0 + (lcg.rand() * (10.0 - -10.0)) * (1 / 32767)
+        y = -10.0 + (lcg.rand() * (10.0 - -10.0)) * (1 / 32767)
+        d = (iv(x - 1e-5, x + 1e-5), iv(y - 1e-5, y + 1e-5))
+        if contract_model(d, exp_, model_a) is not None:
+            accepted += 1
+            points.append((x, y))
+    return {"cuts": 0, "boxes": 0, "retained": 0, "area": 0.0, "accepted": accepted,
+            "points": points}
+
+
+# ---------------------------------------------------------------- report
+
+
+def approx_erf(x):
+    c = x * x
+    A = (PI - 4) * 3 * (PI - 4)
+    B = 2 * PI * (PI - 4) - (PI - 3) * 8 * c
+    e = math.exp(c * (A / B - 1))
+    r = math.sqrt(1 - e)
+    return r if x >= 0 else -r
+
+
+def prior_feasible_probability(n, p, q):
+    if p == 0 or p == 1:
+        return p
+    x = (n * (1 - p) - q) / math.sqrt((2 * n) * p * (1 - p))
+    return 1 - (1 + approx_erf(x)) * 0.5
+
+
+def float_to_str(v):
+    if v == 0:
+        return "0"
+    s = "%.15g" % v
+    mant, _, ex = s.partition("e")
+    if "." in mant:
+        mant = mant.rstrip("0").rstrip(".")
+    ex = int(ex) if ex else 0
+    # fixed notation from 1e-5 up to 15 integer digits
+    if 1e-5 <= abs(v) and ex < 15:
+        digits = mant.replace("-", "").replace(".", "")
+        neg = v < 0
+        if ex >= 0:
+            ip = digits[: ex + 1].ljust(ex + 1, "0")
+            fp = digits[ex + 1:]
+        else:
+            ip = "0"
+            fp = "0" * (-ex - 1) + digits
+        fp = fp.rstrip("0")
+        out = ip + ("." + fp if fp else "")
+        return ("-" if neg else "") + out
+    return "%sE%d" % (mant, ex)
+
+
+def report_text(exp_):
+    exp_.refresh()
+    pa = prior_feasible_probability(exp_.m, exp_.prob_a, exp_.q)
+    pb = prior_feasible_probability(exp_.m, exp_.prob_b, exp_.q)
+    sep = " \r\n "
+    return ("m = %d" % exp_.m + sep + "q = %d" % exp_.q + sep
+            + "Prior feasible probability for model a = " + float_to_str(pa) + sep
+            + "Prior feasible probability for model b = " + float_to_str(pb) + sep
+            + "prob_a = " + float_to_str(exp_.prob_a) + sep
+            + "prob_b = " + float_to_str(exp_.prob_b) + sep)
+
+
+# ---------------------------------------------------------------- the run
+
+
+def simulate(actions, q_pos, a_pos, b_pos, method):
+    exp_ = Experiment(q_pos, a_pos, b_pos)
+    files = {}
+    summaries = []
+    reports = []
+    for act in actions:
+        if act == "report":
+            reports.append(report_text(exp_))
+            continue
+        if act == "generate" or not exp_.generated:
+            exp_.generate()
+            files["data.txt"] = exp_.data_text().encode("latin-1")
+        if act == "generate":
+            continue
+        model_a = act == "estimate-a"
+        info = InfoStream()
+        if method == "sivia":
+            res = sivia(exp_, model_a, info)
+        else:
+            res = montecarlo(exp_, model_a)
+        files["info.txt"] = "".join(info.parts).encode("latin-1")
+        res["model"] = "a" if model_a else "b"
+        res["method"] = method
+        res["q"] = exp_.q
+        summaries.append(res)
+    return files, summaries, reports
+
+
+def first_difference(a, b):
+    la = a.split(b"\n")
+    lb = b.split(b"\n")
+    for i, (x, y) in enumerate(zip(la, lb)):
+        if x != y:
+            return i + 1, x, y
+    n = min(len(la), len(lb))
+    return n + 1, (la[n] if n < len(la) else b"<end>"), (lb[n] if n < len(lb) else b"<end>")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--batch", required=True, help="path of morvelle-batch")
+    ap.add_argument("--q", type=int, default=70)
+    ap.add_argument("--prob-a", type=int, default=20)
+    ap.add_argument("--prob-b", type=int, default=20)
+    ap.add_argument("--method", default="sivia", choices=["sivia", "monte-carlo"])
+    ap.add_argument("--keep", help="folder for the tool's files (default: a temporary one)")
+    ap.add_argument("actions", nargs="*", default=["estimate-a"])
+    args = ap.parse_args()
+    actions = args.actions or ["estimate-a"]
+    for a in actions:
+        if a not in ("generate", "estimate-a", "estimate-b", "report"):
+            ap.error("unknown action " + a)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        out_dir = args.keep or tmp
+        cmd = [args.batch, "--dir", out_dir, "--json", "--quiet", "--q", str(args.q),
+               "--prob-a", str(args.prob_a), "--prob-b", str(args.prob_b),
+               "--method", args.method] + actions
+        try:
+            proc = subprocess.run(cmd, capture_output=True, timeout=600)
+        except OSError as e:
+            print("cannot run %s: %s" % (args.batch, e))
+            return 2
+        if proc.returncode != 0:
+            print("%s exited with %d: %s" % (args.batch, proc.returncode,
+                                             proc.stderr.decode(errors="replace")))
+            return 2
+        files, summaries, reports = simulate(actions, args.q, args.prob_a, args.prob_b,
+                                             args.method)
+        ok = True
+        for name in ("data.txt", "info.txt"):
+            if name not in files:
+                continue
+            path = os.path.join(out_dir, name)
+            try:
+                with open(path, "rb") as f:
+                    got = f.read()
+            except OSError as e:
+                print("%s: cannot read (%s)" % (name, e))
+                ok = False
+                continue
+            want = files[name]
+            if got == want:
+                print("%s: identical (%d bytes)" % (name, len(got)))
+            else:
+                ok = False
+                line, g, w = first_difference(got, want)
+                print("%s: DIFFERS at line %d\n  tool:     %r\n  expected: %r"
+                      % (name, line, g, w))
+
+        stdout = proc.stdout.decode("latin-1")
+        objs = [json.loads(l) for l in stdout.splitlines() if l.startswith("{")]
+        if len(objs) != len(summaries):
+            print("summaries: tool printed %d, expected %d" % (len(objs), len(summaries)))
+            ok = False
+        for got, want in zip(objs, summaries):
+            label = "model %s, %s" % (want["model"], want["method"])
+            keys = ("cuts", "boxes", "retained") if want["method"] == "sivia" else ("accepted",)
+            for key in ("model", "method", "q") + keys:
+                if key in got and got[key] != want[key]:
+                    print("%s: %s is %r, expected %r" % (label, key, got[key], want[key]))
+                    ok = False
+            ga, wa = float(got.get("area", 0)), want["area"]
+            if abs(ga - wa) > 1e-12 * max(1.0, abs(wa)):
+                print("%s: area is %r, expected %r" % (label, ga, wa))
+                ok = False
+            if want["method"] == "sivia":
+                print("%s: %d cuts, %d boxes, %d retained, area %r"
+                      % (label, want["cuts"], want["boxes"], want["retained"], wa))
+            else:
+                print("%s: %d accepted" % (label, want["accepted"]))
+        if reports:
+            text = "".join(r.replace("\r\n", "\n") + "\n" for r in reports)
+            got_text = "".join(l + "\n" for l in stdout.split("\n") if not l.startswith("{"))
+            got_text = got_text[:-1] if got_text.endswith("\n\n") else got_text
+            if text in stdout:
+                print("report: identical")
+            else:
+                ok = False
+                print("report differs:\n  tool:     %r\n  expected: %r" % (got_text, text))
+        print("MATCH" if ok else "MISMATCH")
+        return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
