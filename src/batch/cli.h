@@ -25,10 +25,15 @@ struct options {
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
 };
 
-// A command line that cannot be run: the message names the option and what it accepts.
+// text with its control characters written as escapes (\n, \t, \x1b ...): echoed arguments
+// can neither break a one-line message nor send terminal sequences.
+std::string printable(const std::string& text);
+
+// A command line that cannot be run: the message names the option and what it accepts, on one
+// line.
 class usage_error : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit usage_error(const std::string& message) : std::runtime_error(printable(message)) {}
 };
 
 // Parses argv[1..argc-1]. Throws usage_error for anything it does not accept. Checks no files.
