@@ -2,7 +2,8 @@
 // behaviour it checks that a contractor only narrows its arguments, and, for finite arguments,
 // that a point satisfying the constraint inside them survives both directions. The allowance
 // is 4 ulps of the point (plus 1e-15 for the logarithm near 1, and an error growing with the
-// angle for the sine); quotients of subnormal results are not checked.
+// angle for the sine); a point counts as a solution when its image lies inside the target by
+// that allowance, and quotients of subnormal results are not checked.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,19 @@ bool holds(const interval& x, double v, double tol) {
     return !x.empty && x.inf - tol <= v && v <= x.sup + tol;
 }
 
+// A point is a solution when its rounded image lies inside the target by the allowance (an
+// image rounded onto a bound may not be a true solution).
+bool well_inside(const interval& x, double v, double tol) {
+    return !x.empty && x.inf + tol <= v && v <= x.sup - tol;
+}
+
+// The point v of `before` survives in `after` within tol, or `before` was no wider than tol
+// (its image may round onto one value outside it).
+bool kept(const interval& after, const interval& before, double v, double tol) {
+    if (after.empty) return before.sup - before.inf <= tol;
+    return holds(after, v, tol);
+}
+
 bool usable(double v) {
     return v == 0 || std::isnormal(v);
 }
@@ -88,9 +102,9 @@ void fuzz_exp(fuzz::input& in, int dir) {
     check_narrowed(x0, x, "exp: x", inf);
     if (!fuzz::finite(x0) || !fuzz::well_formed(y0)) return;
     const double e = std::exp(u);
-    if (!holds(y0, e, 0) || !std::isnormal(e)) return;  // exp(u) = 0 is not a solution
+    if (!std::isnormal(e) || !well_inside(y0, e, ulps(e, 4))) return;  // exp(u) = 0 is none
     if (dir == 1 && !holds(y, e, ulps(e, 4))) fail("exp forward lost a point", show(x0) + show(y0));
-    if (dir == -1 && !holds(x, u, ulps(u, 4) + 1e-15))
+    if (dir == -1 && !kept(x, x0, u, ulps(u, 4) + 1e-15))
         fail("exp backward lost a point", show(x0) + show(y0));
 }
 
@@ -105,10 +119,10 @@ void fuzz_sin(fuzz::input& in, int dir) {
     check_narrowed(x0, x, "sin: x", inf);
     if (!fuzz::finite(x0) || !fuzz::well_formed(y0)) return;
     const double s = std::sin(u);
-    if (!holds(y0, s, 0)) return;
     const double tol = 1e-12 + std::fabs(u) * 1e-15;
+    if (!well_inside(y0, s, tol)) return;
     if (!holds(y, s, tol)) fail("sin lost a value", show(x0) + show(y0));
-    if (dir == -1 && !holds(x, u, tol)) fail("sin backward lost a point", show(x0) + show(y0));
+    if (dir == -1 && !kept(x, x0, u, tol)) fail("sin backward lost a point", show(x0) + show(y0));
 }
 
 void fuzz_scale(fuzz::input& in, int dir) {
@@ -125,9 +139,9 @@ void fuzz_scale(fuzz::input& in, int dir) {
     check_narrowed(x0, x, "scale: x", inf);
     if (!fuzz::finite(x0) || !fuzz::well_formed(z0) || !std::isfinite(t0)) return;
     const double w = t0 * u;
-    if (!holds(z0, w, 0) || !exact_zero_or_normal(w, t0, u)) return;
+    if (!well_inside(z0, w, ulps(w, 4)) || !exact_zero_or_normal(w, t0, u)) return;
     if (dir == 1 && !holds(z, w, 0)) fail("scale forward lost a point", show(x0) + show(z0));
-    if (dir == -1 && !holds(x, u, ulps(u, 4)))
+    if (dir == -1 && !kept(x, x0, u, ulps(u, 4)))
         fail("scale backward lost a point", show(x0) + show(z0));
 }
 
@@ -148,10 +162,12 @@ void fuzz_mul(fuzz::input& in, int dir) {
         fail("mul backward changed y");
     if (!fuzz::finite(a0) || !fuzz::finite(b0) || !fuzz::well_formed(y0)) return;
     const double w = u * v;
-    if (!holds(y0, w, 0) || !exact_zero_or_normal(w, u, v) || !usable(u) || !usable(v)) return;
+    if (!well_inside(y0, w, ulps(w, 4)) || !exact_zero_or_normal(w, u, v) || !usable(u) ||
+        !usable(v))
+        return;
     if (dir == 1 && !holds(y, w, 0))
         fail("mul forward lost a point", show(a0) + show(b0) + show(y0));
-    if (dir == -1 && !(holds(a, u, ulps(u, 4)) && holds(b, v, ulps(v, 4))))
+    if (dir == -1 && !(kept(a, a0, u, ulps(u, 4)) && kept(b, b0, v, ulps(v, 4))))
         fail("mul backward lost a point",
              show(a0) + show(b0) + show(y0) + " -> " + show(a) + show(b));
 }
