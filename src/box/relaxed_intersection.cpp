@@ -9,20 +9,24 @@ namespace {
 // open items. The first lower end after which c >= k gives the lower bound, the last upper
 // end after which c >= k - 1 (at least k items were open just before it) the upper bound.
 interval sweep(int k, relaxed_workspace& ws) {
-    std::vector<double>& lo = ws.lower;
-    std::vector<double>& up = ws.upper;
-    const std::size_t n = lo.size();
+    return relaxed_sweep(k, ws.lower.data(), ws.upper.data(), ws.lower.size());
+}
+
+}  // namespace
+
+interval relaxed_sweep(int k, double* lo_ends, double* up_ends, std::size_t n) {
+    double* const lo = lo_ends;
+    double* const up = up_ends;
     if (n == 0) return interval();
     if (k <= 1) {
         // The first lower end and the last upper end qualify: the hull of the items.
-        return interval(*std::min_element(lo.begin(), lo.end()),
-                        *std::max_element(up.begin(), up.end()));
+        return interval(*std::min_element(lo, lo + n), *std::max_element(up, up + n));
     }
     if (static_cast<std::size_t>(k) > n) return interval();
     if (static_cast<std::size_t>(k) == n) {
         // c reaches n only when every lower end comes before every upper end.
-        const double l = *std::max_element(lo.begin(), lo.end());
-        const double u = *std::min_element(up.begin(), up.end());
+        const double l = *std::max_element(lo, lo + n);
+        const double u = *std::min_element(up, up + n);
         return l <= u ? interval(l, u) : interval();
     }
     // Only the m = n - k + 1 largest lower ends and the m smallest upper ends can decide the
@@ -31,12 +35,12 @@ interval sweep(int k, relaxed_workspace& ws) {
     // start), and at most n - k items closed before it, so only the m smallest upper ends can
     // have closed. Select them in linear time and sort just those.
     const std::size_t m = n - static_cast<std::size_t>(k) + 1;
-    std::nth_element(lo.begin(), lo.begin() + (n - m), lo.end());
-    std::sort(lo.begin() + (n - m), lo.end());
-    std::nth_element(up.begin(), up.begin() + (m - 1), up.end());
-    std::sort(up.begin(), up.begin() + m);
-    const double* sl = lo.data() + (n - m);
-    const double* su = up.data();
+    std::nth_element(lo, lo + (n - m), lo + n);
+    std::sort(lo + (n - m), lo + n);
+    std::nth_element(up, up + (m - 1), up + n);
+    std::sort(up, up + m);
+    const double* sl = lo + (n - m);
+    const double* su = up;
     std::size_t i = 0, j = 0;
     long c = k - 1;
     bool have_lo = false, have_hi = false;
@@ -64,6 +68,8 @@ interval sweep(int k, relaxed_workspace& ws) {
     if (!have_hi) return interval();
     return interval(a, b);
 }
+
+namespace {
 
 template <class Item>
 void clip_into(const interval& x, std::size_t n, Item item, relaxed_workspace& ws) {

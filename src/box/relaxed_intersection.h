@@ -41,3 +41,7 @@ void relaxed_intersection(interval& target, int k, std::span<const interval> ite
 // Coordinate i of the target (1..target.dim()) is the relaxed intersection of component i
 // of every box; each box has at least the target's dimension.
 void relaxed_intersection(box& target, int k, std::span<const box> boxes, relaxed_workspace& ws);
+
+// The sweep itself, on the ends of n non-empty items that all lie within the target (already
+// clipped to it): lower[j], upper[j] for item j. Reorders both arrays.
+interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n);

@@ -60,10 +60,12 @@ model_constants prepare_model(const Experiment& e);
 // Same as prepare_model, reusing the storage of c.
 void prepare_model(const Experiment& e, model_constants& c);
 
-// Working storage of one contractor call: the contracted copies, one array per coordinate, and
-// the sweep list of the relaxed intersection. Keep one per thread; after the first call on a
-// data set of a given size, calls allocate nothing.
+// Working storage of one contractor call: the ends of the contracted copies (lower and upper
+// ends per coordinate, as plain arrays) and, for a call split over threads, the copies
+// themselves. Keep one per thread; after the first call on a data set of a given size, calls
+// allocate nothing.
 struct model_workspace {
+    std::vector<double> ends;
     std::vector<interval> p1;
     std::vector<interval> p2;
     relaxed_workspace sweep;

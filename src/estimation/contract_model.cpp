@@ -1,11 +1,17 @@
 // The model contractor: one forward-backward pass per measurement on its own copy of the box,
 // then the q-relaxed intersection of the copies, coordinate by coordinate.
+//
+// The copies are not kept as boxes: the ends of each non-empty component, clipped to the
+// argument, go straight into plain arrays, one pair per coordinate, which the sweep of the
+// relaxed intersection then reorders in place. A coordinate comes out empty as soon as fewer
+// than max(k, 1) of its components can still be non-empty, so the passes stop there: the
+// result is then empty, and the estimators look at nothing else of it.
 #include <algorithm>
 #include <cstddef>
-#include <span>
 
 #include "estimation/Main.h"
-#include "interval/contractors.h"
+#include "estimation/engine.h"
+#include "estimation/kernel.h"
 
 void prepare_model(const Experiment& e, model_constants& c) {
     // Measurement i exists only where both T and Y hold it.
@@ -29,33 +35,78 @@ model_constants prepare_model(const Experiment& e) {
 
 namespace {
 
-// One pass over the chain z = t * p2, r = f(z), y = p1 * r, on the copy (p1, p2).
-template <bool ModelA>
-inline void contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
-    interval r = ModelA ? interval(-1, 1) : interval(-1000, 1000);
-    interval z = t * p2;
-    if constexpr (ModelA) {
-        contract_sin(r, z, 1);
-    } else {
-        contract_exp(r, z, 1);
-    }
-    interval y = measured;
-    contract_mul(y, p1, r, 1);
-    contract_mul(y, p1, r, -1);
-    if constexpr (ModelA) {
-        contract_sin(r, z, -1);
-    } else {
-        contract_exp(r, z, -1);
-    }
-    contract_scale(z, t, p2, -1);
+using estimation_kernel::contract_measurement;
+
+// Appends the ends of c clipped to the target x, when that is not empty.
+inline void keep_ends(const interval& c, const interval& x, double* lo, double* up,
+                      std::size_t& n) {
+    if (c.empty) return;
+    const interval k = intersect(c, x);
+    if (k.empty) return;
+    lo[n] = k.inf;
+    up[n] = k.sup;
+    ++n;
 }
 
 template <bool ModelA>
-void contract_all(const model_constants& c, model_workspace& w, const box& X) {
+void contract_serial(const model_constants& c, model_workspace& w, box& X) {
     const std::size_t n = c.t.size();
+    w.ends.resize(4 * n);
+    double* lo1 = w.ends.data();
+    double* up1 = lo1 + n;
+    double* lo2 = up1 + n;
+    double* up2 = lo2 + n;
     const interval x1 = X[1];
     const interval x2 = X[2];
+    // Fewer non-empty components than this leave the coordinate empty.
+    const std::size_t need = static_cast<std::size_t>(c.k > 1 ? c.k : 1);
+    std::size_t n1 = 0, n2 = 0;
+    const double* t = c.t.data();
+    const interval* y = c.y.data();
     for (std::size_t i = 0; i < n; ++i) {
+        interval p1 = x1;
+        interval p2 = x2;
+        contract_measurement<ModelA>(t[i], y[i], p1, p2);
+        keep_ends(p1, x1, lo1, up1, n1);
+        keep_ends(p2, x2, lo2, up2, n2);
+        const std::size_t left = n - i - 1;
+        if (n1 + left < need || n2 + left < need) {
+            X[1] = interval();
+            X[2] = interval();
+            return;
+        }
+    }
+    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1);
+    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2);
+}
+
+}  // namespace
+
+void contract_model(const model_constants& c, model_workspace& w, box& X) {
+    if (c.model_a) {
+        contract_serial<true>(c, w, X);
+    } else {
+        contract_serial<false>(c, w, X);
+    }
+}
+
+void contract_model(const Experiment& e, box& X) {
+    thread_local model_constants c;
+    thread_local model_workspace w;
+    prepare_model(e, c);
+    contract_model(c, w, X);
+}
+
+namespace estimation_engine {
+
+namespace {
+
+template <bool ModelA>
+void contract_range(const model_constants& c, model_workspace& w, const box& X, std::size_t b,
+                    std::size_t e) {
+    const interval x1 = X[1];
+    const interval x2 = X[2];
+    for (std::size_t i = b; i < e; ++i) {
         interval p1 = x1;
         interval p2 = x2;
         contract_measurement<ModelA>(c.t[i], c.y[i], p1, p2);
@@ -66,22 +117,36 @@ void contract_all(const model_constants& c, model_workspace& w, const box& X) {
 
 }  // namespace
 
-void contract_model(const model_constants& c, model_workspace& w, box& X) {
-    const std::size_t n = c.t.size();
-    w.p1.resize(n);
-    w.p2.resize(n);
+void contract_measurements(const model_constants& c, model_workspace& w, const box& X,
+                           std::size_t begin, std::size_t end) {
     if (c.model_a) {
-        contract_all<true>(c, w, X);
+        contract_range<true>(c, w, X, begin, end);
     } else {
-        contract_all<false>(c, w, X);
+        contract_range<false>(c, w, X, begin, end);
     }
-    relaxed_intersection(X[1], c.k, std::span<const interval>(w.p1), w.sweep);
-    relaxed_intersection(X[2], c.k, std::span<const interval>(w.p2), w.sweep);
 }
 
-void contract_model(const Experiment& e, box& X) {
-    thread_local model_constants c;
-    thread_local model_workspace w;
-    prepare_model(e, c);
-    contract_model(c, w, X);
+void prepare_copies(const model_constants& c, model_workspace& w) {
+    w.p1.resize(c.t.size());
+    w.p2.resize(c.t.size());
 }
+
+void merge_copies(const model_constants& c, model_workspace& w, box& X) {
+    const std::size_t n = c.t.size();
+    w.ends.resize(4 * n);
+    double* lo1 = w.ends.data();
+    double* up1 = lo1 + n;
+    double* lo2 = up1 + n;
+    double* up2 = lo2 + n;
+    const interval x1 = X[1];
+    const interval x2 = X[2];
+    std::size_t n1 = 0, n2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        keep_ends(w.p1[i], x1, lo1, up1, n1);
+        keep_ends(w.p2[i], x2, lo2, up2, n2);
+    }
+    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1);
+    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2);
+}
+
+}  // namespace estimation_engine

@@ -1,20 +1,24 @@
 // The Monte-Carlo estimator: 10000 random points of the domain, each widened by 1e-5 and
 // contracted once; the accepted ones are marked and their model curves drawn.
 //
-// The points are drawn from the shared generator in sample order, a batch at a time; the batch
-// is contracted, then the accepted samples are drawn in sample order.
+// The points of a batch are drawn from the shared generator in sample order, contracted on all
+// workers, then applied in sample order; the model curves of a batch are drawn together at its
+// end (black boxes on the data image, whose order does not show). A stop request is looked at
+// between batches, so every point drawn from the generator is tested and applied.
 #include <algorithm>
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/engine.h"
 #include "estimation/report.h"
 
 using namespace estimation_detail;
+using estimation_engine::curve_batch;
+using estimation_engine::workers;
 
 namespace {
 
 constexpr int sample_count = 10000;
-constexpr int batch_size = 64;
 
 void refresh(Repere& frame) {
     if (frame.image != nullptr) frame.image->Refresh();
@@ -25,36 +29,38 @@ void refresh(Repere& frame) {
 estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                                   const estimation_options& options) {
     using namespace platform;
-    report_guard guard;
     const report_file file = open_report(options.dir);
+    report_guard guard{&file};
     box domain = domain_box(e);
     progress_pacer pacer(options);
     const model_constants constants = prepare_model(e);
-    model_workspace workspace;
+    workers pool(options.threads);
+    curve_batch curves(e, data_frame);
     estimation_stats stats;
+    // Samples per batch: a few per worker, so that a stop request is answered within
+    // milliseconds.
+    const int batch_size = pool.count() > 1 ? 16 * pool.count() : 64;
 
-    std::vector<box> points(batch_size);
-    std::vector<char> accepted(batch_size);
-    for (int first = 0; first < sample_count && !stats.stopped; first += batch_size) {
-        const int n = std::min(batch_size, sample_count - first);
-        for (int i = 0; i < n; ++i) points[i] = random_point(domain);
-        int done = 0;
-        for (; done < n; ++done) {
-            if (pacer.stop_requested()) {
-                stats.stopped = true;
-                break;
-            }
-            box d = inflate(points[done], 0.00001);
-            contract_model(constants, workspace, d);
-            ++stats.contractions;
-            accepted[done] = !d.is_empty();
+    std::vector<box> points(static_cast<std::size_t>(batch_size));
+    std::vector<char> accepted(static_cast<std::size_t>(batch_size));
+    for (int first = 0; first < sample_count; first += batch_size) {
+        if (pacer.stop_requested()) {
+            stats.stopped = true;
+            break;
         }
-        for (int i = 0; i < done; ++i) {
-            box& b = points[i];
+        const int n = std::min(batch_size, sample_count - first);
+        for (int i = 0; i < n; ++i) points[static_cast<std::size_t>(i)] = random_point(domain);
+        pool.for_each(static_cast<std::size_t>(n), 2, [&](std::size_t i) {
+            box d = inflate(points[i], 0.00001);
+            contract_model(constants, pool.workspace(), d);
+            accepted[i] = !d.is_empty();
+        });
+        for (int i = 0; i < n; ++i) {
+            box& b = points[static_cast<std::size_t>(i)];
             const box c = inflate(b, 0.02);
-            if (accepted[i]) {
-                draw_model(e, data_frame, center(b[1]), center(b[2]));
-                refresh(data_frame);
+            ++stats.contractions;
+            if (accepted[static_cast<std::size_t>(i)]) {
+                curves.add(center(b[1]), center(b[2]));
                 draw_box(parameter_frame, c, clBlack, clBlack, bsSolid);
                 ++stats.retained;
             }
@@ -62,8 +68,9 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
             ++stats.samples;
             pacer.tick(stats);
         }
+        curves.flush(pool);
     }
     if (options.result != nullptr) *options.result = stats;
-    close_report(file);
+    close_report(file, !stats.stopped);
     return stats;
 }

@@ -1,5 +1,6 @@
-// The report file of the estimators: opening "info.txt" on info_stream, its first lines, and
-// closing it with the failure, if any, turned into a file_error.
+// The report file of the estimators: "info.txt" written under a temporary name in the same
+// folder and renamed when the run completes, its first lines, the "P = " entries formatted
+// without the stream's locale machinery, and the failure, if any, turned into a file_error.
 #pragma once
 
 #include <chrono>
@@ -13,16 +14,51 @@
 namespace estimation_detail {
 
 struct report_file {
-    std::string name;  // the path as given to the error
+    std::string name;               // the final path, as named in errors
+    std::filesystem::path path;     // dir/"info.txt"
+    std::filesystem::path partial;  // the temporary file written during the run
     int open_errno = 0;
     bool opened = false;
 };
 
-// Opens info_stream on dir/"info.txt" (truncated), C locale, and writes "Début" and an empty
-// line. A file that cannot be opened leaves the stream failed: every write is then dropped.
+// Opens info_stream on the temporary file next to dir/"info.txt" (truncated), C locale, and
+// writes "Début" and an empty line. A file that cannot be opened leaves the stream failed:
+// every write is then dropped.
 report_file open_report(const std::filesystem::path& dir);
-// Closes info_stream; throws platform::file_error when the file could not be opened or written.
-void close_report(const report_file& f);
+// Closes info_stream. A completed run's file takes the name "info.txt"; an abandoned one's
+// (completed false) is removed, leaving any earlier "info.txt" as it was. Throws
+// platform::file_error when the file could not be opened, written or renamed.
+void close_report(const report_file& f, bool completed = true);
+
+// The text that `os << v` writes for a double on a stream with default flags, width 0 and the
+// given precision (0 < precision <= 40): std::to_chars in its general format, which follows
+// the same rules.
+void append_number(std::string& out, double v, int precision);
+// The text form of a box, as `os << x` writes it; precision is the stream's precision before
+// and is updated as the interval text form leaves it.
+void append_box(std::string& out, const box& x, int& precision);
+
+// Collects the text of a run's entries and writes it to info_stream in large chunks. The
+// precision that the entries leave is carried on info_stream, as if they had been written
+// through it. When the stream has other than default formatting flags, everything is written
+// through the stream itself.
+class report_writer {
+  public:
+    report_writer();
+    ~report_writer();
+    report_writer(const report_writer&) = delete;
+    report_writer& operator=(const report_writer&) = delete;
+    // "P = ", the box's text form and a line end.
+    void entry(const box& a);
+    void text(const std::string& s);
+    // Writes what is collected and hands the precision back to info_stream.
+    void flush();
+
+  private:
+    std::string buffer_;
+    int precision_;
+    bool direct_;
+};
 
 // The prior domain of the experiment as a box of dimension 2.
 box domain_box(const Experiment& e);
@@ -48,11 +84,11 @@ class progress_pacer {
     std::chrono::steady_clock::time_point last_;
 };
 
-// Closes info_stream when a run leaves by an exception, so that the next run can open it.
+// Closes info_stream and removes the temporary file when a run leaves by an exception, so that
+// the next run can open it and no partial file is left behind.
 struct report_guard {
-    ~report_guard() {
-        if (info_stream.is_open()) info_stream.close();
-    }
+    const report_file* file = nullptr;
+    ~report_guard();
 };
 
 }  // namespace estimation_detail

@@ -1,30 +1,39 @@
 // The SIVIA paver and its driver estim_sivia.
 //
 // The queue is first in, first out, so the boxes waiting in it do not depend on each other:
-// the paver takes a batch from its front, contracts every box of the batch, then applies the
-// effects (outline, "P = " entry, cut, halves queued, fill, model curve) box by box in queue
-// order. The files and the drawings are those of handling the boxes one at a time.
+// the paver takes a batch from its front, contracts the boxes of the batch on all workers, then
+// applies the effects (outline, "P = " entry, cut, halves queued, fill, model curve) box by box
+// in queue order. The model curves of a batch are drawn together at its end; they are black
+// boxes on the data image, on which nothing else is drawn during a run, so their order does not
+// show. The files and the drawings are those of handling the boxes one at a time, whatever the
+// number of workers. While the batch is too short to keep the workers busy (the first levels),
+// each box's contraction is shared out over the measurements instead.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/engine.h"
 #include "estimation/report.h"
 
 using namespace estimation_detail;
+using estimation_engine::curve_batch;
+using estimation_engine::workers;
 
 namespace {
 
-// Boxes taken from the queue per batch.
-constexpr std::size_t batch_size = 64;
+// Boxes taken from the queue per batch at most.
+constexpr std::size_t batch_size = 4096;
 
 // Contracts a until it is empty or no bound moves by 0.03 or more; returns the passes made.
-int contract_to_fixed_point(const model_constants& c, model_workspace& w, box& a) {
+template <class Contract>
+int contract_to_fixed_point(box& a, Contract contract) {
     int passes = 0;
     for (;;) {
         const box b = a;
-        contract_model(c, w, a);
+        contract(a);
         ++passes;
         if (a.is_empty()) break;
         if (!(distance(b, a) >= 0.03)) break;
@@ -40,41 +49,67 @@ void refresh(Repere& frame) {
 
 void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
            const estimation_options& options, estimation_stats& stats) {
+    report_writer report;
     using namespace platform;
     progress_pacer pacer(options);
     const model_constants constants = prepare_model(e);
-    model_workspace workspace;
+    workers pool(options.threads);
+    model_workspace shared;
+    curve_batch curves(e, data_frame);
 
     refresh(parameter_frame);
     std::deque<box> queue;
     queue.push_back(initial);
     std::vector<box> contracted;
-    contracted.reserve(batch_size);
+    std::vector<int> passes;
+    // done[i]: box i of the batch was contracted before a stop request.
+    std::vector<char> done;
+    const std::size_t split_below =
+        pool.count() > 1 ? 2 * static_cast<std::size_t>(pool.count()) : 0;
 
     while (!queue.empty()) {
+        if (pacer.stop_requested()) {
+            stats.stopped = true;
+            break;
+        }
         const std::size_t n = std::min(queue.size(), batch_size);
         contracted.assign(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
-        std::size_t done = 0;
-        for (; done < n; ++done) {
-            if (pacer.stop_requested()) {
-                stats.stopped = true;
-                break;
+        passes.assign(n, 0);
+        done.assign(n, 0);
+        if (n < split_below) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (pacer.stop_requested()) break;
+                passes[i] = contract_to_fixed_point(contracted[i], [&](box& a) {
+                    estimation_engine::contract_split(constants, pool, shared, a);
+                });
+                done[i] = 1;
             }
-            stats.contractions += contract_to_fixed_point(constants, workspace, contracted[done]);
+        } else {
+            pool.for_each(n, 1, [&](std::size_t i) {
+                if (pacer.stop_requested()) return;
+                model_workspace& w = pool.workspace();
+                passes[i] = contract_to_fixed_point(
+                    contracted[i], [&](box& a) { contract_model(constants, w, a); });
+                done[i] = 1;
+            });
         }
+        // The boxes contracted before a stop request that precede every box that was not.
+        std::size_t ready = 0;
+        while (ready < n && done[ready]) ++ready;
 
-        for (std::size_t i = 0; i < done; ++i) {
+        for (std::size_t i = 0; i < ready; ++i) {
             // Every box is outlined as it was queued, before its contraction.
             draw_outline(parameter_frame, queue.front(), clSilver, psSolid, 1);
             queue.pop_front();
             ++stats.boxes;
+            stats.contractions += passes[i];
             const box& a = contracted[i];
             if (a.is_empty()) continue;
             const double w = width(a);
             if (w >= epsilon) {
                 box lower, upper;
                 bisect(a, lower, upper);
-                info_stream << "P = " << a << "\n";
+                report.entry(a);
                 ++N_bissect;
                 ++stats.cuts;
                 queue.push_back(lower);
@@ -82,31 +117,35 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
             } else {
                 // Also taken when w is not a number.
                 draw_box(parameter_frame, a, clBlack, clBlack, bsSolid);
-                draw_model(e, data_frame, center(a[1]), center(a[2]));
-                refresh(data_frame);
+                curves.add(center(a[1]), center(a[2]));
                 ++stats.retained;
                 stats.area += width(a[1]) * width(a[2]);
             }
             stats.queue = static_cast<std::int64_t>(queue.size());
             pacer.tick(stats);
         }
-        if (stats.stopped) break;
+        curves.flush(pool);
+        if (ready < n) {
+            stats.stopped = true;
+            break;
+        }
     }
+    report.flush();
     stats.queue = static_cast<std::int64_t>(queue.size());
     queue.clear();
 }
 
 estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                              const estimation_options& options) {
-    report_guard guard;
     // Each run counts its own cuts, so that the last line matches the entries above it.
     N_bissect = 0;
     const report_file file = open_report(options.dir);
+    report_guard guard{&file};
     const box initial = domain_box(e);
     estimation_stats stats;
     sivia(e, parameter_frame, data_frame, initial, options, stats);
     info_stream << "N_bissect = " << N_bissect << "\n";
     if (options.result != nullptr) *options.result = stats;
-    close_report(file);
+    close_report(file, !stats.stopped);
     return stats;
 }

@@ -1,0 +1,66 @@
+#include "estimation/engine.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+
+namespace estimation_engine {
+
+workers::workers(int threads) : threads_(threads > 0 ? threads : tbb::info::default_concurrency()) {
+    if (threads_ < 1) threads_ = 1;
+    if (threads_ > 1) arena_.emplace(threads_);
+}
+
+void workers::for_each(std::size_t n, std::size_t grain,
+                       const std::function<void(std::size_t)>& f) {
+    if (!arena_ || n <= 1) {
+        for (std::size_t i = 0; i < n; ++i) f(i);
+        return;
+    }
+    arena_->execute([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) f(i);
+                          });
+    });
+}
+
+void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X) {
+    prepare_copies(c, shared);
+    const std::size_t n = c.t.size();
+    constexpr std::size_t chunk = 25;
+    const std::size_t chunks = (n + chunk - 1) / chunk;
+    w.for_each(chunks, 1, [&](std::size_t j) {
+        const std::size_t b = j * chunk;
+        contract_measurements(c, shared, X, b, std::min(n, b + chunk));
+    });
+    merge_copies(c, shared, X);
+}
+
+curve_batch::curve_batch(const Experiment& e, Repere& frame)
+    : e_(e), frame_(frame), plan_(plan_curves(e, frame)) {}
+
+void curve_batch::add(double p1, double p2) {
+    if (plan_.usable) {
+        pending_.emplace_back(p1, p2);
+        return;
+    }
+    // A watched canvas, or pen settings with which boxes are more than fills: one by one.
+    draw_model(e_, frame_, p1, p2);
+    if (frame_.image != nullptr) frame_.image->Refresh();
+}
+
+void curve_batch::flush(workers& w) {
+    if (pending_.empty()) return;
+    w.for_each(pending_.size(), 4, [&](std::size_t i) {
+        mark_curve(plan_, pending_[i].first, pending_[i].second, w.mask());
+    });
+    for (curve_mask& m : w.masks()) apply_marks(plan_, frame_, m);
+    if (frame_.image != nullptr) {
+        // draw_model's repaint and the estimator's own, per curve.
+        for (std::size_t i = 0; i < 2 * pending_.size(); ++i) frame_.image->Refresh();
+    }
+    pending_.clear();
+}
+
+}  // namespace estimation_engine

@@ -1,0 +1,340 @@
+// The inner loop of the model contractor: one forward-backward pass of one measurement on its
+// copy (p1, p2), with the contractors' steps written out inline.
+//
+// Every step computes what contract_sin, contract_exp, contract_mul and contract_scale compute,
+// in the same order and with the same operands, so the copies come out bit for bit the same.
+// What is left out is only work whose outcome is already known:
+// - once the output interval is emptied by the forward product, the rest of the pass empties
+//   both components, so they are set empty at once;
+// - the sine is taken at the ends of z once, in the forward step, and its values decide the
+//   backward step's membership tests where they are far enough from the test's bounds (the
+//   forward step sees z shifted by whole periods, a few ulps away from z itself);
+// - membership of a sine value in a target holding [-1, 1] is certain;
+// - the arc sines are taken only when a crossing is searched;
+// - the exponential of a value beyond log(1000) exceeds 1000, which decides the forward step of
+//   model b without it.
+#pragma once
+
+#include <cmath>
+
+#include "interval/functions.h"
+#include "interval/interval.h"
+
+namespace estimation_kernel {
+
+using interval_detail::kInfinity;
+using interval_detail::max2;
+using interval_detail::min2;
+
+inline bool fits_int32(long double q) {
+    return q >= -2147483648.0L && q <= 2147483647.0L;
+}
+
+// floor(v / p) with the quotient in extended precision, as the interval sine shifts its argument
+// (see interval/functions.cpp); false when the count does not fit 32 bits.
+inline bool floor_periods(double v, double p, int& k) {
+    const double qd = v / p;
+    if (qd > -2.0e9 && qd < 2.0e9) {
+        double f = static_cast<double>(static_cast<long long>(qd));
+        if (f > qd) f -= 1;
+        const double frac = qd - f;
+        if (frac > 1e-6 && frac < 1 - 1e-6) {
+            k = static_cast<int>(f);
+            return true;
+        }
+    }
+    const long double q = std::floor(static_cast<long double>(v) / static_cast<long double>(p));
+    if (!fits_int32(q)) return false;
+    k = static_cast<int>(q);
+    return true;
+}
+
+// What the forward sine step learnt about sin at the two ends of its argument.
+struct sine_ends {
+    enum kind { none, near, exact };
+    kind known = none;
+    double at_inf = 0;
+    double at_sup = 0;
+};
+
+// The interval sine, also reporting the sine values it took.
+inline interval sin_forward(const interval& x, sine_ends& ends) {
+    ends.known = sine_ends::none;
+    if (x.empty) return interval();
+    if (!std::isfinite(x.inf) || !std::isfinite(x.sup)) return interval(-1.0, 1.0);
+    if (x.inf == x.sup) {
+        const double s = std::sin(x.inf);
+        ends = {sine_ends::exact, s, s};
+        return interval(s);
+    }
+    if (width(x) > TWO_PI) return interval(-1.0, 1.0);
+    interval xr;
+    bool shifted = false;
+    if (0 <= x.inf && x.inf < TWO_PI) {
+        xr = x;
+    } else {
+        int k;
+        if (!floor_periods(x.inf, TWO_PI, k)) return interval(-1.0, 1.0);
+        const double s = k * TWO_PI;
+        xr = interval(x.inf - s, x.sup - s);
+        shifted = true;
+    }
+    const double s0 = std::sin(xr.inf);
+    const double s1 = std::sin(xr.sup);
+    // The shift by k periods is off by a few ulps of |x| (the rounded 2 pi, the product and the
+    // difference); the sine moves no more than its argument.
+    if (!shifted) {
+        ends = {sine_ends::exact, s0, s1};
+    } else if (std::fabs(x.inf) <= 1e4 && std::fabs(x.sup) <= 1e4) {
+        ends = {sine_ends::near, s0, s1};
+    }
+    const double lower = (xr.inf < THREE_HALF_PI && THREE_HALF_PI < xr.sup) ||
+                                 (xr.inf < SEVEN_HALF_PI && SEVEN_HALF_PI < xr.sup)
+                             ? -1.0
+                             : min2(s0, s1);
+    const double upper =
+        (xr.inf < HALF_PI && HALF_PI < xr.sup) || (xr.inf < FIVE_HALF_PI && FIVE_HALF_PI < xr.sup)
+            ? 1.0
+            : max2(s0, s1);
+    return intersect(interval(-1.0, 1.0), interval(lower, upper));
+}
+
+// belongs(sin(v), [lo + 1e-6, hi - 1e-6]) with lo, hi the test's bounds as belongs computes
+// them; `hint` is a value within 1e-9 of sin(v) when `near`, or sin(v) itself when `exact`.
+inline bool sine_within(double v, double lo, double hi, sine_ends::kind known, double hint) {
+    if (known == sine_ends::exact) return lo <= hint && hint <= hi;
+    if (lo <= -1.0 && hi >= 1.0 && std::isfinite(v)) return true;  // |sin| <= 1
+    if (known == sine_ends::near) {
+        constexpr double margin = 1e-9;
+        if (hint >= lo + margin && hint <= hi - margin) return true;
+        if (hint < lo - margin || hint > hi + margin) return false;
+    }
+    const double s = std::sin(v);
+    return lo <= s && s <= hi;
+}
+
+inline bool period_count(double rounded, int& k) {
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return false;
+    k = static_cast<int>(rounded);
+    return true;
+}
+
+inline bool first_crossing(double v, double a1, double a2, double& lo) {
+    int k1, k2, k3, k4;
+    if (!period_count(std::ceil((v - a1) / TWO_PI), k1) ||
+        !period_count(std::ceil((v + a1 - PI) / TWO_PI), k2) ||
+        !period_count(std::ceil((v - a2) / TWO_PI), k3) ||
+        !period_count(std::ceil((v + a2 - PI) / TWO_PI), k4))
+        return false;
+    const double c1 = k1 * TWO_PI + a1;
+    const double c2 = (PI - a1) + k2 * TWO_PI;
+    const double c3 = k3 * TWO_PI + a2;
+    const double c4 = (PI - a2) + k4 * TWO_PI;
+    double m = c1;
+    m = min2(m, c2);
+    m = min2(m, c3);
+    m = min2(m, c4);
+    lo = m;
+    return true;
+}
+
+inline bool last_crossing(double v, double a1, double a2, double& hi) {
+    int k1, k2, k3, k4;
+    if (!period_count(std::floor((v - a1) / TWO_PI), k1) ||
+        !period_count(std::floor((v + a1 - PI) / TWO_PI), k2) ||
+        !period_count(std::floor((v - a2) / TWO_PI), k3) ||
+        !period_count(std::floor((v + a2 - PI) / TWO_PI), k4))
+        return false;
+    const double d1 = k1 * TWO_PI + a1;
+    const double d2 = (PI - a1) + k2 * TWO_PI;
+    const double d3 = k3 * TWO_PI + a2;
+    const double d4 = (PI - a2) + k4 * TWO_PI;
+    double m = d1;
+    m = max2(m, d2);
+    m = max2(m, d3);
+    m = max2(m, d4);
+    hi = m;
+    return true;
+}
+
+// contract_sin(y, x, -1), with what the forward step knows about sin at the ends of x.
+inline void sin_backward(interval& y, interval& x, const sine_ends& ends) {
+    const interval unit(-1.0, 1.0);
+    y = intersect(y, unit);
+    if (y.empty) {
+        x = interval();
+        return;
+    }
+    if (x.empty) return;
+    const interval r = intersect(inflate(y, 1e-5), unit);
+    const double blo = r.inf - 1e-6;
+    const double bhi = r.sup + 1e-6;
+    double a1 = 0, a2 = 0;
+    bool have_asin = false;
+    auto arcs = [&] {
+        if (!have_asin) {
+            a1 = std::asin(r.inf);
+            a2 = std::asin(r.sup);
+            have_asin = true;
+        }
+    };
+    double lo = x.inf;
+    if (!sine_within(x.inf, blo, bhi, ends.known, ends.at_inf)) {
+        arcs();
+        if (!first_crossing(x.inf, a1, a2, lo)) lo = x.inf;
+    }
+    if (lo > x.sup) {
+        x = interval();
+        return;
+    }
+    double hi = x.sup;
+    if (!sine_within(x.sup, blo, bhi, ends.known, ends.at_sup)) {
+        arcs();
+        if (!last_crossing(x.sup, a1, a2, hi)) hi = x.sup;
+    }
+    x = intersect(x, interval(lo, hi));
+}
+
+inline bool pair_possible(interval& p, interval& q) {
+    if (p.empty || q.empty) {
+        p = interval();
+        q = interval();
+        return false;
+    }
+    return true;
+}
+
+inline void settle_pair(interval& p, interval& q) {
+    if (p.empty || q.empty) {
+        p = interval();
+        q = interval();
+    }
+}
+
+// contract_mul(y, a, b, -1).
+inline void mul_backward(const interval& y, interval& a, interval& b) {
+    if (y.empty || a.empty || b.empty) {
+        a = interval();
+        b = interval();
+        return;
+    }
+    if (!belongs(0.0, y)) {
+        const interval neg(-kInfinity, 0.0);
+        const interval pos(0.0, kInfinity);
+        interval an = intersect(a, neg);
+        interval ap = intersect(a, pos);
+        interval bn = intersect(b, neg);
+        interval bp = intersect(b, pos);
+        if (y.inf > 0) {
+            if (pair_possible(ap, bp)) {
+                if (bp.sup * ap.sup < y.inf) {
+                    ap = interval();
+                    bp = interval();
+                } else if (bp.sup != 0 && ap.sup != 0) {
+                    bp = intersect(bp, interval(y.inf / ap.sup, kInfinity));
+                    if (!bp.empty) ap = intersect(ap, interval(y.inf / bp.sup, kInfinity));
+                    settle_pair(ap, bp);
+                }
+            }
+            if (pair_possible(an, bn)) {
+                if (bn.inf * an.inf < y.inf) {
+                    an = interval();
+                    bn = interval();
+                } else if (bn.inf != 0 && an.inf != 0) {
+                    bn = intersect(bn, interval(-kInfinity, y.inf / an.inf));
+                    if (!bn.empty) an = intersect(an, interval(-kInfinity, y.inf / bn.inf));
+                    settle_pair(an, bn);
+                }
+            }
+            b = intersect(b, hull(bp, bn));
+            a = intersect(a, hull(ap, an));
+        } else if (y.sup < 0) {
+            if (pair_possible(ap, bn)) {
+                if (bn.inf * ap.sup > y.sup) {
+                    ap = interval();
+                    bn = interval();
+                } else if (bn.inf != 0 && ap.sup != 0) {
+                    bn = intersect(bn, interval(-kInfinity, y.sup / ap.sup));
+                    if (!bn.empty) ap = intersect(ap, interval(y.sup / bn.inf, kInfinity));
+                    settle_pair(ap, bn);
+                }
+            }
+            if (pair_possible(an, bp)) {
+                if (bp.sup * an.inf > y.sup) {
+                    an = interval();
+                    bp = interval();
+                } else if (bp.sup != 0 && an.inf != 0) {
+                    bp = intersect(bp, interval(y.sup / an.inf, kInfinity));
+                    if (!bp.empty) an = intersect(an, interval(-kInfinity, y.sup / bp.sup));
+                    settle_pair(an, bp);
+                }
+            }
+            b = intersect(b, hull(bp, bn));
+            a = intersect(a, hull(ap, an));
+        }
+    }
+    a = intersect(a, y / b);
+    b = intersect(b, y / a);
+}
+
+// Beyond this, exp gives more than 1000 (log(1000) = 6.907755278982137; the margin is far
+// above the exponential's error).
+inline constexpr double exp_above_1000 = 6.90775527900;
+
+// The interval logarithm of interval/functions.cpp.
+inline interval log_of(const interval& x) {
+    if (x.empty || !(x.sup > 0)) return interval();
+    if (belongs(0.0, x)) return interval(-kInfinity, std::log(x.sup));
+    // x.inf > 0 here: abs(x) is x.
+    return interval(std::log(x.inf), std::log(x.sup));
+}
+
+// The pass of one measurement (time centre t, output interval measured) on the copy (p1, p2),
+// as the model contractor makes it: r from the model's range, z = t * p2, forward function,
+// forward and backward product, backward function, backward scaling.
+template <bool ModelA>
+inline void contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
+    interval z = t * p2;
+    interval r;
+    sine_ends ends;
+    if constexpr (ModelA) {
+        // p1 * r lies within [-M, M], M the larger magnitude of p1's bounds, for any r within
+        // [-1, 1]: an output interval beyond it empties the copy whatever the sine gives.
+        if (!p1.empty && !measured.empty) {
+            const double M = max2(std::fabs(p1.inf), std::fabs(p1.sup));
+            if (measured.inf > M || measured.sup < -M) {
+                p1 = interval();
+                p2 = interval();
+                return;
+            }
+        }
+        r = intersect(interval(-1, 1), sin_forward(z, ends));
+    } else {
+        if (z.empty || z.inf > exp_above_1000) {
+            // exp(z) is empty or lies above 1000: r, then y, come out empty.
+            p1 = interval();
+            p2 = interval();
+            return;
+        }
+        const double e_inf = std::exp(z.inf);
+        const double e_sup = z.sup > exp_above_1000 ? kInfinity : std::exp(z.sup);
+        r = intersect(interval(-1000, 1000), interval(e_inf, e_sup));
+    }
+    interval y = measured;
+    y = intersect(y, p1 * r);
+    if (y.empty) {
+        // The backward steps would empty p1 and r, then z, then p2.
+        p1 = interval();
+        p2 = interval();
+        return;
+    }
+    mul_backward(y, p1, r);
+    if constexpr (ModelA) {
+        sin_backward(r, z, ends);
+    } else {
+        z = intersect(z, log_of(r));
+    }
+    p2 = intersect(p2, z / interval(t));
+}
+
+}  // namespace estimation_kernel

@@ -1,0 +1,125 @@
+#include "plot/model_curves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "experiment/experiment.h"
+#include "plot/mapping.h"
+
+curve_plan plan_curves(const Experiment& e, Repere& frame) {
+    curve_plan plan;
+    if (frame.image == nullptr) return plan;
+    platform::TCanvas& canvas = *frame.image->Canvas();
+    if (canvas.observer) return plan;
+    // draw_model leaves the pen's style and width as they are; a rectangle is one black fill
+    // when the pen draws no outline or a one-pixel one in the brush's colour.
+    if (canvas.Pen.Style != platform::psClear && canvas.Pen.Width > 1) return plan;
+    const plot_detail::mapping map = plot_detail::frame_mapping(frame);
+    plan.model_a = e.model == 1.0;
+    plan.sx = map.sx;
+    plan.ox = map.ox;
+    plan.sy = map.sy;
+    plan.oy = map.oy;
+    plan.width = frame.image->ClientWidth();
+    plan.height = frame.image->ClientHeight();
+    const std::size_t count = e.T.size();
+    double k = 0.0;
+    while (static_cast<double>(e.m) > k) {
+        const double t = (k + 1) * e.dt;
+        const std::size_t n = static_cast<std::size_t>(k) + 1;
+        if (n > count) break;
+        const interval& c1 = e.T[n - 1];
+        curve_plan::step s{t, 0, -1, false, false};
+        if (!c1.empty) {
+            plan.any_drawn = true;
+            int x1, x2;
+            if (map.usable && plot_detail::to_pixel(map.sx * c1.inf + map.ox, x1) &&
+                plot_detail::to_pixel(map.sx * c1.sup + map.ox + 1, x2)) {
+                s.drawn = true;
+                const std::int64_t l = std::min(x1, x2);
+                const std::int64_t r = std::int64_t(std::max(x1, x2)) - 1;
+                if (r >= l) {
+                    s.left = std::max<std::int64_t>(l, 0);
+                    s.right = std::min<std::int64_t>(r, plan.width - 1);
+                    s.column_visible = s.left <= s.right && plan.height > 0;
+                }
+            }
+        }
+        plan.steps.push_back(s);
+        k = k + 0.1;
+    }
+    plan.usable = true;
+    return plan;
+}
+
+namespace {
+
+void fill_mask(const curve_plan& plan, curve_mask& mask, std::int64_t l, std::int64_t t,
+               std::int64_t r, std::int64_t b) {
+    std::uint8_t* row = mask.marked.data() + t * plan.width + l;
+    const std::size_t n = static_cast<std::size_t>(r - l + 1);
+    for (std::int64_t y = t; y <= b; ++y, row += plan.width) std::memset(row, 1, n);
+    mask.any = true;
+}
+
+}  // namespace
+
+void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
+    const std::size_t pixels = static_cast<std::size_t>(plan.width * plan.height);
+    if (mask.marked.size() != pixels) mask.marked.assign(pixels, 0);
+    // The rectangle of the previous step, kept open while the next one continues it in the same
+    // columns: their union is one rectangle.
+    std::int64_t L = 0, R = -1, T = 0, B = -1;
+    bool open = false;
+    for (const curve_plan::step& s : plan.steps) {
+        if (!s.column_visible) continue;
+        const double z = p2 * s.t;
+        const double y = plan.model_a ? p1 * std::sin(z) : p1 * std::exp(z);
+        const double lo = y + -0.001;
+        const double hi = y + 0.001;
+        int y1, y2;
+        if (!plot_detail::to_pixel(plan.sy * lo + plan.oy, y1) ||
+            !plot_detail::to_pixel(plan.sy * hi + plan.oy - 1, y2))
+            continue;
+        std::int64_t t = std::min(y1, y2);
+        std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
+        if (b < t) continue;
+        t = std::max<std::int64_t>(t, 0);
+        b = std::min<std::int64_t>(b, plan.height - 1);
+        if (t > b) continue;
+        if (open && s.left == L && s.right == R && t <= B + 1 && b + 1 >= T) {
+            T = std::min(T, t);
+            B = std::max(B, b);
+            continue;
+        }
+        if (open) fill_mask(plan, mask, L, T, R, B);
+        L = s.left;
+        R = s.right;
+        T = t;
+        B = b;
+        open = true;
+    }
+    if (open) fill_mask(plan, mask, L, T, R, B);
+}
+
+void apply_marks(const curve_plan& plan, Repere& frame, curve_mask& mask) {
+    if (frame.image == nullptr) return;
+    if (mask.any) {
+        std::vector<platform::TColor>& raster = frame.image->raster();
+        const std::size_t n = std::min(raster.size(), mask.marked.size());
+        std::uint8_t* m = mask.marked.data();
+        platform::TColor* px = raster.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m[i]) px[i] = platform::clBlack;
+        }
+        std::fill(mask.marked.begin(), mask.marked.end(), 0);
+        mask.any = false;
+    }
+    if (plan.any_drawn) {
+        platform::TCanvas& canvas = *frame.image->Canvas();
+        canvas.Brush.Style = platform::bsSolid;
+        canvas.Brush.Color = platform::clBlack;
+        canvas.Pen.Color = platform::clBlack;
+    }
+}

@@ -1,0 +1,46 @@
+// Many model curves at once. Every box of a model curve is a solid black rectangle, so the
+// pixels that a set of curves paints do not depend on the order in which they are drawn: the
+// curves can be computed on several threads, each marking its pixels in its own mask, and the
+// masks then applied to the image. The image ends up as after draw_model for each curve in turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plot/Repere.h"
+
+struct Experiment;
+
+// What the curves of one run share: the steps of k, their times and pixel columns.
+struct curve_plan {
+    struct step {
+        double t;
+        std::int64_t left, right;  // pixel columns, inclusive, clipped to the image
+        bool column_visible;       // some column of the step lies on the image
+        bool drawn;                // draw_model reaches the canvas with this step
+    };
+    std::vector<step> steps;
+    bool model_a = true;
+    bool any_drawn = false;  // draw_model sets the pen and brush
+    bool usable = false;     // the fast path applies (otherwise call draw_model)
+    double sx = 0, ox = 0, sy = 0, oy = 0;
+    std::int64_t width = 0, height = 0;
+};
+
+// The plan for curves drawn on frame with the experiment's current settings. It is not usable
+// (callers then use draw_model) when the canvas has an observer or a pen or brush with which a
+// rectangle would be drawn otherwise than as one black fill.
+curve_plan plan_curves(const Experiment& e, Repere& frame);
+
+// One thread's marks: a byte per pixel.
+struct curve_mask {
+    std::vector<std::uint8_t> marked;
+    bool any = false;
+};
+
+// Marks the pixels of the curve for (p1, p2) in mask.
+void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask);
+// Paints every marked pixel black, clears the mask, and sets the canvas's pen and brush as
+// draw_model leaves them.
+void apply_marks(const curve_plan& plan, Repere& frame, curve_mask& mask);
