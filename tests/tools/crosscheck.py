@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Cross-check of morvelle-batch: runs the tool into a temporary folder, recomputes the same run
 here from first principles (own interval arithmetic, contractors, relaxed intersection, paver,
-sampler and generators, every operation rounded to double in the stated order), and compares
-"data.txt" and "info.txt" byte for byte, the printed report and the per-estimation counts.
+sampler, generators and plot rasteriser, every operation rounded to double in the stated
+order), and compares "data.txt", "info.txt" and the bitmaps byte for byte, and the printed
+report and the per-estimation counts.
 
 Usage:
   crosscheck.py --batch PATH/morvelle-batch [--q N] [--prob-a N] [--prob-b N]
-                [--method sivia|monte-carlo] [--keep DIR] [ACTION ...]
+                [--method sivia|monte-carlo] [--keep DIR] [--no-bitmaps] [ACTION ...]
 Actions as for the tool (generate, estimate-a, estimate-b, report; default estimate-a).
 Exit status 0 when everything matches, 1 on a mismatch, 2 when the tool cannot be run.
 """
@@ -14,6 +15,7 @@ import argparse
 import json
 import math
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -110,14 +112,6 @@ def hull(a, b):
     if b is None:
         return a
     return (min(a[0], b[0]), max(a[1], b[1]))
-
-
-def _sign_case(x):
-    if x[0] >= 0:
-        return 0
-    if x[1] <= 0:
-        return 1
-    return 2
 
 
 def mul(a, b):
@@ -511,9 +505,150 @@ class InfoStream:
         return s
 
 
-def fix_cpp_float_text(s):
-    # C++ streams write "inf"/"-inf"/"nan" like Python's % formatting; nothing to change
-    return s
+# ---------------------------------------------------------------- drawing
+
+WHITE = 0xFFFFFF
+BLACK = 0x000000
+SILVER = 0xC0C0C0
+INT_LIMIT = 2**31 - 1
+
+
+def single(v):
+    return struct.unpack("<f", struct.pack("<f", v))[0]
+
+
+def trunc_px(v):
+    """Truncation toward zero; values beyond the 32-bit range are clamped (far off-image)."""
+    if v != v:
+        return 0
+    if v >= INT_LIMIT:
+        return INT_LIMIT
+    if v <= -INT_LIMIT:
+        return -INT_LIMIT
+    return int(v)
+
+
+class Canvas:
+    """Pixels of one image; rectangles and lines with the GDI end-point rules."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.rows = [bytearray(b"\xff" * (3 * w)) for _ in range(h)]
+        self.pen = (0, 0)
+
+    @staticmethod
+    def _bgr(colour):
+        return bytes(((colour >> 16) & 255, (colour >> 8) & 255, colour & 255))
+
+    def rectangle(self, x1, y1, x2, y2, colour):
+        # pen and brush always agree here: the rectangle [x1, x2) x [y1, y2) is painted
+        if x2 < x1:
+            x1, x2 = x2, x1
+        if y2 < y1:
+            y1, y2 = y2, y1
+        x1 = max(x1, 0)
+        x2 = min(x2, self.w)
+        y1 = max(y1, 0)
+        y2 = min(y2, self.h)
+        if x1 >= x2 or y1 >= y2:
+            return
+        run = self._bgr(colour) * (x2 - x1)
+        for y in range(y1, y2):
+            self.rows[y][3 * x1:3 * x2] = run
+
+    def move_to(self, x, y):
+        self.pen = (x, y)
+
+    def line_to(self, x, y, colour):
+        x0, y0 = self.pen
+        self.pen = (x, y)
+        c = self._bgr(colour)
+        dx, dy = x - x0, y - y0
+        if dx != 0 and dy != 0:
+            # general segments never occur: box sides are axis-aligned
+            raise RuntimeError("oblique segment")
+        n = max(abs(dx), abs(dy))
+        sx = (dx > 0) - (dx < 0)
+        sy = (dy > 0) - (dy < 0)
+        for i in range(n):
+            px, py = x0 + i * sx, y0 + i * sy
+            if 0 <= px < self.w and 0 <= py < self.h:
+                self.rows[py][3 * px:3 * px + 3] = c
+
+    def bmp(self):
+        pad = (-3 * self.w) % 4
+        body = b"".join(bytes(self.rows[y]) + b"\0" * pad for y in range(self.h - 1, -1, -1))
+        head = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
+        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(body),
+                           3780, 3780, 0, 0)
+        return head + info + body
+
+
+class Frame:
+    def __init__(self, canvas, x0, x1, y0, y1):
+        if x0 == x1:
+            x1 = 2 * x0
+        if y0 == y1:
+            y1 = 2 * y0
+        self.xr = iv(x0, x1)
+        self.yr = iv(y0, y1)
+        self.c = canvas
+
+    def _scales(self):
+        W, H = float(self.c.w), float(self.c.h)
+        sx = single(W / (self.xr[1] - self.xr[0]))
+        ox = single(-sx * self.xr[0])
+        sy = single(-H / (self.yr[1] - self.yr[0]))
+        oy = single(-sy * self.yr[1])
+        return sx, ox, sy, oy
+
+    def clear(self):
+        self.c.rectangle(0, 0, self.c.w, self.c.h, WHITE)
+
+    def draw_box(self, b, colour):
+        if b is None or b[0] is None or b[1] is None:
+            return
+        sx, ox, sy, oy = self._scales()
+        c1, c2 = b
+        self.c.rectangle(trunc_px(sx * c1[0] + ox), trunc_px(sy * c2[0] + oy),
+                         trunc_px(sx * c1[1] + ox + 1), trunc_px(sy * c2[1] + oy - 1), colour)
+
+    def draw_line(self, x1, y1, x2, y2, colour):
+        sx, ox, sy, oy = self._scales()
+        self.c.move_to(trunc_px(sx * x1 + ox), trunc_px(sy * y1 + oy))
+        px = sx * x2 + ox
+        py = sy * y2 + oy
+        if abs(px) + abs(py) < 10000:
+            self.c.line_to(trunc_px(px), trunc_px(py), colour)
+
+    def draw_outline(self, b, colour):
+        if b is None:
+            return
+        c1, c2 = b
+        self.draw_line(c1[0], c2[0], c1[0], c2[1], colour)
+        self.draw_line(c1[0], c2[0], c1[1], c2[0], colour)
+        self.draw_line(c1[0], c2[1], c1[1], c2[1], colour)
+        self.draw_line(c1[1], c2[0], c1[1], c2[1], colour)
+
+
+def draw_model(frame, exp_, p1, p2, model_a):
+    k = 0.0
+    m = float(exp_.m)
+    while m > k:
+        t = (k + 1) * exp_.dt
+        n = int(k) + 1
+        if model_a:
+            y = p1 * math.sin(p2 * t)
+        else:
+            y = p1 * _exp(p2 * t)
+        frame.draw_box((exp_.T[n - 1], (y + -0.001, y + 0.001)), BLACK)
+        k = k + 0.1
+
+
+def draw_data(frame, exp_):
+    frame.clear()
+    for T, Y in zip(exp_.T, exp_.Y):
+        frame.draw_box((T, Y), SILVER)
 
 
 # ---------------------------------------------------------------- estimators
@@ -526,13 +661,12 @@ def sivia(exp_, model_a, info):
     area = 0.0
     queue = [((-10.0, 10.0), (-10.0, 10.0))]
     head = 0
-    retained_boxes = []
-    taken_boxes = []
+    events = []  # outlines ("o") and fills ("f") of the parameter plot, in drawing order
     while head < len(queue):
         a = queue[head]
         head += 1
         boxes += 1
-        taken_boxes.append(a)
+        events.append(("o", a))
         while True:
             b = a
             a = contract_model(a, exp_, model_a)
@@ -564,10 +698,10 @@ def sivia(exp_, model_a, info):
         else:
             retained += 1
             area += w1 * w2
-            retained_boxes.append(a)
+            events.append(("f", a))
     info.parts.append("N_bissect = %d\n" % n_cuts)
     return {"cuts": n_cuts, "boxes": boxes, "retained": retained, "area": area,
-            "accepted": 0, "taken": taken_boxes, "filled": retained_boxes}
+            "accepted": 0, "events": events}
 
 
 def montecarlo(exp_, model_a):
@@ -643,8 +777,16 @@ def report_text(exp_):
 # ---------------------------------------------------------------- the run
 
 
-def simulate(actions, q_pos, a_pos, b_pos, method):
+def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True):
     exp_ = Experiment(q_pos, a_pos, b_pos)
+    image1 = Canvas(320, 240)
+    image2 = Canvas(361, 281)
+    data_frame = None
+    # the data plot as it would be if each estimation started from the plot of the data alone
+    # (only for the diagnosis of a difference: curves are meant to accumulate)
+    fresh = Canvas(361, 281)
+    alternatives = {}
+    curves_on_plot = False
     files = {}
     summaries = []
     reports = []
@@ -655,6 +797,11 @@ def simulate(actions, q_pos, a_pos, b_pos, method):
         if act == "generate" or not exp_.generated:
             exp_.generate()
             files["data.txt"] = exp_.data_text().encode("latin-1")
+            if bitmaps:
+                data_frame = Frame(image2, 0.0, 10.0, -10.0, 10.0)
+                draw_data(data_frame, exp_)
+                files["R_data_0.bmp"] = image2.bmp()
+                curves_on_plot = False
         if act == "generate":
             continue
         model_a = act == "estimate-a"
@@ -664,11 +811,80 @@ def simulate(actions, q_pos, a_pos, b_pos, method):
         else:
             res = montecarlo(exp_, model_a)
         files["info.txt"] = "".join(info.parts).encode("latin-1")
+        if bitmaps:
+            fresh_frame = None
+            if curves_on_plot:
+                fresh_frame = Frame(fresh, 0.0, 10.0, -10.0, 10.0)
+                draw_data(fresh_frame, exp_)
+            parameter_frame = Frame(image1, -10.0, 10.0, -10.0, 10.0)
+            parameter_frame.clear()
+            if method == "sivia":
+                for kind, b in res["events"]:
+                    if kind == "o":
+                        parameter_frame.draw_outline(b, SILVER)
+                    else:
+                        parameter_frame.draw_box(b, BLACK)
+                        for f in (data_frame, fresh_frame):
+                            if f is not None:
+                                draw_model(f, exp_, (b[0][1] + b[0][0]) * 0.5,
+                                           (b[1][1] + b[1][0]) * 0.5, model_a)
+            else:
+                for x, y in res["points"]:
+                    for f in (data_frame, fresh_frame):
+                        if f is not None:
+                            draw_model(f, exp_, x, y, model_a)
+                    parameter_frame.draw_box((iv(x - 0.02, x + 0.02), iv(y - 0.02, y + 0.02)),
+                                             BLACK)
+            files["Rsivia.bmp"] = image1.bmp()
+            name = "R_data_a.bmp" if model_a else "R_data_b.bmp"
+            files[name] = image2.bmp()
+            if fresh_frame is not None:
+                alternatives[name] = fresh.bmp()
+            else:
+                alternatives.pop(name, None)
+            curves_on_plot = True
         res["model"] = "a" if model_a else "b"
         res["method"] = method
         res["q"] = exp_.q
         summaries.append(res)
-    return files, summaries, reports
+    return files, summaries, reports, alternatives
+
+
+def read_bmp(data):
+    """(width, height, rows top-down of 0xRRGGBB values) of a 24- or 32-bit BMP."""
+    if data[:2] != b"BM":
+        raise ValueError("not a BMP")
+    off = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    bpp = struct.unpack_from("<H", data, 28)[0]
+    if bpp not in (24, 32):
+        raise ValueError("%d bits per pixel" % bpp)
+    bypp = bpp // 8
+    stride = (w * bypp + 3) // 4 * 4
+    rows = []
+    for r in range(abs(h)):
+        base = off + r * stride
+        rows.append([data[base + bypp * x + 2] << 16 | data[base + bypp * x + 1] << 8
+                     | data[base + bypp * x] for x in range(w)])
+    if h > 0:
+        rows.reverse()
+    return w, abs(h), rows
+
+
+def bmp_difference(got, want):
+    try:
+        gw, gh, grows = read_bmp(got)
+    except (ValueError, struct.error) as e:
+        return "tool's file unreadable (%s)" % e
+    ww, wh, wrows = read_bmp(want)
+    if (gw, gh) != (ww, wh):
+        return "size %dx%d, expected %dx%d" % (gw, gh, ww, wh)
+    diffs = [(x, y) for y in range(wh) for x in range(ww) if grows[y][x] != wrows[y][x]]
+    if not diffs:
+        return "same pixels, different header or padding"
+    x, y = diffs[0]
+    return ("%d pixels differ; first at column %d, row %d (from the top): tool %06X, "
+            "expected %06X" % (len(diffs), x, y, grows[y][x], wrows[y][x]))
 
 
 def first_difference(a, b):
@@ -689,6 +905,7 @@ def main():
     ap.add_argument("--prob-b", type=int, default=20)
     ap.add_argument("--method", default="sivia", choices=["sivia", "monte-carlo"])
     ap.add_argument("--keep", help="folder for the tool's files (default: a temporary one)")
+    ap.add_argument("--no-bitmaps", action="store_true", help="compare the text files only")
     ap.add_argument("actions", nargs="*", default=["estimate-a"])
     args = ap.parse_args()
     actions = args.actions or ["estimate-a"]
@@ -710,10 +927,11 @@ def main():
             print("%s exited with %d: %s" % (args.batch, proc.returncode,
                                              proc.stderr.decode(errors="replace")))
             return 2
-        files, summaries, reports = simulate(actions, args.q, args.prob_a, args.prob_b,
-                                             args.method)
+        files, summaries, reports, alternatives = simulate(actions, args.q, args.prob_a, args.prob_b,
+                                             args.method, not args.no_bitmaps)
         ok = True
-        for name in ("data.txt", "info.txt"):
+        for name in ("data.txt", "info.txt", "R_data_0.bmp", "Rsivia.bmp", "R_data_a.bmp",
+                     "R_data_b.bmp"):
             if name not in files:
                 continue
             path = os.path.join(out_dir, name)
@@ -727,8 +945,14 @@ def main():
             want = files[name]
             if got == want:
                 print("%s: identical (%d bytes)" % (name, len(got)))
+                continue
+            ok = False
+            if name.endswith(".bmp"):
+                print("%s: DIFFERS: %s" % (name, bmp_difference(got, want)))
+                if alternatives.get(name) == got:
+                    print("  the tool's file is the data plot redrawn before this estimation: the"
+                          " curves of the earlier estimation on the same data are missing")
             else:
-                ok = False
                 line, g, w = first_difference(got, want)
                 print("%s: DIFFERS at line %d\n  tool:     %r\n  expected: %r"
                       % (name, line, g, w))
