@@ -47,10 +47,60 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
             }
         }
         plan.steps.push_back(s);
+        if (s.column_visible) {
+            plan.visible_t.push_back(t);
+            plan.visible_left.push_back(s.left);
+            plan.visible_right.push_back(s.right);
+            plan.max_abs_t = std::max(plan.max_abs_t, std::fabs(t));
+        }
         k = k + 0.1;
     }
     plan.usable = true;
     return plan;
+}
+
+namespace {
+
+constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to a whole
+
+inline double near_sin_inline(double x) {
+    // 2 pi in three parts; the first two have few enough bits that k times them is exact for
+    // |k| < 2^20.
+    constexpr double inv_two_pi = 0.15915494309189535;
+    constexpr double p1 = 4 * 1.57079632673412561417e+00;
+    constexpr double p2 = 4 * 6.07710050630396597660e-11;
+    constexpr double p3 = 4 * 2.02226624871116645580e-21;
+    const double k = (x * inv_two_pi + round_magic) - round_magic;
+    const double r = ((x - k * p1) - k * p2) - k * p3;  // in [-pi, pi], up to rounding
+    const double z = r * r;
+    // Taylor series of the sine to the 25th power: the first left-out term is below 3e-15 on
+    // [-pi, pi].
+    double s = 1.0 / 15511210043330985984000000.0;  // 1 / 25!
+    s = s * z - 1.0 / 25852016738884976640000.0;    // 23!
+    s = s * z + 1.0 / 51090942171709440000.0;       // 21!
+    s = s * z - 1.0 / 121645100408832000.0;         // 19!
+    s = s * z + 1.0 / 355687428096000.0;            // 17!
+    s = s * z - 1.0 / 1307674368000.0;              // 15!
+    s = s * z + 1.0 / 6227020800.0;                 // 13!
+    s = s * z - 1.0 / 39916800.0;                   // 11!
+    s = s * z + 1.0 / 362880.0;                     // 9!
+    s = s * z - 1.0 / 5040.0;                       // 7!
+    s = s * z + 1.0 / 120.0;                        // 5!
+    s = s * z - 1.0 / 6.0;                          // 3!
+    return r + r * z * s;
+}
+
+// True when truncating v and any value within margin of it give the same whole number.
+inline bool clear_of_boundaries(double v, double margin) {
+    if (!(std::fabs(v) < 1e5)) return false;
+    const double d = std::fabs(v - static_cast<double>(static_cast<long long>(v)));
+    return d > margin && d < 1 - margin;
+}
+
+}  // namespace
+
+double near_sin(double x) {
+    return near_sin_inline(x);
 }
 
 namespace {
@@ -68,34 +118,62 @@ void fill_mask(const curve_plan& plan, curve_mask& mask, std::int64_t l, std::in
 void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
     const std::size_t pixels = static_cast<std::size_t>(plan.width * plan.height);
     if (mask.marked.size() != pixels) mask.marked.assign(pixels, 0);
+    const std::size_t n = plan.visible_t.size();
+    mask.v1.resize(n);
+    mask.v2.resize(n);
+    double* v1 = mask.v1.data();
+    double* v2 = mask.v2.data();
+    const double* ts = plan.visible_t.data();
+    const double sy = plan.sy;
+    const double oy = plan.oy;
+    // Model a: the sine is first taken to within 1e-13 by near_sin, in a loop without branches
+    // that the compiler vectorises. A pixel row follows from it when the value to truncate
+    // lies farther from a whole number than that error and the roundings after it can move
+    // it, with a wide safety factor; otherwise the sine is taken exactly, as draw_model does.
+    const bool near = plan.model_a && std::fabs(p1) <= 1e3 && std::fabs(sy) <= 1e4 &&
+                      std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
+    const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
+    if (near) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double y = p1 * near_sin_inline(p2 * ts[i]);
+            v1[i] = sy * (y + -0.001) + oy;
+            v2[i] = sy * (y + 0.001) + oy - 1;
+        }
+    }
     // The rectangle of the previous step, kept open while the next one continues it in the same
     // columns: their union is one rectangle.
     std::int64_t L = 0, R = -1, T = 0, B = -1;
     bool open = false;
-    for (const curve_plan::step& s : plan.steps) {
-        if (!s.column_visible) continue;
-        const double z = p2 * s.t;
-        const double y = plan.model_a ? p1 * std::sin(z) : p1 * std::exp(z);
-        const double lo = y + -0.001;
-        const double hi = y + 0.001;
+    for (std::size_t i = 0; i < n; ++i) {
         int y1, y2;
-        if (!plot_detail::to_pixel(plan.sy * lo + plan.oy, y1) ||
-            !plot_detail::to_pixel(plan.sy * hi + plan.oy - 1, y2))
-            continue;
+        if (near && clear_of_boundaries(v1[i], margin) && clear_of_boundaries(v2[i], margin)) {
+            y1 = static_cast<int>(v1[i]);
+            y2 = static_cast<int>(v2[i]);
+        } else {
+            const double z = p2 * ts[i];
+            const double y = plan.model_a ? p1 * std::sin(z) : p1 * std::exp(z);
+            const double lo = y + -0.001;
+            const double hi = y + 0.001;
+            if (!plot_detail::to_pixel(sy * lo + oy, y1) ||
+                !plot_detail::to_pixel(sy * hi + oy - 1, y2))
+                continue;
+        }
         std::int64_t t = std::min(y1, y2);
         std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
         if (b < t) continue;
         t = std::max<std::int64_t>(t, 0);
         b = std::min<std::int64_t>(b, plan.height - 1);
         if (t > b) continue;
-        if (open && s.left == L && s.right == R && t <= B + 1 && b + 1 >= T) {
+        const std::int64_t l = plan.visible_left[i];
+        const std::int64_t r = plan.visible_right[i];
+        if (open && l == L && r == R && t <= B + 1 && b + 1 >= T) {
             T = std::min(T, t);
             B = std::max(B, b);
             continue;
         }
         if (open) fill_mask(plan, mask, L, T, R, B);
-        L = s.left;
-        R = s.right;
+        L = l;
+        R = r;
         T = t;
         B = b;
         open = true;

@@ -21,6 +21,10 @@ struct curve_plan {
         bool drawn;                // draw_model reaches the canvas with this step
     };
     std::vector<step> steps;
+    // The steps whose columns lie on the image, in order: time and columns.
+    std::vector<double> visible_t;
+    std::vector<std::int64_t> visible_left, visible_right;
+    double max_abs_t = 0;
     bool model_a = true;
     bool any_drawn = false;  // draw_model sets the pen and brush
     bool usable = false;     // the fast path applies (otherwise call draw_model)
@@ -37,7 +41,12 @@ curve_plan plan_curves(const Experiment& e, Repere& frame);
 struct curve_mask {
     std::vector<std::uint8_t> marked;
     bool any = false;
+    std::vector<double> v1, v2;  // scratch: the two row coordinates of every visible step
 };
+
+// sin(x) for |x| <= 1e5 to within 1e-13 (tests check it), by a branch-free reduction by 2 pi
+// and a series: cheap enough to decide most pixel rows before std::sin is needed.
+double near_sin(double x);
 
 // Marks the pixels of the curve for (p1, p2) in mask.
 void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask);
