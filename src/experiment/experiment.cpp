@@ -48,8 +48,8 @@ int write_in_place(const std::filesystem::path& path, const std::string& text) {
 // meets a half-written file under the final name: the bytes go to a fresh temporary file in
 // the same folder, which then takes the name. A symbolic link is followed (the link stays);
 // a name held by something other than a regular file (a folder, a device) is opened in place,
-// so that it fails or takes the bytes as it would for a plain write. An existing file that the
-// user may not write is left alone (EACCES), as a plain write would. Returns 0 or an errno.
+// so that it fails or takes the bytes as it would for a plain write. Like the bitmaps and
+// "info.txt", a read-only file in a writable folder is replaced. Returns 0 or an errno.
 int replace_file(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::path target = path;
     struct stat st {};
@@ -59,10 +59,8 @@ int replace_file(const std::filesystem::path& path, const std::string& text) {
         if (ec) return write_in_place(path, text);  // a dangling link: written through
         target = resolved;
     }
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return write_in_place(target, text);
-        if (::access(target.c_str(), W_OK) != 0) return errno;
-    }
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return write_in_place(target, text);
 
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.parent_path();

@@ -1,0 +1,537 @@
+// The tool and the headless window in hostile environments: folders that cannot be written or
+// vanish, a full disk, names taken by read-only files or folders, a comma-decimal locale and an
+// interrupt during a long run. In every case no file under a final name is half written, no
+// temporary is left behind, and files that were complete stay complete.
+//
+// The tests may run as root, for whom permission bits do not count: the child process then
+// drops to the user "nobody" where a case relies on them.
+#include <fcntl.h>
+#include <grp.h>
+#include <locale.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/file_error.h"
+#include "window/window_fixture.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using window_test::files_in;
+using window_test::read_file;
+using window_test::temp_dir;
+
+namespace {
+
+const std::vector<std::string> six_files = {"data.txt",   "R_data_0.bmp", "info.txt",
+                                            "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
+
+bool is_root() {
+    return ::geteuid() == 0;
+}
+
+struct child_setup {
+    child_setup(fs::path dir, std::vector<std::string> arguments,
+                std::vector<std::string> environment = {}, rlim_t size_limit = RLIM_INFINITY,
+                bool nobody = false)
+        : cwd(std::move(dir)),
+          args(std::move(arguments)),
+          env(std::move(environment)),
+          file_size_limit(size_limit),
+          as_nobody(nobody) {}
+    fs::path cwd;
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // "NAME=value", replacing inherited ones
+    rlim_t file_size_limit;        // RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool as_nobody;                // drop root's privileges first
+};
+
+struct outcome {
+    int status = -1;  // exit status; -1 when killed by a signal
+    int signal = 0;
+    double seconds = 0;  // from the interrupt (when one was sent) or the start to the exit
+    std::string out, err;
+};
+
+// morvelle-batch as a child process, started with fork and exec. Everything the child does
+// before exec is prepared here, since only async-signal-safe calls may run after fork.
+class child {
+  public:
+    explicit child(const child_setup& s) {
+        static int serial = 0;
+        const std::string stem =
+            "morvelle-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        out_ = fs::temp_directory_path() / (stem + ".out");
+        err_ = fs::temp_directory_path() / (stem + ".err");
+
+        std::vector<std::string> argv_text = {MORVELLE_BATCH_EXE};
+        argv_text.insert(argv_text.end(), s.args.begin(), s.args.end());
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& mine : s.env)
+                replaced = replaced || entry.substr(0, entry.find('=') + 1) ==
+                                           mine.substr(0, mine.find('=') + 1);
+            if (!replaced) env_text.push_back(entry);
+        }
+        env_text.insert(env_text.end(), s.env.begin(), s.env.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        uid_t uid = 0;
+        gid_t gid = 0;
+        if (s.as_nobody) {
+            const passwd* pw = ::getpwnam("nobody");
+            if (pw != nullptr) {
+                uid = pw->pw_uid;
+                gid = pw->pw_gid;
+            }
+        }
+        const int out_fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err_fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const std::string cwd = s.cwd.string();
+        rlimit limit{s.file_size_limit, s.file_size_limit};
+
+        start_ = std::chrono::steady_clock::now();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+            ::dup2(null_fd, 0);
+            ::dup2(out_fd, 1);
+            ::dup2(err_fd, 2);
+            if (s.file_size_limit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (s.as_nobody) {
+                if (uid == 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
+                    ::setuid(uid) != 0)
+                    ::_exit(121);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(122);
+        }
+        ::close(out_fd);
+        ::close(err_fd);
+        ::close(null_fd);
+    }
+    child(const child&) = delete;
+    child& operator=(const child&) = delete;
+    ~child() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove(out_, ec);
+        fs::remove(err_, ec);
+    }
+
+    void send(int sig) {
+        if (sig == SIGINT) start_ = std::chrono::steady_clock::now();
+        ::kill(pid_, sig);
+    }
+
+    // Waits for the exit; a child still running after timeout seconds is killed.
+    outcome wait(double timeout) {
+        outcome o;
+        int raw = 0;
+        for (;;) {
+            const pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+            if (r == pid_) break;
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >
+                timeout) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &raw, 0);
+                ADD_FAILURE() << "the tool did not exit within " << timeout << " s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        reaped_ = true;
+        o.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
+        if (WIFSIGNALED(raw)) o.signal = WTERMSIG(raw);
+        o.out = read_file(out_);
+        o.err = read_file(err_);
+        return o;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    fs::path out_, err_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+outcome run_tool(const child_setup& s, double timeout = 600) {
+    child c(s);
+    return c.wait(timeout);
+}
+
+bool waits_for(const fs::path& p, double timeout) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!fs::exists(p)) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+            timeout)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Names beginning with a dot: the temporaries of the files being written.
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (!fs::exists(dir)) return names;
+    for (const std::string& n : files_in(dir))
+        if (!n.empty() && n[0] == '.') names.push_back(n);
+    return names;
+}
+
+// A whole Windows bitmap: the magic and the size its header announces.
+bool complete_bitmap(const std::string& bytes) {
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    std::uint32_t size = 0;
+    for (int i = 5; i >= 2; --i) size = (size << 8) | static_cast<unsigned char>(bytes[i]);
+    return size == bytes.size();
+}
+
+// A whole "info.txt" of a SIVIA run: "Début", the entries, the count of cuts at the end.
+bool complete_report(const std::string& text) {
+    const std::string head =
+        "D\xE9"
+        "but\n\n";
+    const std::size_t last = text.rfind("N_bissect = ");
+    return text.compare(0, head.size(), head) == 0 && last != std::string::npos &&
+           text.back() == '\n' && text.find('\n', last) == text.size() - 1;
+}
+
+// The files of the tool's run in a fresh process with the same actions, as yardsticks.
+std::vector<std::pair<std::string, std::string>> reference_files(
+    const std::vector<std::string>& args) {
+    temp_dir cwd;
+    std::vector<std::string> all = {"--dir", "out"};
+    all.insert(all.end(), args.begin(), args.end());
+    const outcome o = run_tool({cwd.path(), all});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& n : six_files)
+        if (fs::exists(cwd.path() / "out" / n))
+            files.emplace_back(n, read_file(cwd.path() / "out" / n));
+    return files;
+}
+
+bool locale_available(const char* name) {
+    locale_t l = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+    if (l == static_cast<locale_t>(nullptr)) return false;
+    ::freelocale(l);
+    return true;
+}
+
+void make_read_only(const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+}
+
+}  // namespace
+
+// --dir naming a folder the user may not write: refused before anything is written.
+TEST(BatchHostile, ReadOnlyOutputFolderIsRefused) {
+    temp_dir cwd;
+    fs::create_directory(cwd.path() / "ro");
+    make_read_only(cwd.path() / "ro");
+    const outcome o =
+        run_tool({cwd.path(), {"--dir", "ro", "generate"}, {}, RLIM_INFINITY, is_root()});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find("--dir: \"ro\" is not a writable folder"), std::string::npos) << o.err;
+    EXPECT_TRUE(files_in(cwd.path() / "ro").empty());
+}
+
+// The current folder is read-only and no --dir is given: every file is reported with the
+// system's reason, the actions still all run, and nothing is left in the folder.
+TEST(BatchHostile, ReadOnlyCurrentFolderReportsEveryFile) {
+    temp_dir cwd;
+    make_read_only(cwd.path());
+    const outcome o = run_tool(
+        {cwd.path(), {"generate", "estimate-a", "estimate-b"}, {}, RLIM_INFINITY, is_root()});
+    fs::permissions(cwd.path(), fs::perms::owner_all);
+    EXPECT_EQ(o.status, 1) << o.err;
+    for (const char* name : {"data.txt", "R_data_0.bmp", "info.txt", "Rsivia.bmp"}) {
+        EXPECT_NE(o.err.find(std::string("cannot write \"") + name +
+                             "\": " + platform::system_reason(EACCES)),
+                  std::string::npos)
+            << name << ": " << o.err;
+    }
+    EXPECT_NE(o.out.find("model a, sivia"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("model b, sivia"), std::string::npos) << o.out;
+    EXPECT_TRUE(files_in(cwd.path()).empty());
+}
+
+// A full disk, here a file size limit of 64 KiB: "data.txt" (17 KB) is written whole, every
+// larger file is reported, and the complete files of an earlier run are not touched.
+TEST(BatchHostile, FullDiskKeepsTheEarlierCompleteFiles) {
+    const std::vector<std::string> actions = {"--q", "90", "generate", "estimate-a"};
+    const auto reference = reference_files(actions);
+
+    temp_dir cwd;
+    std::vector<std::string> args = {"--dir", "out"};
+    args.insert(args.end(), actions.begin(), actions.end());
+    ASSERT_EQ(run_tool({cwd.path(), {"--dir", "out", "estimate-b"}}).status, 0);
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const std::string& n : files_in(cwd.path() / "out"))
+        before.emplace_back(n, read_file(cwd.path() / "out" / n));
+
+    const outcome o = run_tool({cwd.path(), args, {}, 64 * 1024});
+    EXPECT_EQ(o.status, 1) << o.err;
+    for (const char* name : {"R_data_0.bmp", "info.txt", "Rsivia.bmp"}) {
+        EXPECT_NE(o.err.find(std::string("cannot write \"out/") + name +
+                             "\": " + platform::system_reason(EFBIG)),
+                  std::string::npos)
+            << name << ": " << o.err;
+    }
+    EXPECT_EQ(o.err.find("data.txt"), std::string::npos) << o.err;
+    EXPECT_EQ(read_file(cwd.path() / "out/data.txt"), reference.at(0).second);
+    for (const auto& [name, bytes] : before) {
+        if (name == "data.txt") continue;
+        EXPECT_TRUE(read_file(cwd.path() / "out" / name) == bytes) << name << " changed";
+    }
+    EXPECT_FALSE(fs::exists(cwd.path() / "out/R_data_a.bmp"));  // the handler stopped before it
+    EXPECT_TRUE(temporaries(cwd.path() / "out").empty());
+}
+
+// Names held by a read-only file: the file is replaced whole, like any earlier output (the
+// folder's permission is what counts, as for every file of the tool).
+TEST(BatchHostile, ReadOnlyEarlierFilesAreReplacedWhole) {
+    const auto reference = reference_files({"generate", "estimate-a"});
+    temp_dir cwd;
+    fs::create_directory(cwd.path() / "out");
+    for (const char* name : {"data.txt", "info.txt"}) {
+        std::ofstream(cwd.path() / "out" / name) << "an older, read-only " << name << "\n";
+        fs::permissions(cwd.path() / "out" / name,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    if (is_root()) {
+        // As "nobody", who owns the folder but may not write the files themselves.
+        const passwd* pw = ::getpwnam("nobody");
+        ASSERT_NE(pw, nullptr);
+        for (const auto& p :
+             {cwd.path() / "out", cwd.path() / "out/data.txt", cwd.path() / "out/info.txt"})
+            ASSERT_EQ(::chown(p.c_str(), pw->pw_uid, pw->pw_gid), 0);
+    }
+    const outcome o = run_tool(
+        {cwd.path(), {"--dir", "out", "generate", "estimate-a"}, {}, RLIM_INFINITY, is_root()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const auto& [name, bytes] : reference)
+        EXPECT_TRUE(read_file(cwd.path() / "out" / name) == bytes) << name;
+    EXPECT_TRUE(temporaries(cwd.path() / "out").empty());
+}
+
+// Names held by folders (which no user can replace by a file): each is reported, the folder
+// and its content stay, the other files are written. Through the headless window.
+TEST(BatchHostile, WindowReportsNamesHeldByFolders) {
+    for (const char* blocked : {"data.txt", "info.txt", "Rsivia.bmp"}) {
+        window_test::window_fixture window;
+        fs::create_directories(window.dir.path() / blocked / "keep");
+        std::string message;
+        try {
+            window.form->Button_Estim_aClick(nullptr);
+        } catch (const platform::file_error& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(std::string(blocked) + "\": " + platform::system_reason(EISDIR)),
+                  std::string::npos)
+            << blocked << ": " << message;
+        EXPECT_TRUE(fs::is_directory(window.dir.path() / blocked / "keep")) << blocked;
+        for (const char* name : {"data.txt", "R_data_0.bmp", "info.txt", "Rsivia.bmp"}) {
+            if (std::string(name) == blocked) continue;
+            EXPECT_TRUE(fs::is_regular_file(window.dir.path() / name)) << name << " / " << blocked;
+        }
+        EXPECT_TRUE(temporaries(window.dir.path()).empty()) << blocked;
+    }
+}
+
+// The output folder is removed between two clicks: the estimation reports its files, does not
+// bring the folder back, and the window works again once the folder is there.
+TEST(BatchHostile, WindowFolderVanishesBetweenClicks) {
+    window_test::window_fixture window;
+    const fs::path out = window.dir.path() / "out";
+    fs::create_directory(out);
+    window.form->output_dir = out;
+    window.form->Button2Click(nullptr);
+    ASSERT_TRUE(fs::exists(out / "data.txt"));
+    fs::remove_all(out);
+
+    std::string message;
+    try {
+        window.form->Button_Estim_aClick(nullptr);
+    } catch (const platform::file_error& e) {
+        message = e.what();
+    }
+    for (const char* name : {"info.txt", "Rsivia.bmp"})
+        EXPECT_NE(message.find(std::string(name) + "\": " + platform::system_reason(ENOENT)),
+                  std::string::npos)
+            << name << ": " << message;
+    EXPECT_FALSE(fs::exists(out));
+
+    fs::create_directory(out);
+    window.form->Button_Estim_aClick(nullptr);
+    for (const char* name : {"info.txt", "Rsivia.bmp", "R_data_a.bmp"})
+        EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+}
+
+// The folder vanishes while the tool runs (the tool is held still after its data were written,
+// the folder removed, the tool let go): the estimation's files are reported, nothing recreated.
+TEST(BatchHostile, FolderVanishesDuringARun) {
+    temp_dir cwd;
+    child tool({cwd.path(), {"--q", "90", "--dir", "out", "generate", "estimate-a"}});
+    ASSERT_TRUE(waits_for(cwd.path() / "out/R_data_0.bmp", 120));
+    tool.send(SIGSTOP);
+    fs::remove_all(cwd.path() / "out");
+    tool.send(SIGCONT);
+    const outcome o = tool.wait(600);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("cannot write \"out/Rsivia.bmp\": " + platform::system_reason(ENOENT)),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("cannot write \"out/info.txt\": "), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(cwd.path() / "out"));
+}
+
+// A comma-decimal locale: every file is byte for byte the C-locale run's, the summaries are
+// the same, and only the report shows commas.
+TEST(BatchHostile, CommaLocaleWritesTheSameBytes) {
+    if (!locale_available("de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+    const std::vector<std::string> actions = {"--json",     "--q",        "90",    "generate",
+                                              "estimate-a", "estimate-b", "report"};
+    std::vector<std::string> files[2];
+    std::string out[2];
+    const char* const locales[] = {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"};
+    for (int i = 0; i < 2; ++i) {
+        temp_dir cwd;
+        std::vector<std::string> args = {"--dir", "out"};
+        args.insert(args.end(), actions.begin(), actions.end());
+        const outcome o = run_tool({cwd.path(), args, {locales[i], "LANG=de_DE.UTF-8"}});
+        ASSERT_EQ(o.status, 0) << o.err;
+        for (const std::string& n : six_files)
+            files[i].push_back(read_file(cwd.path() / "out" / n));
+        // Seconds aside.
+        for (std::size_t at = 0; at < o.out.size();) {
+            const std::size_t s = o.out.find(",\"seconds\":", at);
+            if (s == std::string::npos) {
+                out[i] += o.out.substr(at);
+                break;
+            }
+            out[i] += o.out.substr(at, s - at);
+            at = o.out.find('}', s);
+        }
+    }
+    for (std::size_t k = 0; k < six_files.size(); ++k) {
+        if (six_files[k] == "R_data_b.bmp" || six_files[k] == "info.txt") {
+            ASSERT_FALSE(files[0][k].empty()) << six_files[k];
+        }
+        EXPECT_TRUE(files[0][k] == files[1][k]) << six_files[k] << " differs in de_DE.UTF-8";
+    }
+    EXPECT_NE(out[0].find("prob_a = 0.2 \n"), std::string::npos) << out[0];
+    EXPECT_NE(out[1].find("prob_a = 0,2 \n"), std::string::npos) << out[1];
+    const std::string c_head = out[0].substr(0, out[0].find("m = 500"));
+    EXPECT_EQ(c_head, out[1].substr(0, out[1].find("m = 500")));  // the JSON lines
+}
+
+// The same through the headless window in this process, with the C and C++ global locales and
+// the environment all set to de_DE.UTF-8.
+TEST(BatchHostile, WindowCommaLocaleWritesTheSameBytes) {
+    if (!locale_available("de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+    auto clicks = [](window_test::window_fixture& w) {
+        w.form->Button_Estim_aClick(nullptr);
+        w.form->RadioGroup1.SetItemIndex(1);
+        w.form->Button_Estim_bClick(nullptr);
+    };
+    window_test::window_fixture plain;
+    clicks(plain);
+
+    const char* old_all = std::getenv("LC_ALL");
+    const std::optional<std::string> saved_all =
+        old_all ? std::optional<std::string>(old_all) : std::nullopt;
+    const std::string old_c = std::setlocale(LC_ALL, nullptr);
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const std::locale old_global = std::locale::global(std::locale("de_DE.UTF-8"));
+    std::string memo;
+    {
+        window_test::window_fixture comma;
+        clicks(comma);
+        memo = comma.form->Memo1.Text();
+        for (const std::string& n : six_files) {
+            const std::string expected = read_file(plain.dir.path() / n);
+            EXPECT_TRUE(read_file(comma.dir.path() / n) == expected) << n;
+        }
+    }
+    std::locale::global(old_global);
+    std::setlocale(LC_ALL, old_c.c_str());
+    if (saved_all) {
+        ::setenv("LC_ALL", saved_all->c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
+    EXPECT_NE(memo.find("prob_a = 0,2"), std::string::npos) << memo;
+    EXPECT_NE(plain.form->Memo1.Text().find("prob_a = 0.2"), std::string::npos);
+}
+
+// SIGINT during the longest run (q at 100): the tool stops promptly with status 130. The files
+// of the earlier run and the new data stay complete, the interrupted report is not put in place
+// of the earlier one, and no temporary is left.
+TEST(BatchHostile, InterruptStopsALongRunAndKeepsCompleteFiles) {
+    temp_dir cwd;
+    ASSERT_EQ(run_tool({cwd.path(), {"--dir", "out", "estimate-a"}}).status, 0);
+    const std::string earlier_report = read_file(cwd.path() / "out/info.txt");
+    ASSERT_TRUE(complete_report(earlier_report));
+    const auto reference = reference_files({"--q", "100", "generate"});
+
+    // The generation's bitmap is saved just before the estimation starts.
+    fs::remove(cwd.path() / "out/R_data_0.bmp");
+    child tool({cwd.path(), {"--q", "100", "--dir", "out", "generate", "estimate-a"}});
+    ASSERT_TRUE(waits_for(cwd.path() / "out/R_data_0.bmp", 120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tool.send(SIGINT);
+    const outcome o = tool.wait(60);
+    EXPECT_EQ(o.status, 130) << o.err;
+    EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
+    // A stop is taken at the next box or sample, not at the end of a run of about a minute.
+    EXPECT_LT(o.seconds, 5.0);
+    std::cout << "stopped " << o.seconds << " s after SIGINT\n";
+
+    const fs::path out = cwd.path() / "out";
+    EXPECT_EQ(read_file(out / "data.txt"), reference.at(0).second);
+    EXPECT_TRUE(read_file(out / "R_data_0.bmp") == reference.at(1).second);
+    for (const char* name : {"Rsivia.bmp", "R_data_a.bmp"})
+        EXPECT_TRUE(complete_bitmap(read_file(out / name))) << name;
+    EXPECT_TRUE(temporaries(out).empty()) << temporaries(out).front();
+    EXPECT_EQ(read_file(out / "info.txt"), earlier_report);
+}
