@@ -4,10 +4,14 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+
 namespace estimation_engine {
 
 workers::workers(int threads) : threads_(threads > 0 ? threads : tbb::info::default_concurrency()) {
     if (threads_ < 1) threads_ = 1;
+    // More threads than cores add nothing (and the task library declines them).
+    threads_ = std::min(threads_, tbb::info::default_concurrency());
     if (threads_ > 1) arena_.emplace(threads_);
 }
 

@@ -313,7 +313,7 @@ TEST(Sivia, UnwritableReportIsReportedAfterTheRun) {
     EXPECT_EQ(read_file(dir / "info.txt").substr(0, header.size()), header);
 }
 
-// A stop request ends the run early; the file is still complete and consistent.
+// A stop request ends the run early; "info.txt" is then not replaced.
 TEST(Sivia, StopsOnRequest) {
     const std::filesystem::path dir = fixtures::test_dir();
     Experiment e = first_measurements(generated(70, 20, 20), 40, 30);
@@ -326,5 +326,6 @@ TEST(Sivia, StopsOnRequest) {
     const estimation_stats s = estim_sivia(e, p.parameter_frame, p.data_frame, options);
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.boxes, 0);
-    EXPECT_EQ(read_file(dir / "info.txt"), header + "N_bissect = 0\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "info.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }

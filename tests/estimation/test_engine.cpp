@@ -1,0 +1,420 @@
+// The estimation engine against the literal forms and against itself on other thread counts:
+// same boxes, same files, same pictures, same generator position.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "estimation/Main.h"
+#include "estimation/engine.h"
+#include "estimation/report.h"
+#include "fixtures.h"
+#include "platform/image.h"
+#include "platform/random.h"
+#include "plot/model_curves.h"
+#include "reference_model.h"
+
+using fixtures::make_box;
+using fixtures::read_file;
+
+namespace {
+
+struct plots {
+    platform::TImage image1{320, 240};
+    platform::TImage image2{361, 281};
+    Repere parameter_frame;
+    Repere data_frame;
+    int parameter_refreshes = 0;
+    int data_refreshes = 0;
+
+    explicit plots(const Experiment& e) {
+        parameter_frame = Repere(&image1, e.p1_min, e.p1_max, e.p2_min, e.p2_max);
+        data_frame = Repere(&image2, e.t_min, e.t_max, e.y_min, e.y_max);
+        clear(parameter_frame);
+        clear(data_frame);
+        image1.on_refresh = [this] { ++parameter_refreshes; };
+        image2.on_refresh = [this] { ++data_refreshes; };
+    }
+};
+
+// The first data set of a program run at the given sliders, over the whole domain.
+Experiment generated(int q_position, int a_position, int b_position, double model) {
+    platform::reset_rand();
+    platform::reset_RandG();
+    Experiment e;
+    e.refresh_settings(q_position, a_position, b_position);
+    e.generate_data();
+    e.t_min = 0;
+    e.t_max = 10;
+    e.y_min = -10;
+    e.y_max = 10;
+    e.p1_min = e.p2_min = -10;
+    e.p1_max = e.p2_max = 10;
+    e.model = model;
+    return e;
+}
+
+estimation_options with_threads(const std::filesystem::path& dir, int threads) {
+    estimation_options o;
+    o.dir = dir;
+    o.threads = threads;
+    return o;
+}
+
+void expect_same_result(const box& fast, const box& plain) {
+    ASSERT_EQ(fast.is_empty(), plain.is_empty()) << fast << plain;
+    if (!plain.is_empty()) {
+        ASSERT_TRUE(fixtures::same_bits(fast, plain)) << fast << plain;
+    }
+}
+
+// A box of the kinds the estimators hand to the contractor.
+box random_box(std::mt19937& g) {
+    std::uniform_real_distribution<double> u(-10, 10);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto around = [&](double c, double r) { return interval(c - r * unit(g), c + r * unit(g)); };
+    box b(2);
+    switch (g() % 5) {
+        case 0:
+            b[1] = interval(u(g), u(g));
+            b[2] = interval(u(g), u(g));
+            break;
+        case 1:  // a paver box of the last levels
+            b[1] = around(u(g), 0.04);
+            b[2] = around(u(g), 0.04);
+            break;
+        case 2:  // a Monte-Carlo test box
+            b[1] = inflate(interval(u(g)), 0.00001);
+            b[2] = inflate(interval(u(g)), 0.00001);
+            break;
+        case 3:  // near the true parameters of model a or b
+            b[1] = g() % 2 ? around(2, 0.5) : around(4, 0.5);
+            b[2] = g() % 2 ? around(2, 0.5) : around(-0.4, 0.3);
+            break;
+        default:  // bounds on zero and one-point components
+            b[1] = g() % 2 ? interval(0.0, 1 + u(g) / 20) : interval(u(g));
+            b[2] = g() % 2 ? interval(-unit(g), 0.0) : interval(u(g));
+            break;
+    }
+    return b;
+}
+
+}  // namespace
+
+// Whole 500-measurement data sets at many q, both models: the kernel (serial and shared out
+// over measurements) gives the literal form's boxes, pass after pass as the paver repeats it.
+TEST(Engine, KernelGivesTheLiteralBoxes) {
+    std::mt19937 g(2024);
+    estimation_engine::workers pool(3);
+    model_workspace w, shared;
+    int nonempty = 0, total = 0;
+    struct Setting {
+        int q, a, b;
+    };
+    for (const Setting s : {Setting{95, 20, 20}, Setting{100, 20, 20}, Setting{70, 30, 40},
+                            Setting{0, 90, 5}, Setting{99, 5, 90}, Setting{85, 50, 50}}) {
+        for (double model : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "q slider " << s.q << " model " << model);
+            const Experiment e = generated(s.q, s.a, s.b, model);
+            const model_constants c = prepare_model(e);
+            for (int j = 0; j < 60; ++j) {
+                box plain = random_box(g);
+                for (int pass = 0; pass < 3 && !plain.is_empty(); ++pass) {
+                    box fast = plain;
+                    box split = plain;
+                    reference::contract_model(e, plain);
+                    contract_model(c, w, fast);
+                    estimation_engine::contract_split(c, pool, shared, split);
+                    expect_same_result(fast, plain);
+                    expect_same_result(split, plain);
+                    ++total;
+                    nonempty += !plain.is_empty();
+                }
+            }
+        }
+    }
+    EXPECT_GT(nonempty, total / 10);
+    EXPECT_LT(nonempty, total - total / 10);
+}
+
+// The paver writes the same "info.txt", counts and both pictures on every number of threads,
+// and the literal paver's.
+TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
+    const std::filesystem::path dir = fixtures::test_dir();
+    struct Case {
+        int q_position;
+        int n, q;
+        double model;
+        double domain[4];
+    };
+    const Case cases[] = {
+        {95, 500, 475, 1.0, {1.5, 2.5, 1.5, 2.5}},
+        {80, 120, 100, 2.0, {-10, 10, -10, 10}},
+        {100, 60, 60, 1.0, {-2, 2, -2, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.n << " " << k.q << " " << k.model);
+        Experiment e = generated(k.q_position, 20, 20, k.model);
+        e.T.resize(k.n);
+        e.Y.resize(k.n);
+        e.m = k.n;
+        e.q = k.q;
+        e.p1_min = k.domain[0];
+        e.p1_max = k.domain[1];
+        e.p2_min = k.domain[2];
+        e.p2_max = k.domain[3];
+
+        plots literal(e);
+        std::ostringstream expected;
+        expected.precision(14);
+        const reference::sivia_counts n =
+            reference::sivia(e, literal.parameter_frame, literal.data_frame, expected);
+        ASSERT_GT(n.retained, 10);
+        for (int threads : {1, 2, 5, 16}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            plots p(e);
+            info_stream.precision(14);
+            const estimation_stats s =
+                estim_sivia(e, p.parameter_frame, p.data_frame, with_threads(dir, threads));
+            EXPECT_EQ(read_file(dir / "info.txt"), expected.str());
+            EXPECT_EQ(s.boxes, n.boxes);
+            EXPECT_EQ(s.cuts, n.cuts);
+            EXPECT_EQ(s.retained, n.retained);
+            EXPECT_EQ(s.contractions, n.contractions);
+            EXPECT_TRUE(p.image1.raster() == literal.image1.raster());
+            EXPECT_TRUE(p.image2.raster() == literal.image2.raster());
+            EXPECT_EQ(p.parameter_refreshes, literal.parameter_refreshes);
+            EXPECT_EQ(p.data_refreshes, literal.data_refreshes);
+        }
+    }
+}
+
+// With observers on both canvases they see the literal paver's calls, in its order.
+TEST(Engine, ObservedCanvasesSeeTheLiteralCalls) {
+    const std::filesystem::path dir = fixtures::test_dir();
+    Experiment e = generated(70, 20, 20, 1.0);
+    e.T.resize(40);
+    e.Y.resize(40);
+    e.m = 40;
+    e.q = 30;
+    e.p1_min = e.p2_min = 0;
+    e.p1_max = e.p2_max = 4;
+    auto watch = [](plots& p, std::vector<platform::CanvasCall>& one,
+                    std::vector<platform::CanvasCall>& two) {
+        p.image1.Canvas()->observer = [&one](const platform::CanvasCall& c) { one.push_back(c); };
+        p.image2.Canvas()->observer = [&two](const platform::CanvasCall& c) { two.push_back(c); };
+    };
+    plots literal(e), engine(e);
+    std::vector<platform::CanvasCall> l1, l2, e1, e2;
+    watch(literal, l1, l2);
+    watch(engine, e1, e2);
+    std::ostringstream ignored;
+    reference::sivia(e, literal.parameter_frame, literal.data_frame, ignored);
+    estim_sivia(e, engine.parameter_frame, engine.data_frame, with_threads(dir, 4));
+    EXPECT_GT(l2.size(), 1000u);
+    EXPECT_TRUE(l1 == e1);
+    EXPECT_TRUE(l2 == e2);
+    EXPECT_TRUE(engine.image2.raster() == literal.image2.raster());
+}
+
+// The sampler draws the literal sampler's points, accepts the same ones and paints the same
+// pictures on every number of threads, and leaves the generator where the literal one does.
+TEST(Engine, SamplerDoesNotDependOnTheThreads) {
+    const std::filesystem::path dir = fixtures::test_dir();
+    for (double model : {1.0, 2.0}) {
+        Experiment e = generated(97, 20, 20, model);
+        e.T.resize(100);
+        e.Y.resize(100);
+        e.m = 100;
+        e.q = 96;
+        platform::reset_rand();
+        plots literal(e);
+        const int accepted = reference::montecarlo(e, literal.parameter_frame, literal.data_frame);
+        const int after = platform::rand();
+        ASSERT_GT(accepted, 20);
+        for (int threads : {1, 3, 16}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << ", " << threads << " threads");
+            platform::reset_rand();
+            plots p(e);
+            const estimation_stats s =
+                estim_montecarlo(e, p.parameter_frame, p.data_frame, with_threads(dir, threads));
+            EXPECT_EQ(platform::rand(), after);
+            EXPECT_EQ(s.retained, accepted);
+            EXPECT_TRUE(p.image1.raster() == literal.image1.raster());
+            EXPECT_TRUE(p.image2.raster() == literal.image2.raster());
+            EXPECT_EQ(p.parameter_refreshes, literal.parameter_refreshes);
+            EXPECT_EQ(p.data_refreshes, literal.data_refreshes);
+        }
+    }
+}
+
+// A run stopped part-way leaves the earlier "info.txt" as it was and no partial file; the
+// sampler has taken from the generator exactly the points it tested.
+TEST(Engine, StoppedRunsKeepTheEarlierReport) {
+    const std::filesystem::path dir = fixtures::test_dir();
+    for (int threads : {1, 6}) {
+        for (bool sivia : {true, false}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, sivia " << sivia);
+            { std::ofstream(dir / "info.txt") << "earlier run\n"; }
+            Experiment e = generated(95, 20, 20, 1.0);
+            plots p(e);
+            std::atomic<bool> stop{false};
+            p.image1.on_refresh = [&] {
+                if (++p.parameter_refreshes == 300) stop = true;
+            };
+            estimation_options o = with_threads(dir, threads);
+            o.stop = &stop;
+            platform::reset_rand();
+            const estimation_stats s =
+                sivia ? estim_sivia(e, p.parameter_frame, p.data_frame, o)
+                      : estim_montecarlo(e, p.parameter_frame, p.data_frame, o);
+            EXPECT_TRUE(s.stopped);
+            EXPECT_EQ(read_file(dir / "info.txt"), "earlier run\n");
+            EXPECT_FALSE(std::filesystem::exists(dir / ".info.txt.partial"));
+            if (sivia) {
+                EXPECT_GE(s.boxes, 299);
+                EXPECT_LT(s.boxes, 38027);
+            } else {
+                EXPECT_GE(s.samples, 300);
+                EXPECT_LT(s.samples, 10000);
+                // Two draws per tested sample, none for the samples left out.
+                const int next = platform::rand();
+                platform::reset_rand();
+                for (std::int64_t i = 0; i < 2 * s.samples; ++i) platform::rand();
+                EXPECT_EQ(platform::rand(), next);
+            }
+        }
+    }
+}
+
+// The report's number text is the stream's, for every kind of double and precision.
+TEST(Engine, NumberTextIsTheStreams) {
+    std::mt19937_64 g(99);
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  10.0,
+                                  1e14,
+                                  1e15,
+                                  123456789012345.0,
+                                  1234567890123456789.0,
+                                  0.1,
+                                  1.0 / 3,
+                                  -2.0 / 3,
+                                  0.04,
+                                  9.99999999999995,
+                                  99999.5,
+                                  0.0001,
+                                  0.00001,
+                                  1e-5 * 1.5,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min() * 12345,
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::lowest(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = g();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(std::uniform_real_distribution<double>(-10, 10)(g));
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(g() >> (g() % 64))));
+    }
+    for (double v : values) {
+        for (int precision : {1, 2, 6, 14, 15, 17, 20}) {
+            std::ostringstream s;
+            s.imbue(std::locale::classic());
+            s.precision(precision);
+            s << v;
+            std::string text;
+            estimation_detail::append_number(text, v, precision);
+            ASSERT_EQ(text, s.str()) << "precision " << precision;
+        }
+    }
+}
+
+// The box text form with the precision that intervals leave on the stream: degenerate
+// components are written with the precision in force, 6 until an interval has set 14.
+TEST(Engine, BoxTextCarriesThePrecision) {
+    const box boxes[] = {make_box(1.0 / 3, 1.0 / 3, -0.0, -0.0), make_box(0.5, 2.0 / 3, 7, 7),
+                         make_box(1.0 / 7, 1.0 / 7, 1e-320, 1e300), empty_box(2), box()};
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    int precision = 6;
+    std::string text;
+    for (const box& b : boxes) {
+        s << b;
+        estimation_detail::append_box(text, b, precision);
+        ASSERT_EQ(text, s.str());
+        ASSERT_EQ(precision, s.precision());
+    }
+}
+
+// The batched curves paint draw_model's pixels: near and far from the plot, both models, on
+// frames of several scales, and on a canvas whose pen would draw more than fills the plan is
+// declined.
+TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
+    std::mt19937 g(5);
+    std::uniform_real_distribution<double> u(-10, 10);
+    struct Frame {
+        int w, h;
+        double x0, x1, y0, y1;
+    };
+    const Frame frames[] = {
+        {361, 281, 0, 10, -10, 10}, {100, 80, 2, 5, -1, 3}, {500, 400, -1, 11, -50, 50}};
+    for (double model : {1.0, 2.0}) {
+        Experiment e = generated(70, 20, 20, model);
+        for (const Frame& f : frames) {
+            platform::TImage one(f.w, f.h), many(f.w, f.h);
+            Repere a(&one, f.x0, f.x1, f.y0, f.y1), b(&many, f.x0, f.x1, f.y0, f.y1);
+            clear(a);
+            clear(b);
+            const curve_plan plan = plan_curves(e, b);
+            ASSERT_TRUE(plan.usable);
+            curve_mask mask;
+            for (int i = 0; i < 300; ++i) {
+                const double p1 = i % 7 == 0 ? 0.0 : u(g);
+                const double p2 = i % 11 == 0 ? u(g) * 100 : u(g);
+                draw_model(e, a, p1, p2);
+                mark_curve(plan, p1, p2, mask);
+                if (i % 50 == 49) {
+                    apply_marks(plan, b, mask);
+                    ASSERT_TRUE(one.raster() == many.raster()) << "after curve " << i;
+                }
+            }
+        }
+        platform::TImage image(361, 281);
+        Repere frame(&image, 0, 10, -10, 10);
+        image.Canvas()->Pen.Width = 3;
+        EXPECT_FALSE(plan_curves(e, frame).usable);
+        image.Canvas()->Pen.Width = 1;
+        image.Canvas()->observer = [](const platform::CanvasCall&) {};
+        EXPECT_FALSE(plan_curves(e, frame).usable);
+    }
+}
+
+// The cheap sine that decides most pixel rows stays within 1e-13 of std::sin.
+TEST(Engine, NearSineIsClose) {
+    double worst = 0;
+    for (double x = -120; x <= 120; x += 0.0001)
+        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
+    std::mt19937_64 g(3);
+    std::uniform_real_distribution<double> u(-1e5, 1e5);
+    for (int i = 0; i < 1000000; ++i) {
+        const double x = u(g);
+        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
+    }
+    EXPECT_LT(worst, 1e-13);
+}
