@@ -26,6 +26,11 @@ int pen_width(fuzz::input& in) {
     return s % 4 == 0 ? in.integer() : s % 16 - 2;
 }
 
+// Mostly small images, so that many inputs run; now and then up to 512 x 512.
+int side(fuzz::input& in) {
+    return in.byte() % 32 == 0 ? in.in_range(-2, 512) : in.in_range(-2, 48);
+}
+
 TColor colour(fuzz::input& in) {
     return in.raw<std::uint32_t>() & 0xFFFFFFu;
 }
@@ -34,7 +39,8 @@ TColor colour(fuzz::input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::input in(data, size);
-    platform::TImage image(in.in_range(-2, 512), in.in_range(-2, 512));
+    const int width = side(in);
+    platform::TImage image(width, side(in));
     Repere frame(&image, in.real(), in.real(), in.real(), in.real());
 
     Experiment e;
@@ -87,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 frame = Repere(&image, in.real(), in.real(), in.real(), in.real());
                 break;
             default:
-                image.SetBounds(0, 0, in.in_range(-2, 512), in.in_range(-2, 512));
+                image.SetBounds(0, 0, side(in), side(in));
                 break;
         }
     }
