@@ -535,3 +535,25 @@ TEST(BatchHostile, InterruptStopsALongRunAndKeepsCompleteFiles) {
     EXPECT_TRUE(temporaries(out).empty()) << temporaries(out).front();
     EXPECT_EQ(read_file(out / "info.txt"), earlier_report);
 }
+
+// The worst case (q at 100: every box consistent, the whole domain paved) through the headless
+// window: the parameter plot keeps being repainted, and a close request, which sets the stop
+// flag at a repaint, ends the run soon after; no report of the stopped run is put in place.
+TEST(BatchHostile, WindowWorstCaseRepaintsAndStopsOnACloseRequest) {
+    window_test::window_fixture window;
+    window.form->TrackBar_q.SetPosition(100);
+    int repaints = 0;
+    window.form->Image1.on_refresh = [&] {
+        if (++repaints == 2000) window.form->stop_requested = true;
+    };
+    window.form->Button_Estim_aClick(nullptr);
+    const estimation_stats& s = window.form->last_estimation;
+    EXPECT_EQ(window.form->q, 500);
+    EXPECT_TRUE(s.stopped);
+    EXPECT_GE(repaints, 2000);
+    // Stopped within a few batches of boxes, far from the run's 621547.
+    EXPECT_LT(s.boxes, 100000) << s.boxes;
+    std::cout << "stopped after " << s.boxes << " boxes and " << repaints << " repaints\n";
+    EXPECT_FALSE(fs::exists(window.dir.path() / "info.txt"));
+    EXPECT_TRUE(temporaries(window.dir.path()).empty());
+}
