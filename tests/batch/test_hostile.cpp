@@ -50,6 +50,11 @@ bool is_root() {
     return ::geteuid() == 0;
 }
 
+// As root, the cases that rely on permission bits run the tool as "nobody".
+#define SKIP_WITHOUT_NOBODY()                         \
+    if (is_root() && ::getpwnam("nobody") == nullptr) \
+    GTEST_SKIP() << "running as root without a user nobody to drop to"
+
 struct child_setup {
     child_setup(fs::path dir, std::vector<std::string> arguments,
                 std::vector<std::string> environment = {}, rlim_t size_limit = RLIM_INFINITY,
@@ -264,6 +269,7 @@ void make_read_only(const fs::path& p) {
 
 // --dir naming a folder the user may not write: refused before anything is written.
 TEST(BatchHostile, ReadOnlyOutputFolderIsRefused) {
+    SKIP_WITHOUT_NOBODY();
     temp_dir cwd;
     fs::create_directory(cwd.path() / "ro");
     make_read_only(cwd.path() / "ro");
@@ -277,6 +283,7 @@ TEST(BatchHostile, ReadOnlyOutputFolderIsRefused) {
 // The current folder is read-only and no --dir is given: every file is reported with the
 // system's reason, the actions still all run, and nothing is left in the folder.
 TEST(BatchHostile, ReadOnlyCurrentFolderReportsEveryFile) {
+    SKIP_WITHOUT_NOBODY();
     temp_dir cwd;
     make_read_only(cwd.path());
     const outcome o = run_tool(
@@ -329,6 +336,7 @@ TEST(BatchHostile, FullDiskKeepsTheEarlierCompleteFiles) {
 // Names held by a read-only file: the file is replaced whole, like any earlier output (the
 // folder's permission is what counts, as for every file of the tool).
 TEST(BatchHostile, ReadOnlyEarlierFilesAreReplacedWhole) {
+    SKIP_WITHOUT_NOBODY();
     const auto reference = reference_files({"generate", "estimate-a"});
     temp_dir cwd;
     fs::create_directory(cwd.path() / "out");
@@ -556,4 +564,28 @@ TEST(BatchHostile, WindowWorstCaseRepaintsAndStopsOnACloseRequest) {
     std::cout << "stopped after " << s.boxes << " boxes and " << repaints << " repaints\n";
     EXPECT_FALSE(fs::exists(window.dir.path() / "info.txt"));
     EXPECT_TRUE(temporaries(window.dir.path()).empty());
+}
+
+// Found by fuzzing the parser: an argument holding a line end or a terminal escape was echoed
+// as it was, breaking the one-line message (and reaching the terminal raw). It is shown escaped.
+TEST(BatchHostile, ControlCharactersInArgumentsAreEscapedInTheMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {{"estimate\n-a"}, "unknown action \"estimate\\n-a\""},
+        {{"--q", "7\r\n5"}, "--q: \"7\\r\\n5\" is not a whole number"},
+        {{"--method", "\x1b[2Jsivia"}, "--method: \"\\x1b[2Jsivia\" is not a method"},
+        {{"--bo\tgus=1"}, "--bo\\tgus takes no value"},
+    };
+    for (const Case& c : cases) {
+        temp_dir cwd;
+        const outcome o = run_tool({cwd.path(), c.args});
+        EXPECT_EQ(o.status, 2) << c.shown;
+        EXPECT_NE(o.err.find(c.shown), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+        EXPECT_EQ(o.err.find('\x1b'), std::string::npos) << o.err;
+        EXPECT_TRUE(files_in(cwd.path()).empty());
+    }
 }
