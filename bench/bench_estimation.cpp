@@ -1,9 +1,13 @@
 // The model contractor (engine kernel and the literal form) on the boxes that the paver meets
-// at the initial sliders (q 70, a 20, b 20, first data set of a program run), and whole runs.
+// at the sliders 95, 20, 20 (first data set of a program run), and whole runs with both
+// bitmaps and "info.txt" written: the engine on 1 to all threads, the literal paver and
+// sampler on one.
 #include <benchmark/benchmark.h>
+#include <tbb/info.h>
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "estimation/Main.h"
@@ -12,11 +16,11 @@
 
 namespace {
 
-Experiment initial_sliders(double model) {
+Experiment sliders(int q_position, double model) {
     platform::reset_rand();
     platform::reset_RandG();
     Experiment e;
-    e.refresh_settings(70, 20, 20);
+    e.refresh_settings(q_position, 20, 20);
     e.generate_data();
     e.t_min = 0;
     e.t_max = 10;
@@ -28,9 +32,15 @@ Experiment initial_sliders(double model) {
     return e;
 }
 
-// Every box that the paver hands to the contractor, in order.
-std::vector<box> paver_inputs(const Experiment& e) {
-    std::vector<box> inputs;
+// Every box that the paver hands to the contractor, in order (found with the engine's kernel,
+// which gives the literal form's boxes).
+const std::vector<box>& paver_inputs(double model) {
+    static std::vector<box> inputs[2];
+    std::vector<box>& out = inputs[model == 1.0 ? 0 : 1];
+    if (!out.empty()) return out;
+    const Experiment e = sliders(95, model);
+    const model_constants c = prepare_model(e);
+    model_workspace w;
     std::deque<box> queue;
     box domain(2);
     domain[1] = interval(e.p1_min, e.p1_max);
@@ -41,79 +51,152 @@ std::vector<box> paver_inputs(const Experiment& e) {
         queue.pop_front();
         for (;;) {
             const box b = a;
-            inputs.push_back(a);
-            reference::contract_model(e, a);
+            out.push_back(a);
+            contract_model(c, w, a);
             if (a.is_empty() || !(distance(b, a) >= 0.03)) break;
         }
         if (a.is_empty()) continue;
         if (width(a) >= epsilon) {
-            box c, d;
-            bisect(a, c, d);
-            queue.push_back(c);
-            queue.push_back(d);
+            box lo, hi;
+            bisect(a, lo, hi);
+            queue.push_back(lo);
+            queue.push_back(hi);
         }
     }
-    return inputs;
+    return out;
 }
 
-void contract_reference(benchmark::State& state) {
-    const Experiment e = initial_sliders(static_cast<double>(state.range(0)));
-    const std::vector<box> inputs = paver_inputs(e);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        box x = inputs[i];
-        reference::contract_model(e, x);
-        benchmark::DoNotOptimize(x);
-        i = (i + 1) % inputs.size();
-    }
-    state.counters["boxes"] = static_cast<double>(inputs.size());
-}
-
-void contract_engine(benchmark::State& state) {
-    const Experiment e = initial_sliders(static_cast<double>(state.range(0)));
-    const std::vector<box> inputs = paver_inputs(e);
+template <bool Literal>
+void contract(benchmark::State& state) {
+    const double model = static_cast<double>(state.range(0));
+    const Experiment e = sliders(95, model);
+    const std::vector<box>& inputs = paver_inputs(model);
     const model_constants c = prepare_model(e);
     model_workspace w;
     std::size_t i = 0;
     for (auto _ : state) {
         box x = inputs[i];
-        contract_model(c, w, x);
+        if (Literal) {
+            reference::contract_model(e, x);
+        } else {
+            contract_model(c, w, x);
+        }
         benchmark::DoNotOptimize(x);
-        i = (i + 1) % inputs.size();
+        i = (i + 7919) % inputs.size();  // spread over all levels
     }
     state.counters["boxes"] = static_cast<double>(inputs.size());
 }
 
-// A whole run as the window makes it: both plots drawn, "info.txt" written.
-template <bool Sivia>
-void whole_run(benchmark::State& state) {
-    Experiment e = initial_sliders(1.0);
+std::filesystem::path out_dir() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "morvelle-bench";
     std::filesystem::create_directories(dir);
-    estimation_options options;
-    options.dir = dir;
-    estimation_stats s;
-    for (auto _ : state) {
-        platform::TImage image1(320, 240), image2(361, 281);
-        Repere parameter_frame(&image1, -10, 10, -10, 10);
-        Repere data_frame(&image2, 0, 10, -10, 10);
+    return dir;
+}
+
+struct window_plots {
+    platform::TImage image1{320, 240}, image2{361, 281};
+    Repere parameter_frame{&image1, -10, 10, -10, 10};
+    Repere data_frame{&image2, 0, 10, -10, 10};
+    window_plots() {
         clear(parameter_frame);
         clear(data_frame);
-        s = Sivia ? estim_sivia(e, parameter_frame, data_frame, options)
-                  : estim_montecarlo(e, parameter_frame, data_frame, options);
+    }
+    void save(const std::filesystem::path& dir) {
+        image1.SaveToFile(dir / "Rsivia.bmp");
+        image2.SaveToFile(dir / "R_data_a.bmp");
+    }
+};
+
+// A whole estimation as the command-line tool makes it, on state.range(1) threads (0: all).
+template <bool Sivia>
+void engine_run(benchmark::State& state) {
+    Experiment e = sliders(static_cast<int>(state.range(0)), 1.0);
+    const std::filesystem::path dir = out_dir();
+    estimation_options options;
+    options.dir = dir;
+    options.threads = static_cast<int>(state.range(1));
+    estimation_stats s;
+    for (auto _ : state) {
+        window_plots p;
+        s = Sivia ? estim_sivia(e, p.parameter_frame, p.data_frame, options)
+                  : estim_montecarlo(e, p.parameter_frame, p.data_frame, options);
+        p.save(dir);
     }
     state.counters["boxes"] = static_cast<double>(s.boxes);
-    state.counters["contractions"] = static_cast<double>(s.contractions);
     state.counters["retained"] = static_cast<double>(s.retained);
+}
+
+// The same run with the literal paver or sampler and the literal contractor, one thread.
+template <bool Sivia>
+void literal_run(benchmark::State& state) {
+    Experiment e = sliders(static_cast<int>(state.range(0)), 1.0);
+    const std::filesystem::path dir = out_dir();
+    int retained = 0;
+    for (auto _ : state) {
+        window_plots p;
+        if (Sivia) {
+            std::ofstream info(dir / "info.txt");
+            info.imbue(std::locale::classic());
+            info.precision(14);
+            retained = reference::sivia(e, p.parameter_frame, p.data_frame, info).retained;
+        } else {
+            std::ofstream info(dir / "info.txt");
+            info << "D\xE9"
+                    "but\n\n";
+            retained = reference::montecarlo(e, p.parameter_frame, p.data_frame);
+        }
+        p.save(dir);
+    }
+    state.counters["retained"] = retained;
+}
+
+void thread_counts(benchmark::internal::Benchmark* b, int q_position) {
+    const int cores = tbb::info::default_concurrency();
+    for (int n : {1, 2, 4, 8}) {
+        if (n < cores) b->Args({q_position, n});
+    }
+    b->Args({q_position, cores});
 }
 
 }  // namespace
 
-BENCHMARK(contract_reference)->ArgName("model")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(contract_engine)->ArgName("model")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(whole_run<true>)->Name("sivia_model_a")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(whole_run<false>)
-    ->Name("montecarlo_model_a")
+BENCHMARK(contract<true>)
+    ->Name("contract_literal")
+    ->ArgName("model")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(contract<false>)
+    ->Name("contract_engine")
+    ->ArgName("model")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(engine_run<true>)
+    ->Name("sivia_a_engine")
+    ->ArgNames({"q", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) { thread_counts(b, 95); })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->MeasureProcessCPUTime();
+BENCHMARK(literal_run<true>)
+    ->Name("sivia_a_literal")
+    ->ArgName("q")
+    ->Arg(95)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(engine_run<false>)
+    ->Name("montecarlo_a_engine")
+    ->ArgNames({"q", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) { thread_counts(b, 95); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(literal_run<false>)
+    ->Name("montecarlo_a_literal")
+    ->ArgName("q")
+    ->Arg(95)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);

@@ -29,6 +29,29 @@ interval relaxed_sweep(int k, double* lo_ends, double* up_ends, std::size_t n) {
         const double u = *std::min_element(up, up + n);
         return l <= u ? interval(l, u) : interval();
     }
+    // The k-th smallest lower end L is the first that qualifies when no upper end lies below
+    // it (c is then k there, and below k before it); likewise the k-th largest upper end U is
+    // the last that qualifies when no lower end lies above it. Both are found by selection on
+    // copies, leaving the arrays in their order for the general walk below, which is taken
+    // when either test fails or a bound is zero (whose sign the walk settles).
+    if (n <= 4096) {
+        double l_copy[4096];
+        double u_copy[4096];
+        std::copy(lo, lo + n, l_copy);
+        std::copy(up, up + n, u_copy);
+        const std::size_t kk = static_cast<std::size_t>(k);
+        std::nth_element(l_copy, l_copy + (kk - 1), l_copy + n);
+        const double L = l_copy[kk - 1];
+        std::size_t below = 0;
+        for (std::size_t j = 0; j < n; ++j) below += up[j] < L;
+        if (below == 0 && L != 0) {
+            std::nth_element(u_copy, u_copy + (n - kk), u_copy + n);
+            const double U = u_copy[n - kk];
+            std::size_t above = 0;
+            for (std::size_t j = 0; j < n; ++j) above += lo[j] > U;
+            if (above == 0 && U != 0) return interval(L, U);
+        }
+    }
     // Only the m = n - k + 1 largest lower ends and the m smallest upper ends can decide the
     // result: a qualifying point has at least k lower ends at or below it, so it lies at or
     // above the k-th smallest lower end (every smaller lower end counts as open from the

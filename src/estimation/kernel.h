@@ -12,13 +12,17 @@
 // - membership of a sine value in a target holding [-1, 1] is certain;
 // - the arc sines are taken only when a crossing is searched;
 // - the exponential of a value beyond log(1000) exceeds 1000, which decides the forward step of
-//   model b without it.
+//   model b without it;
+// - for model a, the forward steps are first run with a sine within 1e-13 of the exact one;
+//   when the output interval misses the product by more than that error can move it, the copy
+//   is empty whatever the exact sine gives, and the exact one is not needed.
 #pragma once
 
 #include <cmath>
 
 #include "interval/functions.h"
 #include "interval/interval.h"
+#include "plot/near_sin.h"
 
 namespace estimation_kernel {
 
@@ -289,6 +293,42 @@ inline interval log_of(const interval& x) {
     return interval(std::log(x.inf), std::log(x.sup));
 }
 
+// True when the forward steps of model a certainly empty the output interval: run with
+// near_sin, whose values are within 1e-13 of the exact ones, so that the bounds of r are too
+// (the choices between -1, 1 and the sine values are made on the same shifted argument), and
+// the bounds of p1 * r within M 1e-13 plus a rounding, M the largest magnitude in p1.
+inline bool forward_misses(const interval& z, const interval& p1, const interval& measured) {
+    if (z.empty || p1.empty || measured.empty) return false;
+    if (!(std::fabs(z.inf) <= 1e4 && std::fabs(z.sup) <= 1e4)) return false;
+    double lower, upper;
+    if (z.inf == z.sup) {
+        lower = upper = plot_detail::near_sin(z.inf);
+    } else {
+        if (width(z) > TWO_PI) return false;
+        interval xr = z;
+        if (!(0 <= z.inf && z.inf < TWO_PI)) {
+            int k;
+            if (!floor_periods(z.inf, TWO_PI, k)) return false;
+            const double s = k * TWO_PI;
+            xr = interval(z.inf - s, z.sup - s);
+        }
+        const double s0 = plot_detail::near_sin(xr.inf);
+        const double s1 = plot_detail::near_sin(xr.sup);
+        lower = (xr.inf < THREE_HALF_PI && THREE_HALF_PI < xr.sup) ||
+                        (xr.inf < SEVEN_HALF_PI && SEVEN_HALF_PI < xr.sup)
+                    ? -1.0
+                    : min2(s0, s1);
+        upper = (xr.inf < HALF_PI && HALF_PI < xr.sup) ||
+                        (xr.inf < FIVE_HALF_PI && FIVE_HALF_PI < xr.sup)
+                    ? 1.0
+                    : max2(s0, s1);
+    }
+    const interval r(max2(-1.0, min2(lower, upper)), min2(1.0, max2(lower, upper)));
+    const interval product = p1 * r;
+    const double tol = max2(std::fabs(p1.inf), std::fabs(p1.sup)) * 1e-12;
+    return measured.inf > product.sup + tol || measured.sup < product.inf - tol;
+}
+
 // The pass of one measurement (time centre t, output interval measured) on the copy (p1, p2),
 // as the model contractor makes it: r from the model's range, z = t * p2, forward function,
 // forward and backward product, backward function, backward scaling.
@@ -307,6 +347,11 @@ inline void contract_measurement(double t, const interval& measured, interval& p
                 p2 = interval();
                 return;
             }
+        }
+        if (forward_misses(z, p1, measured)) {
+            p1 = interval();
+            p2 = interval();
+            return;
         }
         r = intersect(interval(-1, 1), sin_forward(z, ends));
     } else {
