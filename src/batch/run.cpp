@@ -79,6 +79,19 @@ struct progress_line {
     }
 };
 
+// One line per file that could not be written (a handler reports several in one error, each
+// on a line of its own); control characters in names are escaped.
+void print_file_errors(std::ostream& err, const std::string& message) {
+    const std::string separator = "\ncannot write \"";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t next = message.find(separator, start);
+        err << "morvelle-batch: " << printable(message.substr(start, next - start)) << "\n";
+        if (next == std::string::npos) break;
+        start = next + 1;
+    }
+}
+
 void print_summary(std::ostream& out, const options& o, action a, const TForm1& form,
                    const estimation_stats& s, int threads, double seconds) {
     const bool mc = o.estimator == method::monte_carlo;
@@ -161,7 +174,7 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
             }
         } catch (const platform::file_error& e) {
             progress.finish();
-            err << "morvelle-batch: " << e.what() << "\n";
+            print_file_errors(err, e.what());
             status = exit_file_error;
         }
         progress.finish();
