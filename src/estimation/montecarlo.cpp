@@ -39,7 +39,7 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
     estimation_stats stats;
     // Samples per batch: a few per worker, so that a stop request is answered within
     // milliseconds.
-    const int batch_size = pool.count() > 1 ? 16 * pool.count() : 64;
+    const int batch_size = pool.count() > 1 ? 64 * pool.count() : 64;
 
     std::vector<box> points(static_cast<std::size_t>(batch_size));
     std::vector<char> accepted(static_cast<std::size_t>(batch_size));
