@@ -22,36 +22,18 @@
 
 #include "interval/functions.h"
 #include "interval/interval.h"
+#include "interval/steps.h"
 #include "plot/near_sin.h"
 
 namespace estimation_kernel {
 
+using interval_detail::first_crossing;
+using interval_detail::floor_periods;
 using interval_detail::kInfinity;
+using interval_detail::last_crossing;
 using interval_detail::max2;
 using interval_detail::min2;
-
-inline bool fits_int32(long double q) {
-    return q >= -2147483648.0L && q <= 2147483647.0L;
-}
-
-// floor(v / p) with the quotient in extended precision, as the interval sine shifts its argument
-// (see interval/functions.cpp); false when the count does not fit 32 bits.
-inline bool floor_periods(double v, double p, int& k) {
-    const double qd = v / p;
-    if (qd > -2.0e9 && qd < 2.0e9) {
-        double f = static_cast<double>(static_cast<long long>(qd));
-        if (f > qd) f -= 1;
-        const double frac = qd - f;
-        if (frac > 1e-6 && frac < 1 - 1e-6) {
-            k = static_cast<int>(f);
-            return true;
-        }
-    }
-    const long double q = std::floor(static_cast<long double>(v) / static_cast<long double>(p));
-    if (!fits_int32(q)) return false;
-    k = static_cast<int>(q);
-    return true;
-}
+using interval_detail::mul_backward;
 
 // What the forward sine step learnt about sin at the two ends of its argument.
 struct sine_ends {
@@ -117,50 +99,6 @@ inline bool sine_within(double v, double lo, double hi, sine_ends::kind known, d
     return lo <= s && s <= hi;
 }
 
-inline bool period_count(double rounded, int& k) {
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return false;
-    k = static_cast<int>(rounded);
-    return true;
-}
-
-inline bool first_crossing(double v, double a1, double a2, double& lo) {
-    int k1, k2, k3, k4;
-    if (!period_count(std::ceil((v - a1) / TWO_PI), k1) ||
-        !period_count(std::ceil((v + a1 - PI) / TWO_PI), k2) ||
-        !period_count(std::ceil((v - a2) / TWO_PI), k3) ||
-        !period_count(std::ceil((v + a2 - PI) / TWO_PI), k4))
-        return false;
-    const double c1 = k1 * TWO_PI + a1;
-    const double c2 = (PI - a1) + k2 * TWO_PI;
-    const double c3 = k3 * TWO_PI + a2;
-    const double c4 = (PI - a2) + k4 * TWO_PI;
-    double m = c1;
-    m = min2(m, c2);
-    m = min2(m, c3);
-    m = min2(m, c4);
-    lo = m;
-    return true;
-}
-
-inline bool last_crossing(double v, double a1, double a2, double& hi) {
-    int k1, k2, k3, k4;
-    if (!period_count(std::floor((v - a1) / TWO_PI), k1) ||
-        !period_count(std::floor((v + a1 - PI) / TWO_PI), k2) ||
-        !period_count(std::floor((v - a2) / TWO_PI), k3) ||
-        !period_count(std::floor((v + a2 - PI) / TWO_PI), k4))
-        return false;
-    const double d1 = k1 * TWO_PI + a1;
-    const double d2 = (PI - a1) + k2 * TWO_PI;
-    const double d3 = k3 * TWO_PI + a2;
-    const double d4 = (PI - a2) + k4 * TWO_PI;
-    double m = d1;
-    m = max2(m, d2);
-    m = max2(m, d3);
-    m = max2(m, d4);
-    hi = m;
-    return true;
-}
-
 // contract_sin(y, x, -1), with what the forward step knows about sin at the ends of x.
 inline void sin_backward(interval& y, interval& x, const sine_ends& ends) {
     const interval unit(-1.0, 1.0);
@@ -197,88 +135,6 @@ inline void sin_backward(interval& y, interval& x, const sine_ends& ends) {
         if (!last_crossing(x.sup, a1, a2, hi)) hi = x.sup;
     }
     x = intersect(x, interval(lo, hi));
-}
-
-inline bool pair_possible(interval& p, interval& q) {
-    if (p.empty || q.empty) {
-        p = interval();
-        q = interval();
-        return false;
-    }
-    return true;
-}
-
-inline void settle_pair(interval& p, interval& q) {
-    if (p.empty || q.empty) {
-        p = interval();
-        q = interval();
-    }
-}
-
-// contract_mul(y, a, b, -1).
-inline void mul_backward(const interval& y, interval& a, interval& b) {
-    if (y.empty || a.empty || b.empty) {
-        a = interval();
-        b = interval();
-        return;
-    }
-    if (!belongs(0.0, y)) {
-        const interval neg(-kInfinity, 0.0);
-        const interval pos(0.0, kInfinity);
-        interval an = intersect(a, neg);
-        interval ap = intersect(a, pos);
-        interval bn = intersect(b, neg);
-        interval bp = intersect(b, pos);
-        if (y.inf > 0) {
-            if (pair_possible(ap, bp)) {
-                if (bp.sup * ap.sup < y.inf) {
-                    ap = interval();
-                    bp = interval();
-                } else if (bp.sup != 0 && ap.sup != 0) {
-                    bp = intersect(bp, interval(y.inf / ap.sup, kInfinity));
-                    if (!bp.empty) ap = intersect(ap, interval(y.inf / bp.sup, kInfinity));
-                    settle_pair(ap, bp);
-                }
-            }
-            if (pair_possible(an, bn)) {
-                if (bn.inf * an.inf < y.inf) {
-                    an = interval();
-                    bn = interval();
-                } else if (bn.inf != 0 && an.inf != 0) {
-                    bn = intersect(bn, interval(-kInfinity, y.inf / an.inf));
-                    if (!bn.empty) an = intersect(an, interval(-kInfinity, y.inf / bn.inf));
-                    settle_pair(an, bn);
-                }
-            }
-            b = intersect(b, hull(bp, bn));
-            a = intersect(a, hull(ap, an));
-        } else if (y.sup < 0) {
-            if (pair_possible(ap, bn)) {
-                if (bn.inf * ap.sup > y.sup) {
-                    ap = interval();
-                    bn = interval();
-                } else if (bn.inf != 0 && ap.sup != 0) {
-                    bn = intersect(bn, interval(-kInfinity, y.sup / ap.sup));
-                    if (!bn.empty) ap = intersect(ap, interval(y.sup / bn.inf, kInfinity));
-                    settle_pair(ap, bn);
-                }
-            }
-            if (pair_possible(an, bp)) {
-                if (bp.sup * an.inf > y.sup) {
-                    an = interval();
-                    bp = interval();
-                } else if (bp.sup != 0 && an.inf != 0) {
-                    bp = intersect(bp, interval(y.sup / an.inf, kInfinity));
-                    if (!bp.empty) an = intersect(an, interval(-kInfinity, y.sup / bp.sup));
-                    settle_pair(an, bp);
-                }
-            }
-            b = intersect(b, hull(bp, bn));
-            a = intersect(a, hull(ap, an));
-        }
-    }
-    a = intersect(a, y / b);
-    b = intersect(b, y / a);
 }
 
 // Beyond this, exp gives more than 1000 (log(1000) = 6.907755278982137; the margin is far

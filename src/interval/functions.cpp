@@ -2,34 +2,11 @@
 
 #include <cmath>
 
+#include "interval/steps.h"
+
 namespace {
 
-// True when the (already floored) count q of periods fits a signed 32-bit integer; false for
-// NaN and infinities too.
-inline bool fits_int32(long double q) {
-    return q >= -2147483648.0L && q <= 2147483647.0L;
-}
-
-// floor(v / p) with the quotient taken in extended precision, as a 32-bit count; false when it
-// does not fit. The double quotient is within 2^-52 |v / p| of the extended one, less than
-// 5e-7 while the count fits, so when its fraction keeps 1e-6 away from a whole number both
-// have the same floor and the slow extended-precision path is skipped.
-bool floor_periods(double v, double p, int& k) {
-    const double qd = v / p;
-    if (qd > -2.0e9 && qd < 2.0e9) {
-        double f = static_cast<double>(static_cast<long long>(qd));  // toward zero
-        if (f > qd) f -= 1;
-        const double frac = qd - f;
-        if (frac > 1e-6 && frac < 1 - 1e-6) {
-            k = static_cast<int>(f);
-            return true;
-        }
-    }
-    const long double q = std::floor(static_cast<long double>(v) / static_cast<long double>(p));
-    if (!fits_int32(q)) return false;
-    k = static_cast<int>(q);
-    return true;
-}
+using interval_detail::floor_periods;
 
 // Shifts x by whole periods p so that its lower bound lies in [0, p), the quotient and its
 // floor taken in extended precision. Returns false, leaving out unset, when the count of

@@ -1,0 +1,176 @@
+// Steps shared by the contractors and the model contractor's inner loop, so that both compute
+// the same bits from one piece of code: period counts of the sine, the crossings of the sine
+// backward step, and the backward product.
+#pragma once
+
+#include <cmath>
+
+#include "interval/functions.h"
+#include "interval/interval.h"
+
+namespace interval_detail {
+
+// True when the (already floored) count q of periods fits a signed 32-bit integer; false for
+// NaN and infinities too.
+inline bool fits_int32(long double q) {
+    return q >= -2147483648.0L && q <= 2147483647.0L;
+}
+
+// floor(v / p) with the quotient taken in extended precision, as a 32-bit count; false when it
+// does not fit. The double quotient is within 2^-52 |v / p| of the extended one, less than
+// 5e-7 while the count fits, so when its fraction keeps 1e-6 away from a whole number both
+// have the same floor and the slow extended-precision path is skipped.
+inline bool floor_periods(double v, double p, int& k) {
+    const double qd = v / p;
+    if (qd > -2.0e9 && qd < 2.0e9) {
+        double f = static_cast<double>(static_cast<long long>(qd));  // toward zero
+        if (f > qd) f -= 1;
+        const double frac = qd - f;
+        if (frac > 1e-6 && frac < 1 - 1e-6) {
+            k = static_cast<int>(f);
+            return true;
+        }
+    }
+    const long double q = std::floor(static_cast<long double>(v) / static_cast<long double>(p));
+    if (!fits_int32(q)) return false;
+    k = static_cast<int>(q);
+    return true;
+}
+
+// A count of periods, rounded up (or down) from the quotient q, as a signed 32-bit integer;
+// false when it does not fit (infinite, NaN or huge quotients).
+inline bool period_count(double rounded, int& k) {
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return false;
+    k = static_cast<int>(rounded);
+    return true;
+}
+
+// First angle at or above v where the sine equals sin(a1) or sin(a2) (a1, a2 in
+// [-pi/2, pi/2]): the smallest of the four family members. False when a count does not fit.
+inline bool first_crossing(double v, double a1, double a2, double& lo) {
+    int k1, k2, k3, k4;
+    if (!period_count(std::ceil((v - a1) / TWO_PI), k1) ||
+        !period_count(std::ceil((v + a1 - PI) / TWO_PI), k2) ||
+        !period_count(std::ceil((v - a2) / TWO_PI), k3) ||
+        !period_count(std::ceil((v + a2 - PI) / TWO_PI), k4))
+        return false;
+    const double c1 = k1 * TWO_PI + a1;
+    const double c2 = (PI - a1) + k2 * TWO_PI;
+    const double c3 = k3 * TWO_PI + a2;
+    const double c4 = (PI - a2) + k4 * TWO_PI;
+    double m = c1;
+    m = min2(m, c2);
+    m = min2(m, c3);
+    m = min2(m, c4);
+    lo = m;
+    return true;
+}
+
+// Last angle at or below v where the sine equals sin(a1) or sin(a2).
+inline bool last_crossing(double v, double a1, double a2, double& hi) {
+    int k1, k2, k3, k4;
+    if (!period_count(std::floor((v - a1) / TWO_PI), k1) ||
+        !period_count(std::floor((v + a1 - PI) / TWO_PI), k2) ||
+        !period_count(std::floor((v - a2) / TWO_PI), k3) ||
+        !period_count(std::floor((v + a2 - PI) / TWO_PI), k4))
+        return false;
+    const double d1 = k1 * TWO_PI + a1;
+    const double d2 = (PI - a1) + k2 * TWO_PI;
+    const double d3 = k3 * TWO_PI + a2;
+    const double d4 = (PI - a2) + k4 * TWO_PI;
+    double m = d1;
+    m = max2(m, d2);
+    m = max2(m, d3);
+    m = max2(m, d4);
+    hi = m;
+    return true;
+}
+
+// One same-sign or opposite-sign pair of factor parts (p of a, q of b) is impossible when
+// either part is empty; then both become empty.
+inline bool pair_possible(interval& p, interval& q) {
+    if (p.empty || q.empty) {
+        p = interval();
+        q = interval();
+        return false;
+    }
+    return true;
+}
+
+inline void settle_pair(interval& p, interval& q) {
+    if (p.empty || q.empty) {
+        p = interval();
+        q = interval();
+    }
+}
+
+// contract_mul(y, a, b, -1).
+inline void mul_backward(const interval& y, interval& a, interval& b) {
+    if (y.empty || a.empty || b.empty) {
+        // The quotients of the last step would empty a, then b.
+        a = interval();
+        b = interval();
+        return;
+    }
+    if (!belongs(0.0, y)) {
+        const interval neg(-kInfinity, 0.0);
+        const interval pos(0.0, kInfinity);
+        interval an = intersect(a, neg);
+        interval ap = intersect(a, pos);
+        interval bn = intersect(b, neg);
+        interval bp = intersect(b, pos);
+        if (y.inf > 0) {
+            // Factors of the same sign.
+            if (pair_possible(ap, bp)) {
+                if (bp.sup * ap.sup < y.inf) {
+                    ap = interval();
+                    bp = interval();
+                } else if (bp.sup != 0 && ap.sup != 0) {
+                    bp = intersect(bp, interval(y.inf / ap.sup, kInfinity));
+                    if (!bp.empty) ap = intersect(ap, interval(y.inf / bp.sup, kInfinity));
+                    settle_pair(ap, bp);
+                }
+            }
+            if (pair_possible(an, bn)) {
+                if (bn.inf * an.inf < y.inf) {
+                    an = interval();
+                    bn = interval();
+                } else if (bn.inf != 0 && an.inf != 0) {
+                    bn = intersect(bn, interval(-kInfinity, y.inf / an.inf));
+                    if (!bn.empty) an = intersect(an, interval(-kInfinity, y.inf / bn.inf));
+                    settle_pair(an, bn);
+                }
+            }
+            b = intersect(b, hull(bp, bn));
+            a = intersect(a, hull(ap, an));
+        } else if (y.sup < 0) {
+            // Factors of opposite signs.
+            if (pair_possible(ap, bn)) {
+                if (bn.inf * ap.sup > y.sup) {
+                    ap = interval();
+                    bn = interval();
+                } else if (bn.inf != 0 && ap.sup != 0) {
+                    bn = intersect(bn, interval(-kInfinity, y.sup / ap.sup));
+                    if (!bn.empty) ap = intersect(ap, interval(y.sup / bn.inf, kInfinity));
+                    settle_pair(ap, bn);
+                }
+            }
+            if (pair_possible(an, bp)) {
+                if (bp.sup * an.inf > y.sup) {
+                    an = interval();
+                    bp = interval();
+                } else if (bp.sup != 0 && an.inf != 0) {
+                    bp = intersect(bp, interval(y.sup / an.inf, kInfinity));
+                    if (!bp.empty) an = intersect(an, interval(-kInfinity, y.sup / bp.sup));
+                    settle_pair(an, bp);
+                }
+            }
+            b = intersect(b, hull(bp, bn));
+            a = intersect(a, hull(ap, an));
+        }
+    }
+    a = intersect(a, y / b);
+    b = intersect(b, y / a);
+}
+
+}  // namespace interval_detail
