@@ -14,8 +14,36 @@
 
 #include "box/box.h"
 #include "experiment/experiment.h"
+#include "platform/image.h"
+#include "plot/Repere.h"
 
 namespace fixtures {
+
+// The window's two plots: parameter space on a 320 x 240 image, data space on 361 x 281, both
+// cleared, with their repaints counted and, on request, the parameter canvas's calls recorded.
+struct plots {
+    platform::TImage image1{320, 240};
+    platform::TImage image2{361, 281};
+    Repere parameter_frame;
+    Repere data_frame;
+    int parameter_refreshes = 0;
+    int data_refreshes = 0;
+    std::vector<platform::CanvasCall> parameter_calls;
+
+    explicit plots(const Experiment& e, bool record_parameter_calls = false) {
+        parameter_frame = Repere(&image1, e.p1_min, e.p1_max, e.p2_min, e.p2_max);
+        data_frame = Repere(&image2, e.t_min, e.t_max, e.y_min, e.y_max);
+        clear(parameter_frame);
+        clear(data_frame);
+        image1.on_refresh = [this] { ++parameter_refreshes; };
+        image2.on_refresh = [this] { ++data_refreshes; };
+        if (record_parameter_calls) {
+            image1.Canvas()->observer = [this](const platform::CanvasCall& c) {
+                parameter_calls.push_back(c);
+            };
+        }
+    }
+};
 
 struct measurement {
     interval T;

@@ -14,25 +14,10 @@
 
 using fixtures::make_experiment;
 using fixtures::measurement;
+using fixtures::plots;
 using fixtures::read_file;
 
 namespace {
-
-struct plots {
-    platform::TImage image1{320, 240};
-    platform::TImage image2{361, 281};
-    Repere parameter_frame;
-    Repere data_frame;
-    int parameter_refreshes = 0;
-
-    explicit plots(const Experiment& e) {
-        parameter_frame = Repere(&image1, e.p1_min, e.p1_max, e.p2_min, e.p2_max);
-        data_frame = Repere(&image2, e.t_min, e.t_max, e.y_min, e.y_max);
-        clear(parameter_frame);
-        clear(data_frame);
-        image1.on_refresh = [this] { ++parameter_refreshes; };
-    }
-};
 
 estimation_options in(const std::filesystem::path& dir) {
     estimation_options o;

@@ -17,30 +17,10 @@
 using fixtures::make_box;
 using fixtures::make_experiment;
 using fixtures::measurement;
+using fixtures::plots;
 using fixtures::read_file;
 
 namespace {
-
-// The window's two plots: parameter space on a 320 x 240 image, data space on 361 x 281.
-struct plots {
-    platform::TImage image1{320, 240};
-    platform::TImage image2{361, 281};
-    Repere parameter_frame;
-    Repere data_frame;
-    int parameter_refreshes = 0;
-    std::vector<platform::CanvasCall> parameter_calls;
-
-    explicit plots(const Experiment& e) {
-        parameter_frame = Repere(&image1, e.p1_min, e.p1_max, e.p2_min, e.p2_max);
-        data_frame = Repere(&image2, e.t_min, e.t_max, e.y_min, e.y_max);
-        clear(parameter_frame);
-        clear(data_frame);
-        image1.on_refresh = [this] { ++parameter_refreshes; };
-        image1.Canvas()->observer = [this](const platform::CanvasCall& c) {
-            parameter_calls.push_back(c);
-        };
-    }
-};
 
 void set_domain(Experiment& e, double a, double b, double c, double d) {
     e.p1_min = a;
@@ -106,7 +86,7 @@ TEST(Sivia, CutsFromExactlyEpsilonWide) {
         SCOPED_TRACE(k.width);
         Experiment e = make_experiment({fixtures::neutral()}, 0, 1.0);
         set_domain(e, 0, k.width, 0, 0.01);
-        plots p(e);
+        plots p(e, true);
         const std::vector<platform::TColor> white = p.image2.raster();
         const estimation_stats s = estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
         EXPECT_EQ(s.cuts, k.cuts);
@@ -130,7 +110,7 @@ TEST(Sivia, CutsAcrossP1FirstAndHandlesTheLowerHalfFirst) {
     const std::filesystem::path dir = fixtures::test_dir();
     Experiment e = make_experiment({fixtures::neutral()}, 0, 1.0);
     set_domain(e, 0, 0.1, 0, 0.1);
-    plots p(e);
+    plots p(e, true);
     p.parameter_calls.clear();
     const estimation_stats s = estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
 
@@ -168,7 +148,7 @@ TEST(Sivia, WritesTheContractedBox) {
     const std::filesystem::path dir = fixtures::test_dir();
     Experiment e = make_experiment(fixtures::clean_model_a(30), 0, 1.0);
     set_domain(e, 1, 3, 1.5, 2.5);
-    plots p(e);
+    plots p(e, true);
     estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
     box contracted = make_box(1, 3, 1.5, 2.5);
     for (;;) {
@@ -190,7 +170,7 @@ TEST(Sivia, InconsistentDataFillNothing) {
     const std::filesystem::path dir = fixtures::test_dir();
     const measurement outlier{interval(0.5), interval(50, 51)};
     Experiment e = make_experiment({outlier, outlier}, 1, 1.0);
-    plots p(e);
+    plots p(e, true);
     const std::vector<platform::TColor> data_before = p.image2.raster();
     const estimation_stats s = estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
     EXPECT_EQ(s.boxes, 1);
@@ -208,7 +188,7 @@ TEST(Sivia, TwoRunsInARowEachCountTheirOwnCuts) {
     set_domain(e, 0, 4, 0, 4);
     std::string first;
     for (int run = 0; run < 2; ++run) {
-        plots p(e);
+        plots p(e, true);
         const estimation_stats s = estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
         const std::string text = read_file(dir / "info.txt");
         const int entries = fixtures::count_of(text, "P = ");
@@ -231,7 +211,7 @@ TEST(Sivia, PrecisionCarriesOverToTheNextRun) {
     set_domain(e, 1.0 / 3, 1.0 / 3, 0, 0.05);
     info_stream.precision(6);  // as at program start
     for (const char* expected : {"  1: 0.333333\n", "  1: 0.33333333333333\n"}) {
-        plots p(e);
+        plots p(e, true);
         estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
         EXPECT_NE(read_file(dir / "info.txt").find(expected), std::string::npos) << expected;
     }
@@ -257,7 +237,7 @@ TEST(Sivia, SameFilesAndPicturesAsTheLiteralPaver) {
         Experiment e = first_measurements(base, k.n, k.q);
         e.model = k.model;
         set_domain(e, k.domain[0], k.domain[1], k.domain[2], k.domain[3]);
-        plots engine(e), literal(e);
+        plots engine(e, true), literal(e, true);
         info_stream.precision(14);
         const estimation_stats s =
             estim_sivia(e, engine.parameter_frame, engine.data_frame, in(dir));
@@ -282,7 +262,7 @@ TEST(Sivia, SmallDataSetReportIsPinned) {
     const std::filesystem::path dir = fixtures::test_dir();
     Experiment e = first_measurements(generated(70, 20, 20), 40, 30);
     set_domain(e, 0, 4, 0, 4);
-    plots p(e);
+    plots p(e, true);
     info_stream.precision(14);
     estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
     const std::filesystem::path fixture =
@@ -295,7 +275,7 @@ TEST(Sivia, UnwritableReportIsReportedAfterTheRun) {
     const std::filesystem::path dir = fixtures::test_dir();
     Experiment e = first_measurements(generated(70, 20, 20), 40, 30);
     set_domain(e, 0, 4, 0, 4);
-    plots p(e);
+    plots p(e, true);
     const std::vector<platform::TColor> white = p.image1.raster();
     try {
         estim_sivia(e, p.parameter_frame, p.data_frame, in(dir / "missing"));
@@ -308,7 +288,7 @@ TEST(Sivia, UnwritableReportIsReportedAfterTheRun) {
     EXPECT_NE(p.image1.raster(), white);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     // The next run writes its file again.
-    plots again(e);
+    plots again(e, true);
     estim_sivia(e, again.parameter_frame, again.data_frame, in(dir));
     EXPECT_EQ(read_file(dir / "info.txt").substr(0, header.size()), header);
 }
@@ -322,7 +302,7 @@ TEST(Sivia, StopsOnRequest) {
     estimation_options options;
     options.dir = dir;
     options.stop = &stop;
-    plots p(e);
+    plots p(e, true);
     const estimation_stats s = estim_sivia(e, p.parameter_frame, p.data_frame, options);
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.boxes, 0);
