@@ -84,7 +84,11 @@ void bisect(const box& source, box& lower, box& upper) {
     const int i = widest(source);
     lower = source;
     upper = source;
-    const double c = (source[i].inf + 1.01 * source[i].sup) / 2.01;
+    double c = (source[i].inf + 1.01 * source[i].sup) / 2.01;
+    // Across a component a few ulps wide (or a single point) the rounded cut can fall just
+    // outside it; kept inside, both halves stay ordered. Wider components never move.
+    if (c < source[i].inf) c = source[i].inf;
+    if (c > source[i].sup) c = source[i].sup;
     lower[i].sup = c;
     upper[i].inf = c;
 }

@@ -63,6 +63,26 @@ TEST(BoxProperties, BisectHalvesCoverTheBox) {
     }
 }
 
+// Caught by fuzzing: across a single point or a component a few ulps wide the rounded cut fell
+// outside the component and left a half with its bounds reversed.
+TEST(BoxProperties, BisectOfAnUlpWideComponentKeepsOrderedHalves) {
+    generator g(17);
+    for (int n = 0; n < 20000; ++n) {
+        const double v = g.any(1)[1].inf;
+        double w = v;
+        for (int ulps = n % 4; ulps > 0; --ulps) w = std::nextafter(w, INFINITY);
+        box s(1);
+        s[1] = interval(v, w);
+        box lower, upper;
+        bisect(s, lower, upper);
+        ASSERT_LE(lower[1].inf, lower[1].sup) << describe(s[1]);
+        ASSERT_LE(upper[1].inf, upper[1].sup) << describe(s[1]);
+        EXPECT_EQ(lower[1].sup, upper[1].inf);
+        EXPECT_EQ(lower[1].inf, s[1].inf);
+        EXPECT_EQ(upper[1].sup, s[1].sup);
+    }
+}
+
 // distance is symmetric, zero between copies, never negative for non-empty boxes, -1 with an
 // empty component, and obeys the triangle inequality up to the rounding of the differences.
 TEST(BoxProperties, DistanceIsAMetricOnNonEmptyBoxes) {
