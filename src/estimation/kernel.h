@@ -13,9 +13,10 @@
 // - the arc sines are taken only when a crossing is searched;
 // - the exponential of a value beyond log(1000) exceeds 1000, which decides the forward step of
 //   model b without it;
-// - for model a, the forward steps are first run with a sine within 1e-13 of the exact one;
-//   when the output interval misses the product by more than that error can move it, the copy
-//   is empty whatever the exact sine gives, and the exact one is not needed.
+// - for model a, the forward steps are first run on an enclosure of the sine over z taken from
+//   one close sine at its centre; when the output interval misses that product by more than
+//   the enclosure's slack can move it, the copy is empty whatever the exact sine gives, and
+//   the exact one is not needed.
 #pragma once
 
 #include <cmath>
@@ -149,38 +150,21 @@ inline interval log_of(const interval& x) {
     return interval(std::log(x.inf), std::log(x.sup));
 }
 
-// True when the forward steps of model a certainly empty the output interval: run with
-// near_sin, whose values are within 1e-13 of the exact ones, so that the bounds of r are too
-// (the choices between -1, 1 and the sine values are made on the same shifted argument), and
-// the bounds of p1 * r within M 1e-13 plus a rounding, M the largest magnitude in p1.
-inline bool forward_misses(const interval& z, const interval& p1, const interval& measured) {
+// True when the forward steps of model a certainly empty the output interval: sin over z lies
+// within the radius of z of the sine at its centre, and the sine that sin_forward takes at the
+// (shifted) ends of z is within a few 1e-12 of the true one for |z| <= 1e4, as are the -1 and 1 it
+// puts in where z holds an extremum up to a few ulps; a slack of 1e-9 covers all of that and
+// near_sin's error, so the exact r lies within the bounds below, and p1 * r within p1 times them
+// (the product is monotone in r under rounding to nearest). One close sine, no period count.
+inline bool centre_misses(const interval& z, const interval& p1, const interval& measured) {
     if (z.empty || p1.empty || measured.empty) return false;
     if (!(std::fabs(z.inf) <= 1e4 && std::fabs(z.sup) <= 1e4)) return false;
-    double lower, upper;
-    if (z.inf == z.sup) {
-        lower = upper = plot_detail::near_sin(z.inf);
-    } else {
-        if (width(z) > TWO_PI) return false;
-        interval xr = z;
-        if (!(0 <= z.inf && z.inf < TWO_PI)) {
-            int k;
-            if (!floor_periods(z.inf, TWO_PI, k)) return false;
-            const double s = k * TWO_PI;
-            xr = interval(z.inf - s, z.sup - s);
-        }
-        const double s0 = plot_detail::near_sin(xr.inf);
-        const double s1 = plot_detail::near_sin(xr.sup);
-        lower = (xr.inf < THREE_HALF_PI && THREE_HALF_PI < xr.sup) ||
-                        (xr.inf < SEVEN_HALF_PI && SEVEN_HALF_PI < xr.sup)
-                    ? -1.0
-                    : min2(s0, s1);
-        upper = (xr.inf < HALF_PI && HALF_PI < xr.sup) ||
-                        (xr.inf < FIVE_HALF_PI && FIVE_HALF_PI < xr.sup)
-                    ? 1.0
-                    : max2(s0, s1);
-    }
-    const interval r(max2(-1.0, min2(lower, upper)), min2(1.0, max2(lower, upper)));
-    const interval product = p1 * r;
+    const double c = 0.5 * (z.inf + z.sup);
+    const double radius = max2(c - z.inf, z.sup - c) + 1e-9;
+    const double s = plot_detail::near_sin(c);
+    const double lower = max2(-1.0, s - radius);
+    const double upper = min2(1.0, s + radius);
+    const interval product = p1 * interval(lower, upper);
     const double tol = max2(std::fabs(p1.inf), std::fabs(p1.sup)) * 1e-12;
     return measured.inf > product.sup + tol || measured.sup < product.inf - tol;
 }
@@ -204,7 +188,7 @@ inline void contract_measurement(double t, const interval& measured, interval& p
                 return;
             }
         }
-        if (forward_misses(z, p1, measured)) {
+        if (centre_misses(z, p1, measured)) {
             p1 = interval();
             p2 = interval();
             return;

@@ -37,9 +37,9 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
     workers pool(options.threads);
     curve_batch curves(e, data_frame);
     estimation_stats stats;
-    // Samples per batch: a few per worker, so that a stop request is answered within
-    // milliseconds.
-    const int batch_size = pool.count() > 1 ? 64 * pool.count() : 64;
+    // Samples per batch: a few tens of milliseconds of work, so that a stop request is answered
+    // soon, in as few hand-overs as that allows (the whole run is one batch on 15 threads).
+    const int batch_size = pool.count() > 1 ? 700 * pool.count() : 64;
 
     std::vector<box> points(static_cast<std::size_t>(batch_size));
     std::vector<char> accepted(static_cast<std::size_t>(batch_size));
@@ -50,7 +50,7 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
         }
         const int n = std::min(batch_size, sample_count - first);
         for (int i = 0; i < n; ++i) points[static_cast<std::size_t>(i)] = random_point(domain);
-        pool.for_each(static_cast<std::size_t>(n), 2, [&](std::size_t i) {
+        pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
             box d = inflate(points[i], 0.00001);
             contract_model(constants, pool.workspace(), d);
             accepted[i] = !d.is_empty();
