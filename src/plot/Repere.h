@@ -9,8 +9,8 @@
 struct Experiment;
 
 struct Repere {
-    interval yrange;  // yrange.sup at the top row, yrange.inf at the bottom
-    interval xrange;  // xrange.inf at the left column, xrange.sup at the right
+    interval yrange;                    // yrange.sup at the top row, yrange.inf at the bottom
+    interval xrange;                    // xrange.inf at the left column, xrange.sup at the right
     platform::TImage* image = nullptr;  // not owned
 
     Repere() = default;
@@ -22,8 +22,8 @@ void draw_box(Repere& frame, const box& b, platform::TColor brush_color, platfor
               platform::TBrushStyle brush_style);
 void draw_box(Repere& frame, const box& b, platform::TColor brush_color, platform::TColor pen_color,
               platform::TBrushStyle brush_style, int i, int j);
-void draw_line(Repere& frame, double x1, double y1, double x2, double y2, platform::TColor pen_color,
-               platform::TPenStyle pen_style, int pen_width);
+void draw_line(Repere& frame, double x1, double y1, double x2, double y2,
+               platform::TColor pen_color, platform::TPenStyle pen_style, int pen_width);
 void draw_outline(Repere& frame, const box& b, platform::TColor pen_color,
                   platform::TPenStyle pen_style, int pen_width);
 void draw_outline(Repere& frame, const box& b, platform::TColor pen_color,
