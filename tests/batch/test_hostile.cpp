@@ -55,6 +55,28 @@ bool is_root() {
     if (is_root() && ::getpwnam("nobody") == nullptr) \
     GTEST_SKIP() << "running as root without a user nobody to drop to"
 
+// The program as "nobody" can run it: the build may lie where only root can reach it (a
+// checkout under /root), so a copy goes into the temporary folder, removed at exit.
+const std::string& tool_for_nobody() {
+    struct copy {
+        std::string path;
+        copy() {
+            path = (fs::temp_directory_path() / ("morvelle-batch-" + std::to_string(::getpid())))
+                       .string();
+            fs::copy_file(MORVELLE_BATCH_EXE, path, fs::copy_options::overwrite_existing);
+            fs::permissions(path, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+        }
+        ~copy() {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    };
+    static const copy tool;
+    return tool.path;
+}
+
 struct child_setup {
     child_setup(fs::path dir, std::vector<std::string> arguments,
                 std::vector<std::string> environment = {}, rlim_t size_limit = RLIM_INFINITY,
@@ -89,7 +111,7 @@ class child {
         out_ = fs::temp_directory_path() / (stem + ".out");
         err_ = fs::temp_directory_path() / (stem + ".err");
 
-        std::vector<std::string> argv_text = {MORVELLE_BATCH_EXE};
+        std::vector<std::string> argv_text = {s.as_nobody ? tool_for_nobody() : MORVELLE_BATCH_EXE};
         argv_text.insert(argv_text.end(), s.args.begin(), s.args.end());
         std::vector<std::string> env_text;
         for (char** e = environ; *e != nullptr; ++e) {
