@@ -7,42 +7,31 @@
 namespace batch {
 namespace {
 
-// A slider position: a whole number from 0 to 100, written in decimal digits (leading zeros
-// allowed, any length, so that a huge value is reported as out of range, not as garbage).
-int parse_position(const std::string& option, const std::string& text) {
-    const std::string accepted = option + " takes a whole number from 0 to 100";
+// A whole number from lo to hi (0 <= lo <= hi <= 9999) in decimal digits, with an optional
+// sign and leading zeros of any length, so that a huge value is reported as out of range, not
+// as garbage.
+int parse_whole(const std::string& option, const std::string& text, int lo, int hi) {
+    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+    const std::string accepted =
+        option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
     if (text.empty()) throw usage_error(option + ": empty value; " + accepted);
-    std::size_t start = 0;
-    bool negative = false;
-    if (text[0] == '-' || text[0] == '+') {
-        negative = text[0] == '-';
-        start = 1;
-    }
-    if (start == text.size())
+    const bool signed_text = text[0] == '-' || text[0] == '+';
+    const std::size_t start = signed_text ? 1 : 0;
+    bool digits_only = start < text.size();
+    for (std::size_t i = start; i < text.size(); ++i)
+        digits_only &= text[i] >= '0' && text[i] <= '9';
+    if (!digits_only)
         throw usage_error(option + ": \"" + text + "\" is not a whole number; " + accepted);
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            throw usage_error(option + ": \"" + text + "\" is not a whole number; " + accepted);
-    }
-    std::size_t first = text.find_first_not_of('0', start);
+    const std::size_t first = text.find_first_not_of('0', start);
     const std::string digits = first == std::string::npos ? "0" : text.substr(first);
-    if ((negative && digits != "0") || digits.size() > 3 || std::stoi(digits) > 100)
-        throw usage_error(option + ": " + text + " is outside 0..100; " + accepted);
-    return std::stoi(digits);
+    const int value = digits.size() > 4 ? -1 : std::stoi(digits);
+    if ((text[0] == '-' && value != 0) || value < lo || value > hi)
+        throw usage_error(option + ": " + text + " is outside " + range + "; " + accepted);
+    return value;
 }
 
-int parse_threads(const std::string& text) {
-    const std::string accepted = "--threads takes a whole number from 1 to 1024";
-    if (text.empty()) throw usage_error("--threads: empty value; " + accepted);
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            throw usage_error("--threads: \"" + text + "\" is not a whole number; " + accepted);
-    }
-    std::size_t first = text.find_first_not_of('0');
-    const std::string digits = first == std::string::npos ? "0" : text.substr(first);
-    if (digits.size() > 4 || std::stoi(digits) < 1 || std::stoi(digits) > 1024)
-        throw usage_error("--threads: " + text + " is outside 1..1024; " + accepted);
-    return std::stoi(digits);
+int parse_position(const std::string& option, const std::string& text) {
+    return parse_whole(option, text, 0, 100);
 }
 
 action parse_action(const std::string& word) {
@@ -135,7 +124,7 @@ options parse_arguments(const std::vector<std::string>& args) {
             if (value.empty()) throw usage_error("--dir: empty value; --dir takes a folder");
             o.dir = value;
         } else if (name == "--threads") {
-            o.threads = parse_threads(value);
+            o.threads = parse_whole(name, value, 1, 1024);
         } else if (name == "--json") {
             o.json = true;
         } else if (name == "--quiet") {
