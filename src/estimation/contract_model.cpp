@@ -48,6 +48,8 @@ inline void keep_ends(const interval& c, const interval& x, double* lo, double* 
     ++n;
 }
 
+// The target and the end pointers are locals on purpose: kept as members of a helper object,
+// every store of an end may alias them and forces reloads (a fifth slower).
 template <bool ModelA>
 void contract_serial(const model_constants& c, model_workspace& w, box& X) {
     const std::size_t n = c.t.size();
