@@ -15,9 +15,28 @@
 #include "box/box.h"
 #include "experiment/experiment.h"
 #include "platform/image.h"
+#include "platform/random.h"
 #include "plot/Repere.h"
 
 namespace fixtures {
+
+// The first data set of a program run at the given sliders (generators at their start state),
+// with the window's data plot and the whole parameter domain, for the given model.
+inline Experiment generated(int q_position, int a_position, int b_position, double model = 1.0) {
+    platform::reset_rand();
+    platform::reset_RandG();
+    Experiment e;
+    e.refresh_settings(q_position, a_position, b_position);
+    e.generate_data();
+    e.t_min = 0;
+    e.t_max = 10;
+    e.y_min = -10;
+    e.y_max = 10;
+    e.p1_min = e.p2_min = -10;
+    e.p1_max = e.p2_max = 10;
+    e.model = model;
+    return e;
+}
 
 // The window's two plots: parameter space on a 320 x 240 image, data space on 361 x 281, both
 // cleared, with their repaints counted and, on request, the parameter canvas's calls recorded.

@@ -21,28 +21,12 @@
 #include "plot/model_curves.h"
 #include "reference_model.h"
 
+using fixtures::generated;
 using fixtures::make_box;
 using fixtures::plots;
 using fixtures::read_file;
 
 namespace {
-
-// The first data set of a program run at the given sliders, over the whole domain.
-Experiment generated(int q_position, int a_position, int b_position, double model) {
-    platform::reset_rand();
-    platform::reset_RandG();
-    Experiment e;
-    e.refresh_settings(q_position, a_position, b_position);
-    e.generate_data();
-    e.t_min = 0;
-    e.t_max = 10;
-    e.y_min = -10;
-    e.y_max = 10;
-    e.p1_min = e.p2_min = -10;
-    e.p1_max = e.p2_max = 10;
-    e.model = model;
-    return e;
-}
 
 estimation_options with_threads(const std::filesystem::path& dir, int threads) {
     estimation_options o;

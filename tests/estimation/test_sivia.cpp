@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "reference_model.h"
 
+using fixtures::generated;
 using fixtures::make_box;
 using fixtures::make_experiment;
 using fixtures::measurement;
@@ -45,22 +46,6 @@ estimation_options in(const std::filesystem::path& dir) {
 const std::string header =
     "D\xE9"
     "but\n\n";
-
-// The first 500-measurement data set of a program run at the given slider positions.
-Experiment generated(int q_position, int a_position, int b_position) {
-    platform::reset_rand();
-    platform::reset_RandG();
-    Experiment e;
-    e.refresh_settings(q_position, a_position, b_position);
-    e.generate_data();
-    e.t_min = 0;
-    e.t_max = 10;
-    e.y_min = -10;
-    e.y_max = 10;
-    set_domain(e, -10, 10, -10, 10);
-    e.model = 1.0;
-    return e;
-}
 
 // The first n measurements of it, with q outliers allowed.
 Experiment first_measurements(Experiment e, int n, int q) {
