@@ -15,10 +15,13 @@ namespace {
 // A whole number from lo to hi (0 <= lo <= hi <= 9999) in decimal digits, with an optional
 // sign and leading zeros of any length, so that a huge value is reported as out of range, not
 // as garbage. (CLI11's own conversion would read "010" as octal and "0x10" as hex.)
+std::string whole_numbers(int lo, int hi) {
+    return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
 int parse_whole(const std::string& option, const std::string& text, int lo, int hi) {
     const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
-    const std::string accepted =
-        option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    const std::string accepted = option + " takes " + whole_numbers(lo, hi);
     if (text.empty()) throw usage_error(option + ": empty value; " + accepted);
     const bool signed_text = text[0] == '-' || text[0] == '+';
     const std::size_t start = signed_text ? 1 : 0;
@@ -56,7 +59,7 @@ struct value_rule {
 };
 
 value_rule whole_number(int options::*field, int lo, int hi) {
-    return {"a whole number from " + std::to_string(lo) + " to " + std::to_string(hi),
+    return {whole_numbers(lo, hi),
             [=](options& o, const std::string& option, const std::string& text) {
                 o.*field = parse_whole(option, text, lo, hi);
             }};
@@ -289,14 +292,14 @@ options parse_arguments(const std::vector<std::string>& args) {
         if (word.compare(0, 2, "--") == 0)
             throw usage_error("unknown option \"" + option_name(word) + "\"; see --help");
     }
-    for (const std::string& word : p.app.remaining()) o.actions.push_back(parse_action(word));
-
     std::map<const CLI::Option*, std::size_t> used;  // values of each option read so far
     for (const CLI::Option* option : p.app.parse_order()) {
         const std::string& text = option->results()[used[option]++];
         const option_row& row = *p.rows.at(option);
         row.set(o, row.name, row.value.empty() ? std::string() : text);
     }
+    // The words that name no option are the actions, in their order.
+    for (const std::string& word : p.app.remaining()) o.actions.push_back(parse_action(word));
 
     // The window's coupling of the two sliders: moving one past the other's room moves the
     // other down. Two positions given explicitly are both meant, so their excess is an error.
