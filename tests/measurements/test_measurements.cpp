@@ -353,7 +353,7 @@ TEST(ReadMeasurements, CapsOnMeasurementsAndLineLength) {
     }
 }
 
-TEST(ReadMeasurements, FilesThatCannotBeRead) {
+TEST(ReadMeasurements, FilesThatCannotBeReadOrAreNotText) {
     temp_folder dir;
     struct failure_case {
         fs::path path;
@@ -371,6 +371,15 @@ TEST(ReadMeasurements, FilesThatCannotBeRead) {
         } catch (const read_error& e) {
             EXPECT_EQ(e.kind(), problem::cannot_read);
             EXPECT_EQ(e.what(), c.path.string() + ": " + c.message);
+        }
+    }
+    // An endless stream of NUL bytes stops at the line cap.
+    if (fs::exists("/dev/zero")) {
+        try {
+            measurements::read_file("/dev/zero");
+            ADD_FAILURE();
+        } catch (const read_error& e) {
+            EXPECT_STREQ(e.what(), "/dev/zero:1:1: not a text file (a NUL byte)");
         }
     }
 }
