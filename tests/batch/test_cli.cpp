@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
@@ -20,99 +21,85 @@ std::string joined(const std::vector<std::string>& args) {
     return "[" + text + "]";
 }
 
-// Accepted command lines and the settings they give (every field that the line may change).
+// Accepted command lines and the settings they give: the defaults with the changes listed.
 TEST(BatchCli, AcceptedCommandLines) {
+    using batch::options;
     struct Case {
         std::vector<std::string> args;
-        int q, a, b;
-        method estimator;
-        const char* dir;
-        bool json, quiet;
-        int threads;
-        std::vector<action> actions;
+        std::function<void(options&)> change;
     };
-    const auto sivia = method::sivia;
-    const auto mc = method::monte_carlo;
-    const std::vector<action> default_action{action::estimate_a};
     const std::vector<Case> cases = {
         // The window's initial sliders.
-        {{}, 70, 20, 20, sivia, "", false, false, 0, default_action},
+        {{}, [](options&) {}},
         // Actions keep their order between the options; both spellings of a value.
         {{"generate", "--q", "95", "estimate-b", "--prob-a=0", "report", "--method=monte-carlo",
           "--dir", "out", "--json", "--quiet", "--threads", "4", "estimate-a"},
-         95,
-         0,
-         20,
-         mc,
-         "out",
-         true,
-         true,
-         4,
-         {action::generate, action::estimate_b, action::report, action::estimate_a}},
+         [](options& o) {
+             o.q_position = 95;
+             o.a_position = 0;
+             o.estimator = method::monte_carlo;
+             o.dir = "out";
+             o.json = o.quiet = true;
+             o.threads = 4;
+             o.actions = {action::generate, action::estimate_b, action::report, action::estimate_a};
+         }},
         // Whole numbers with a sign or leading zeros of any length (not octal).
-        {{"--q", "010"}, 10, 20, 20, sivia, "", false, false, 0, default_action},
-        {{"--q", "00000000000000000000000000100"},
-         100,
-         20,
-         20,
-         sivia,
-         "",
-         false,
-         false,
-         0,
-         default_action},
+        {{"--q", "010"}, [](options& o) { o.q_position = 10; }},
+        {{"--q", "00000000000000000000000000100"}, [](options& o) { o.q_position = 100; }},
         {{"--q", "-0", "--threads", "+1024"},
-         0,
-         20,
-         20,
-         sivia,
-         "",
-         false,
-         false,
-         1024,
-         default_action},
+         [](options& o) {
+             o.q_position = 0;
+             o.threads = 1024;
+         }},
         // The last of a repeated option wins; a repeated flag is the flag.
         {{"--q", "5", "--q", "6", "--json", "--json"},
-         6,
-         20,
-         20,
-         sivia,
-         "",
-         true,
-         false,
-         0,
-         default_action},
+         [](options& o) {
+             o.q_position = 6;
+             o.json = true;
+         }},
         // A value is the next word, whatever it looks like.
-        {{"--dir", "--json"}, 70, 20, 20, sivia, "--json", false, false, 0, default_action},
-        {{"--dir=[a,b]", "report"}, 70, 20, 20, sivia, "[a,b]", false, false, 0, {action::report}},
+        {{"--dir", "--json"}, [](options& o) { o.dir = "--json"; }},
+        {{"--dir=[a,b]", "report"},
+         [](options& o) {
+             o.dir = "[a,b]";
+             o.actions = {action::report};
+         }},
         // One probability slider given alone moves the other down, as in the window.
-        {{"--prob-a", "90"}, 70, 90, 10, sivia, "", false, false, 0, default_action},
-        {{"--prob-b", "100"}, 70, 0, 100, sivia, "", false, false, 0, default_action},
-        {{"--prob-a", "50"}, 70, 50, 20, sivia, "", false, false, 0, default_action},
+        {{"--prob-a", "90"},
+         [](options& o) {
+             o.a_position = 90;
+             o.b_position = 10;
+         }},
+        {{"--prob-b", "100"},
+         [](options& o) {
+             o.a_position = 0;
+             o.b_position = 100;
+         }},
+        {{"--prob-a", "50"}, [](options& o) { o.a_position = 50; }},
         {{"--prob-a", "60", "--prob-b", "40"},
-         70,
-         60,
-         40,
-         sivia,
-         "",
-         false,
-         false,
-         0,
-         default_action},
+         [](options& o) {
+             o.a_position = 60;
+             o.b_position = 40;
+         }},
+        {{"--help", "--version"}, [](options& o) { o.help = o.version = true; }},
     };
     for (const Case& c : cases) {
-        const batch::options o = parse_arguments(c.args);
+        options expected;
+        expected.actions = {action::estimate_a};
+        c.change(expected);
+        const options o = parse_arguments(c.args);
         const std::string line = joined(c.args);
-        EXPECT_EQ(o.q_position, c.q) << line;
-        EXPECT_EQ(o.a_position, c.a) << line;
-        EXPECT_EQ(o.b_position, c.b) << line;
-        EXPECT_EQ(o.estimator, c.estimator) << line;
-        EXPECT_EQ(o.dir, c.dir) << line;
-        EXPECT_EQ(o.json, c.json) << line;
-        EXPECT_EQ(o.quiet, c.quiet) << line;
-        EXPECT_EQ(o.threads, c.threads) << line;
-        EXPECT_EQ(o.actions, c.actions) << line;
-        EXPECT_FALSE(o.help || o.version) << line;
+        EXPECT_EQ(o.q_position, expected.q_position) << line;
+        EXPECT_EQ(o.a_position, expected.a_position) << line;
+        EXPECT_EQ(o.b_position, expected.b_position) << line;
+        EXPECT_EQ(o.estimator, expected.estimator) << line;
+        EXPECT_EQ(o.dir, expected.dir) << line;
+        EXPECT_EQ(o.json, expected.json) << line;
+        EXPECT_EQ(o.quiet, expected.quiet) << line;
+        EXPECT_EQ(o.threads, expected.threads) << line;
+        EXPECT_EQ(o.help, expected.help) << line;
+        EXPECT_EQ(o.version, expected.version) << line;
+        EXPECT_EQ(o.actions, expected.actions) << line;
     }
 }
 
