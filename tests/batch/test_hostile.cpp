@@ -413,7 +413,7 @@ TEST(BatchHostile, WindowFolderVanishesBetweenClicks) {
     window_test::window_fixture window;
     const fs::path out = window.dir.path() / "out";
     fs::create_directory(out);
-    window.form->output_dir = out;
+    window.form->estimation.dir = out;
     window.form->Button2Click(nullptr);
     ASSERT_TRUE(fs::exists(out / "data.txt"));
     fs::remove_all(out);

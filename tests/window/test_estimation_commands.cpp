@@ -70,8 +70,8 @@ TEST_F(EstimationCommands, ModelBAfterModelAKeepsTheDataAndModelAsBitmap) {
 
     // The same estimation in a window that never ran model A draws the same data plot.
     TForm1 other;
-    other.output_dir = dir.path() / "other";
-    std::filesystem::create_directory(other.output_dir);
+    other.estimation.dir = dir.path() / "other";
+    std::filesystem::create_directory(other.estimation.dir);
     other.T = form->T;
     other.Y = form->Y;
     other.m = form->m;
@@ -116,7 +116,7 @@ TEST_F(EstimationCommands, UnwritableReportIsShownAfterTheBitmaps) {
 // A missing output folder right after start: the generation's failures do not stop the
 // estimation; every file is named at the end and the drawing is done all the same.
 TEST_F(EstimationCommands, MissingFolderReportsEveryFile) {
-    form->output_dir = dir.path() / "missing";
+    form->estimation.dir = dir.path() / "missing";
     try {
         form->Button_Estim_a.Click();
         FAIL() << "no error";
