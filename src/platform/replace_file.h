@@ -52,8 +52,9 @@ class file_replacement {
     // writes and the commit throw the same error.
     void write(std::string_view bytes);
     // Syncs the bytes written, puts the file in place and syncs the folder. Throws file_error;
-    // the temporary is then removed and the old file stays. Writing or committing after
-    // abandon() is a logic_error.
+    // the temporary is then removed and the old file stays (only a failed sync of the folder
+    // is reported with the new file already in place). A second commit does nothing; writing
+    // or committing after abandon() is a logic_error.
     void commit();
     // Removes the temporary; the old file stays. Does nothing once committed or abandoned.
     void abandon() noexcept;
