@@ -71,7 +71,7 @@ void Experiment::generate_data() {
     }
 }
 
-void Experiment::write_data_file(const std::filesystem::path& dir) const {
+std::string data_file_text(const std::vector<interval>& T, const std::vector<interval>& Y) {
     std::string text = "Inf(T)   Sup(T[k])   Inf(Y[k])  Sup(Y[k])\n";
     for (std::size_t k = 0; k < T.size() && k < Y.size(); ++k) {
         append_g(text, Inf(T[k]));
@@ -83,8 +83,11 @@ void Experiment::write_data_file(const std::filesystem::path& dir) const {
         append_g(text, Sup(Y[k]));
         text += '\n';
     }
+    return text;
+}
 
-    platform::replace_file(dir / "data.txt", text);
+void Experiment::write_data_file(const std::filesystem::path& dir) const {
+    platform::replace_file(dir / "data.txt", data_file_text(T, Y));
 }
 
 double approx_erf(double x) {
