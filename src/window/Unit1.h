@@ -32,6 +32,13 @@ class TForm1 : public platform::TForm, public Experiment {
 
     Repere parameter_frame, data_frame;
 
+    // The menus, left to right (a menu that holds no item is not shown), and Help's item.
+    platform::TMenu& FileMenu = Menu.Add("&File", "FileMenu");
+    platform::TMenu& ModelMenu = Menu.Add("&Model", "ModelMenu");
+    platform::TMenu& ViewMenu = Menu.Add("&View", "ViewMenu");
+    platform::TMenu& HelpMenu = Menu.Add("&Help", "HelpMenu");
+    platform::TMenuItem& AboutItem = HelpMenu.Add("&About Morvelle");
+
     // "Estimation model A" / "Estimation model B" (defined with the estimation).
     void Button_Estim_aClick(platform::TObject* Sender);
     // "Generate Data": report, data plot, new data set, "data.txt", drawing, "R_data_0.bmp".
@@ -42,6 +49,8 @@ class TForm1 : public platform::TForm, public Experiment {
     void TrackBar_prob_aChange(platform::TObject* Sender);
     void TrackBar_prob_bChange(platform::TObject* Sender);
     void Button_Estim_bClick(platform::TObject* Sender);
+    // "Help > About Morvelle": the version, what the program does, what it is built on.
+    void AboutItemClick(platform::TObject* Sender);
 
     // How the estimations run, passed on to them as it is: estimation.dir is where every file
     // of the window goes (empty: the current folder); threads (0: all cores) and a progress
@@ -61,6 +70,10 @@ class TForm1 : public platform::TForm, public Experiment {
     // drawn as a silver box. No repaint.
     void draw_data_plot();
 };
+
+// The About box's text: the version, one line on what the program does, and the libraries it is
+// built on with their versions (toolkit: the binding's, as in TApplication::Toolkit).
+std::string about_text(const std::string& toolkit);
 
 // The main window of the program (or of a test); the handlers and the no-argument estimation
 // forms below reach the window through it.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -123,6 +126,32 @@ TEST_F(WindowGui, GeometryCaptionsRangesAndFonts) {
         EXPECT_EQ(s->value(), position);
         EXPECT_EQ(s->tickInterval(), 1);
         EXPECT_EQ(s->tickPosition(), QSlider::TicksBelow);
+    }
+}
+
+TEST_F(WindowGui, MenuBarAboveAndStatusBarBelowCoverNoControl) {
+    QStringList menus;
+    for (QAction* a : window->menuBar()->actions())
+        if (a->isVisible()) menus << a->text();
+    EXPECT_EQ(menus, QStringList{"&Help"});
+    ASSERT_TRUE(window->action_of(form->AboutItem));
+    EXPECT_EQ(window->action_of(form->AboutItem)->text(), "&About Morvelle");
+    // At the design size and maximized, every control lies above the status bar (the report box
+    // reaches beyond the design width, as it always did).
+    for (bool maximized : {false, true}) {
+        if (!maximized) window->showNormal();
+        QTest::qWait(1);
+        QWidget* client = window->client();
+        EXPECT_GE(client->geometry().top(), window->menuBar()->geometry().bottom() + 1);
+        EXPECT_LE(client->geometry().bottom(), window->statusBar()->geometry().top() - 1);
+        for (const platform::control_ref& c : form->Controls) {
+            const QWidget* w = std::visit([this](auto* p) { return window->widget_of(*p); }, c);
+            EXPECT_LT(w->geometry().bottom(), client->height()) << maximized;
+        }
+        if (!maximized) {
+            EXPECT_EQ(client->size(), QSize(form->Width, form->Height));
+        }
+        window->showMaximized();
     }
 }
 
