@@ -74,17 +74,20 @@ void work(const definition& d, const job_runner& runner) {
         if (status.MPI_TAG != tag_work) return;
         std::uint64_t first = 0, count = 0;
         read_range(message, first, count);
-        std::string reply = message.substr(0, 16);
+        std::string lines;
+        std::uint64_t done = 0;
         try {
-            for (std::uint64_t i = first; i < first + count; ++i) {
-                if (i > first) reply += '\n';
-                reply += run_job_line(d, runner, i);
+            for (; done < count; ++done) {
+                if (done > 0) lines += '\n';
+                lines += run_job_line(d, runner, first + done);
             }
         } catch (const std::exception& e) {
-            send_bytes(e.what(), 0, tag_error);
-            continue;  // rank 0 ends the run
+            // The jobs done before the failing one, then the message; rank 0 ends the run.
+            if (done > 0) lines.pop_back();
+            send_bytes(range_bytes(first, done) + lines + '\0' + e.what(), 0, tag_error);
+            continue;
         }
-        send_bytes(reply, 0, tag_result);
+        send_bytes(range_bytes(first, count) + lines, 0, tag_result);
     }
 }
 
@@ -119,28 +122,32 @@ int distribute(const definition& d, results_file& file, int size, bool show_prog
     };
     for (int w = 1; w < size; ++w) hand_out(w);
     int status = exit_ok;
+    std::string failure;
     while (busy > 0) {
         MPI_Status st;
         const std::string message = receive_bytes(MPI_ANY_SOURCE, MPI_ANY_TAG, st);
         --busy;
-        if (st.MPI_TAG == tag_error) {
-            if (show_progress) std::cerr << "\n";
-            file.close();
-            std::cerr << program << ": rank " << st.MPI_SOURCE << ", " << message
-                      << "; the " << file.next_job()
-                      << " jobs written so far are kept (--resume)" << std::endl;
-            MPI_Abort(MPI_COMM_WORLD, exit_failed);
-            return exit_failed;
-        }
+        // A result: first job, count, the lines joined by '\n'; an error: the same for the
+        // jobs done before the failing one, then '\0' and the message.
+        const std::size_t nul = st.MPI_TAG == tag_error ? message.find('\0', 16) : message.size();
         std::uint64_t first = 0, count = 0;
         read_range(message, first, count);
         std::size_t at = 16;
         for (std::uint64_t i = 0; i < count; ++i) {
             std::size_t end = message.find('\n', at);
-            if (end == std::string::npos) end = message.size();
+            if (end == std::string::npos || end > nul) end = nul;
             file.add(first + i, message.substr(at, end - at));
             at = end + 1;
             pacer.job_done();
+        }
+        if (st.MPI_TAG == tag_error) {
+            // No more work is handed out; the batches under way are still written.
+            if (failure.empty() && nul != std::string::npos) {
+                failure = "rank " + std::to_string(st.MPI_SOURCE) + ", " + message.substr(nul + 1);
+            }
+            stop_requested = true;
+            idle.push_back(st.MPI_SOURCE);
+            continue;
         }
         hand_out(st.MPI_SOURCE);
         // The window may have moved: idle workers get work again.
@@ -153,7 +160,11 @@ int distribute(const definition& d, results_file& file, int size, bool show_prog
     for (int w = 1; w < size; ++w) send_bytes("", w, tag_stop);
     file.close();
     if (show_progress) std::cerr << "\n";
-    if (file.next_job() < total) {
+    if (!failure.empty()) {
+        std::cerr << program << ": " << failure << "; the " << file.next_job()
+                  << " jobs written so far are kept (--resume)\n";
+        status = exit_failed;
+    } else if (file.next_job() < total) {
         std::cerr << program << ": interrupted after " << file.next_job() << " of " << total
                   << " jobs; --resume continues\n";
         status = exit_interrupted;
