@@ -12,9 +12,9 @@
 namespace study {
 
 void dry_run(const definition& d, std::ostream& out, std::size_t first) {
-    out << d.job_count() << " jobs: " << d.data_sets()
-        << (d.generated ? " replicates" : " files") << " x " << d.q.size() << " q x "
-        << d.models.size() << " models x " << d.methods.size() << " methods\n";
+    out << d.job_count() << " jobs: " << d.data_sets() << (d.generated ? " replicates" : " files")
+        << " x " << d.q.size() << " q x " << d.models.size() << " models x " << d.methods.size()
+        << " methods\n";
     const std::uint64_t n = std::min<std::uint64_t>(first, d.job_count());
     for (std::uint64_t i = 0; i < n; ++i) {
         std::string line = result_line(job_at(d, i), result{});
@@ -54,8 +54,8 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
         file.close();
         if (progress_shown) err << "\n";
         if (outcome.stopped) {
-            err << program << ": interrupted after " << file.next_job() << " of "
-                << d.job_count() << " jobs; --resume continues\n";
+            err << program << ": interrupted after " << file.next_job() << " of " << d.job_count()
+                << " jobs; --resume continues\n";
             return exit_interrupted;
         }
         return exit_ok;

@@ -65,11 +65,11 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name) {
         for (const char* key : {"model", "method", "q", "retained", "area"}) {
             if (!v.contains(key)) throw std::runtime_error(where + "no \"" + key + "\"");
         }
-        if (!v["model"].is_string() || !v["method"].is_string() ||
-            !v["q"].is_number_integer() || !v["retained"].is_number_integer() ||
-            !v["area"].is_number()) {
-            throw std::runtime_error(where + "\"model\", \"method\" (strings), \"q\", "
-                                             "\"retained\" (whole numbers), \"area\" expected");
+        if (!v["model"].is_string() || !v["method"].is_string() || !v["q"].is_number_integer() ||
+            !v["retained"].is_number_integer() || !v["area"].is_number()) {
+            throw std::runtime_error(where +
+                                     "\"model\", \"method\" (strings), \"q\", "
+                                     "\"retained\" (whole numbers), \"area\" expected");
         }
         const std::pair<std::string, std::string> key{v["model"].get<std::string>(),
                                                       v["method"].get<std::string>()};
@@ -119,8 +119,8 @@ constexpr platform::TColor rgb(unsigned r, unsigned g, unsigned b) {
     return (b << 16) | (g << 8) | r;
 }
 
-constexpr platform::TColor palette[] = {rgb(31, 119, 180), rgb(214, 39, 40),  rgb(44, 160, 44),
-                                        rgb(255, 127, 14), rgb(148, 103, 189), rgb(140, 86, 75),
+constexpr platform::TColor palette[] = {rgb(31, 119, 180),  rgb(214, 39, 40),   rgb(44, 160, 44),
+                                        rgb(255, 127, 14),  rgb(148, 103, 189), rgb(140, 86, 75),
                                         rgb(227, 119, 194), rgb(127, 127, 127)};
 
 void draw_text(platform::TImage& image, int x, int y, const std::string& s,
@@ -220,8 +220,8 @@ std::unique_ptr<platform::TImage> plot_report(const std::vector<report_row>& row
         std::size_t j = i;
         canvas.Pen = {colour, platform::psSolid, 2};
         canvas.Brush = {colour, platform::bsSolid};
-        for (; j < rows.size() && rows[j].model == rows[i].model &&
-               rows[j].method == rows[i].method;
+        for (;
+             j < rows.size() && rows[j].model == rows[i].model && rows[j].method == rows[i].method;
              ++j) {
             const int x = px(rows[j].q), y = py(rows[j].fraction());
             if (j == i) {

@@ -37,8 +37,8 @@ std::string report_csv(const std::vector<report_row>& rows);
 
 // The fraction against q, one line per model and method, with axes, tick labels and a
 // legend, on a white width x height image.
-std::unique_ptr<platform::TImage> plot_report(const std::vector<report_row>& rows,
-                                              int width = 800, int height = 500);
+std::unique_ptr<platform::TImage> plot_report(const std::vector<report_row>& rows, int width = 800,
+                                              int height = 500);
 
 // The image as PNG bytes (8-bit RGB), and written whole to path (throws platform::file_error).
 std::vector<std::uint8_t> encode_png(const platform::TImage& image);

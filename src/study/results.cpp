@@ -35,7 +35,8 @@ void append_double(std::string& s, double v) {
 }
 
 void append_string(std::string& s, std::string_view v) {
-    s += nlohmann::json(std::string(v)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    s += nlohmann::json(std::string(v))
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void write_all(int fd, const char* data, std::size_t size, const std::filesystem::path& path) {
@@ -58,7 +59,8 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
     if (fd < 0) throw platform::file_error(path.string(), platform::system_reason(errno));
     try {
         write_all(fd, text.data(), text.size(), path);
-        if (::fsync(fd) != 0) throw platform::file_error(path.string(), platform::system_reason(errno));
+        if (::fsync(fd) != 0)
+            throw platform::file_error(path.string(), platform::system_reason(errno));
     } catch (...) {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -130,8 +132,9 @@ std::string result_line(const job& j, const result& r) {
     }
     s += ",\"seconds\":";
     char buffer[64];
-    const auto t = std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(r.seconds) ? r.seconds : 0.0,
-                                 std::chars_format::fixed, 3);
+    const auto t =
+        std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(r.seconds) ? r.seconds : 0.0,
+                      std::chars_format::fixed, 3);
     s.append(buffer, t.ptr);
     s += '}';
     return s;
@@ -218,7 +221,8 @@ void results_file::add(std::uint64_t index, std::string line) {
     pending_ += line;
     pending_ += '\n';
     ++next_;
-    for (auto it = ahead_.begin(); it != ahead_.end() && it->first == next_; it = ahead_.erase(it)) {
+    for (auto it = ahead_.begin(); it != ahead_.end() && it->first == next_;
+         it = ahead_.erase(it)) {
         pending_ += it->second;
         pending_ += '\n';
         ++next_;
@@ -234,7 +238,8 @@ void results_file::flush() {
     if (pending_.empty() || fd_ < 0) return;
     write_all(fd_, pending_.data(), pending_.size(), path_);
     pending_.clear();
-    if (::fsync(fd_) != 0) throw platform::file_error(path_.string(), platform::system_reason(errno));
+    if (::fsync(fd_) != 0)
+        throw platform::file_error(path_.string(), platform::system_reason(errno));
 }
 
 void results_file::close() {
@@ -242,7 +247,8 @@ void results_file::close() {
     flush();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw platform::file_error(path_.string(), platform::system_reason(errno));
+    if (::close(fd) != 0)
+        throw platform::file_error(path_.string(), platform::system_reason(errno));
 }
 
 }  // namespace study

@@ -50,8 +50,8 @@ std::string progress_text(const progress_info& p) {
     }
     line += ", " + duration_text(p.elapsed);
     if (p.done_now > 0 && p.done < p.total) {
-        const double left = p.elapsed / static_cast<double>(p.done_now) *
-                            static_cast<double>(p.total - p.done);
+        const double left =
+            p.elapsed / static_cast<double>(p.done_now) * static_cast<double>(p.total - p.done);
         line += ", about " + duration_text(left) + " left";
     }
     return line;
@@ -93,27 +93,26 @@ run_outcome run_jobs(const definition& d, const job_runner& runner, results_file
     tbb::task_arena arena(threads);
     arena.execute([&] {
         tbb::parallel_pipeline(
-            tokens,
-            tbb::make_filter<void, std::uint64_t>(
-                tbb::filter_mode::serial_in_order,
-                [&](tbb::flow_control& fc) -> std::uint64_t {
-                    if (next >= total || (options.stop && options.stop->load())) {
-                        fc.stop();
-                        return 0;
-                    }
-                    return next++;
-                }) &
-                tbb::make_filter<std::uint64_t, std::pair<std::uint64_t, std::string>>(
-                    tbb::filter_mode::parallel,
-                    [&](std::uint64_t index) {
-                        return std::pair(index, run_job_line(d, runner, index));
-                    }) &
-                tbb::make_filter<std::pair<std::uint64_t, std::string>, void>(
-                    tbb::filter_mode::serial_in_order,
-                    [&](std::pair<std::uint64_t, std::string> done) {
-                        file.add(done.first, std::move(done.second));
-                        pacer.job_done();
-                    }));
+            tokens, tbb::make_filter<void, std::uint64_t>(
+                        tbb::filter_mode::serial_in_order,
+                        [&](tbb::flow_control& fc) -> std::uint64_t {
+                            if (next >= total || (options.stop && options.stop->load())) {
+                                fc.stop();
+                                return 0;
+                            }
+                            return next++;
+                        }) &
+                        tbb::make_filter<std::uint64_t, std::pair<std::uint64_t, std::string>>(
+                            tbb::filter_mode::parallel,
+                            [&](std::uint64_t index) {
+                                return std::pair(index, run_job_line(d, runner, index));
+                            }) &
+                        tbb::make_filter<std::pair<std::uint64_t, std::string>, void>(
+                            tbb::filter_mode::serial_in_order,
+                            [&](std::pair<std::uint64_t, std::string> done) {
+                                file.add(done.first, std::move(done.second));
+                                pacer.job_done();
+                            }));
     });
     file.flush();
     outcome.done_now = file.next_job() - outcome.done_before;

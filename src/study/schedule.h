@@ -30,8 +30,8 @@ class job_error : public std::runtime_error {
 std::string run_job_line(const definition& d, const job_runner& runner, std::uint64_t index);
 
 struct progress_info {
-    std::uint64_t done = 0;   // jobs in the file, counting those of earlier runs
-    std::uint64_t total = 0;  // jobs of the study
+    std::uint64_t done = 0;      // jobs in the file, counting those of earlier runs
+    std::uint64_t total = 0;     // jobs of the study
     std::uint64_t done_now = 0;  // jobs of this run
     double elapsed = 0;          // seconds of this run
 };

@@ -110,9 +110,9 @@ void read_data(const json& v, definition& d) {
         if (gen.prob_a + gen.prob_b > 100) {
             refuse(member(path, "prob_b"), "prob_a + prob_b at most 100 expected");
         }
-        gen.replicates = static_cast<std::uint64_t>(whole(g["replicates"], member(path, "replicates"),
-                                                          1, static_cast<std::int64_t>(max_jobs),
-                                                          "a whole number from 1 to 10000000"));
+        gen.replicates = static_cast<std::uint64_t>(
+            whole(g["replicates"], member(path, "replicates"), 1,
+                  static_cast<std::int64_t>(max_jobs), "a whole number from 1 to 10000000"));
         d.generated = gen;
     } else {
         const json& files = expect_list(v["files"], "data.files");
@@ -130,15 +130,17 @@ void read_q(const json& v, definition& d) {
         }
         const int from = slider(v["from"], "q.from");
         const int to = slider(v["to"], "q.to");
-        const int step = v.contains("step") ? static_cast<int>(whole(v["step"], "q.step", 1, 100,
-                                                                     "a whole number from 1 to 100"))
-                                            : 1;
+        const int step = v.contains("step")
+                             ? static_cast<int>(whole(v["step"], "q.step", 1, 100,
+                                                      "a whole number from 1 to 100"))
+                             : 1;
         if (to < from) refuse("q.to", "at least q.from expected (an empty range)");
         for (int p = from; p <= to; p += step) d.q.push_back(p);
         return;
     }
-    if (!v.is_array()) refuse("q", std::string("a list or {\"from\", \"to\", \"step\"} expected, not ") +
-                                       type_name(v));
+    if (!v.is_array())
+        refuse("q",
+               std::string("a list or {\"from\", \"to\", \"step\"} expected, not ") + type_name(v));
     expect_list(v, "q");
     for (std::size_t i = 0; i < v.size(); ++i) d.q.push_back(slider(v[i], element("q", i)));
 }
@@ -175,7 +177,8 @@ definition parse_study(std::string_view source) {
         // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
         const std::string what = e.what();
         const std::size_t at = what.find("] ");
-        throw study_error("not valid JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
+        throw study_error("not valid JSON: " +
+                          (at == std::string::npos ? what : what.substr(at + 2)));
     }
     expect_object(v, "", {"seed", "data", "models", "methods", "q", "domain", "epsilon"});
     for (const char* key : {"data", "models", "q"}) {

@@ -64,9 +64,9 @@ struct definition {
 // One estimation of a study. The strings point into the definition it came from.
 struct job {
     std::uint64_t index = 0;
-    std::uint64_t data_set = 0;         // replicate number, or position in "files"
+    std::uint64_t data_set = 0;              // replicate number, or position in "files"
     std::optional<std::uint64_t> replicate;  // set for generated data
-    std::string_view file;              // set for files
+    std::string_view file;                   // set for files
     int q_position = 0;
     std::string_view model;
     std::string_view method;

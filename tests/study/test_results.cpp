@@ -76,14 +76,14 @@ TEST_F(StudyRun, LinesInJobOrderWhateverTheThreadCount) {
     // The first line in full, as scripts read it.
     EXPECT_EQ(timeless(one.substr(0, one.find('\n'))),
               R"({"job":0,"replicate":0,"q":60,"model":"a","method":"sivia","m":500,)"
-              R"("cuts":)" + std::to_string(study_test::fake_run(study::job_at(d, 0)).cuts) +
-                  R"(,"boxes":)" +
+              R"("cuts":)" +
+                  std::to_string(study_test::fake_run(study::job_at(d, 0)).cuts) + R"(,"boxes":)" +
                   std::to_string(study_test::fake_run(study::job_at(d, 0)).boxes) +
                   R"(,"retained":0,"area":0,"accepted":0})");
     // The record beside the results.
-    EXPECT_EQ(read(study::record_path(dir / "1.jsonl")),
-              "{\"hash\":\"" + study::study_hash(d) + "\",\"study\":" + study::canonical_json(d) +
-                  "}\n");
+    EXPECT_EQ(
+        read(study::record_path(dir / "1.jsonl")),
+        "{\"hash\":\"" + study::study_hash(d) + "\",\"study\":" + study::canonical_json(d) + "}\n");
 }
 
 TEST_F(StudyRun, InterruptedRunResumesToTheSameFile) {
@@ -109,10 +109,11 @@ TEST_F(StudyRun, InterruptedRunResumesToTheSameFile) {
     }
     // A machine that died while writing: the last line is cut off.
     const std::string partial = read(out);
-    write(out, partial + "{\"job\":" + std::to_string(std::count(partial.begin(), partial.end(), '\n')) + ",\"repl");
+    write(out, partial + "{\"job\":" +
+                   std::to_string(std::count(partial.begin(), partial.end(), '\n')) + ",\"repl");
     study::results_file file(out, d, true);
-    EXPECT_EQ(file.first_job(), static_cast<std::uint64_t>(
-                                    std::count(partial.begin(), partial.end(), '\n')));
+    EXPECT_EQ(file.first_job(),
+              static_cast<std::uint64_t>(std::count(partial.begin(), partial.end(), '\n')));
     const auto outcome = study::run_jobs(d, study_test::fake_run, file, {});
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.done_before + outcome.done_now, d.job_count());
@@ -202,17 +203,18 @@ TEST_F(StudyRun, CommandRefusesBadStudiesAndListsJobs) {
     study::dry_run(study::load_study(c.file), listed, 3);
     EXPECT_EQ(listed.str(),
               "12 jobs: 2 files x 3 q x 2 models x 1 methods\n"
-              R"({"job":0,"file":"x.csv","q":10,"model":"a","method":"sivia"})" "\n"
-              R"({"job":1,"file":"x.csv","q":10,"model":"b","method":"sivia"})" "\n"
-              R"({"job":2,"file":"x.csv","q":11,"model":"a","method":"sivia"})" "\n");
-    EXPECT_EQ(study::run_study(c, out, err, false, nullptr, study_test::fake_run),
-              study::exit_ok);
+              R"({"job":0,"file":"x.csv","q":10,"model":"a","method":"sivia"})"
+              "\n"
+              R"({"job":1,"file":"x.csv","q":10,"model":"b","method":"sivia"})"
+              "\n"
+              R"({"job":2,"file":"x.csv","q":11,"model":"a","method":"sivia"})"
+              "\n");
+    EXPECT_EQ(study::run_study(c, out, err, false, nullptr, study_test::fake_run), study::exit_ok);
     EXPECT_FALSE(fs::exists(c.out));
 
     c.dry_run = false;
     c.out = dir / "good.jsonl";
-    EXPECT_EQ(study::run_study(c, out, err, false, nullptr, study_test::fake_run),
-              study::exit_ok);
+    EXPECT_EQ(study::run_study(c, out, err, false, nullptr, study_test::fake_run), study::exit_ok);
     EXPECT_EQ(std::count(std::istreambuf_iterator<char>(std::ifstream(c.out).rdbuf()), {}, '\n'),
               12);
     std::ostringstream again;

@@ -259,8 +259,8 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
                     file->close();
                     if (show_progress) std::cerr << "\n";
                     if (outcome.stopped) {
-                        std::cerr << program << ": interrupted after " << file->next_job()
-                                  << " of " << d.job_count() << " jobs; --resume continues\n";
+                        std::cerr << program << ": interrupted after " << file->next_job() << " of "
+                                  << d.job_count() << " jobs; --resume continues\n";
                         status = exit_interrupted;
                     }
                 } else {
