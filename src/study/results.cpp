@@ -108,18 +108,18 @@ std::string result_line(const job& j, const result& r) {
     }
     s += ",\"q\":";
     append_int(s, j.q_position);
-    s += ",\"model\":";
-    append_string(s, j.model);
-    s += ",\"method\":";
-    append_string(s, j.method);
-    s += ",\"m\":";
-    append_int(s, r.m);
-    s += ",\"cuts\":";
-    append_int(s, r.cuts);
-    s += ",\"boxes\":";
-    append_int(s, r.boxes);
-    s += ",\"retained\":";
-    append_int(s, r.retained);
+    for (const auto& [key, value] :
+         {std::pair{",\"model\":", j.model}, {",\"method\":", j.method}}) {
+        s += key;
+        append_string(s, value);
+    }
+    for (const auto& [key, value] : {std::pair{",\"m\":", r.m},
+                                     {",\"cuts\":", r.cuts},
+                                     {",\"boxes\":", r.boxes},
+                                     {",\"retained\":", r.retained}}) {
+        s += key;
+        append_int(s, value);
+    }
     s += ",\"area\":";
     append_double(s, r.area);
     s += ",\"accepted\":";
