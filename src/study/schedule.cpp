@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 namespace study {
@@ -90,30 +91,53 @@ run_outcome run_jobs(const definition& d, const job_runner& runner, results_file
     // Jobs differ a thousandfold in cost: many tokens keep the cores busy past a slow job,
     // and bound what waits for it in memory.
     const std::size_t tokens = static_cast<std::size_t>(threads) * 256;
+    // A failing job becomes a token of its own, so that nothing is thrown through the
+    // pipeline: the jobs before it are written, none after it, and the error is raised at the
+    // end.
+    struct done_job {
+        std::uint64_t index = 0;
+        std::string line;
+        std::exception_ptr error;
+    };
+    std::exception_ptr failure;  // written and read by the output filter only
+    std::atomic<bool> failed{false};
     tbb::task_arena arena(threads);
     arena.execute([&] {
         tbb::parallel_pipeline(
-            tokens, tbb::make_filter<void, std::uint64_t>(
-                        tbb::filter_mode::serial_in_order,
-                        [&](tbb::flow_control& fc) -> std::uint64_t {
-                            if (next >= total || (options.stop && options.stop->load())) {
-                                fc.stop();
-                                return 0;
-                            }
-                            return next++;
-                        }) &
-                        tbb::make_filter<std::uint64_t, std::pair<std::uint64_t, std::string>>(
-                            tbb::filter_mode::parallel,
-                            [&](std::uint64_t index) {
-                                return std::pair(index, run_job_line(d, runner, index));
-                            }) &
-                        tbb::make_filter<std::pair<std::uint64_t, std::string>, void>(
-                            tbb::filter_mode::serial_in_order,
-                            [&](std::pair<std::uint64_t, std::string> done) {
-                                file.add(done.first, std::move(done.second));
-                                pacer.job_done();
-                            }));
+            tokens,
+            tbb::make_filter<void, std::uint64_t>(tbb::filter_mode::serial_in_order,
+                                                  [&](tbb::flow_control& fc) -> std::uint64_t {
+                                                      if (next >= total || failure ||
+                                                          (options.stop && options.stop->load())) {
+                                                          fc.stop();
+                                                          return 0;
+                                                      }
+                                                      return next++;
+                                                  }) &
+                tbb::make_filter<std::uint64_t, done_job>(
+                    tbb::filter_mode::parallel,
+                    [&](std::uint64_t index) {
+                        done_job done{index, {}, {}};
+                        try {
+                            done.line = run_job_line(d, runner, index);
+                        } catch (...) {
+                            done.error = std::current_exception();
+                        }
+                        return done;
+                    }) &
+                tbb::make_filter<done_job, void>(tbb::filter_mode::serial_in_order,
+                                                 [&](done_job done) {
+                                                     if (failure) return;
+                                                     if (done.error) {
+                                                         failure = done.error;
+                                                         return;
+                                                     }
+                                                     file.add(done.index, std::move(done.line));
+                                                     pacer.job_done();
+                                                 }));
     });
+    file.flush();
+    if (failure) std::rethrow_exception(failure);
     file.flush();
     outcome.done_now = file.next_job() - outcome.done_before;
     outcome.stopped = file.next_job() < total;

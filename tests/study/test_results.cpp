@@ -160,13 +160,13 @@ TEST_F(StudyRun, FailingJobStopsTheRunAndKeepsWhatIsDone) {
             study::run_jobs(d, study_test::fake_run, file, o);
             ADD_FAILURE() << "no error";
         } catch (const study::job_error& e) {
-            EXPECT_EQ(e.job() % 4, 2u);  // model "fail", method sivia: job 2, 6, ...
+            EXPECT_EQ(e.job(), 2u);  // the first job of model "fail"
             EXPECT_NE(std::string(e.what()).find("the model \"fail\" fails"), std::string::npos);
         }
     }
-    // The file holds whole lines of jobs 0, 1 (maybe) and reads back for --resume.
+    // The jobs before it are written, and the file reads back for --resume.
     study::results_file file(out, d, true);
-    EXPECT_LE(file.first_job(), 2u);
+    EXPECT_EQ(file.first_job(), 2u);
 }
 
 TEST_F(StudyRun, OutOfOrderLinesWaitAndChunksFollowTheSize) {
