@@ -116,8 +116,7 @@ class TImage : public TControl {
     }
     std::function<void()> on_refresh;
 
-    // Writes the picture as a 24-bit Windows bitmap, replacing the file whole: the bytes go to
-    // a temporary file in the same folder, which then takes the final name.
+    // Writes the picture as a 24-bit Windows bitmap, replacing the file whole (replace_file).
     // Throws file_error naming the file (as given) and the system's reason when it cannot be
     // written; the previous file, if any, is then left as it was.
     void SaveToFile(const std::filesystem::path& path) const;
