@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "study/command.h"
+#include "platform/png.h"
 #include "study/report.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(StudyReport, PlotIsAPngOfTheImage) {
     for (const auto c : image->raster()) inked += c != platform::clWhite;
     EXPECT_GT(inked, 2000u);
 
-    const std::vector<std::uint8_t> bytes = study::encode_png(*image);
+    const std::vector<std::uint8_t> bytes = platform::encode_png(*image);
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()));
