@@ -17,8 +17,10 @@ struct json_number {
     double v;
 };
 chunked_text& operator<<(chunked_text& out, json_number n) {
-    if (std::isfinite(n.v)) return out << n.v;
-    return out << "null";
+    if (!std::isfinite(n.v)) return out << "null";
+    // "-0" would read back as the integer 0; "-0.0" keeps the sign.
+    if (n.v == 0 && std::signbit(n.v)) return out << "-0.0";
+    return out << n.v;
 }
 
 std::string json_string(const std::string& s) {
@@ -73,8 +75,8 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
     } else {
         json_rect(out, s.hull);
     }
-    out << ", \"area\": " << json_number{s.area} << ", \"inside_area\": " << json_number{s.inside_area}
-        << ", \"pieces\": ";
+    out << ", \"area\": " << json_number{s.area}
+        << ", \"inside_area\": " << json_number{s.inside_area} << ", \"pieces\": ";
     if (!s.pieces_computed) {
         out << "null";
     } else {
@@ -115,8 +117,8 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
 void check_sizes(const std::vector<interval>& T, const std::vector<interval>& Y,
                  const std::vector<bool>& explained) {
     if (T.size() != Y.size() || T.size() != explained.size()) {
-        throw std::invalid_argument("measurement status: " + std::to_string(T.size()) +
-                                    " times, " + std::to_string(Y.size()) + " outputs and " +
+        throw std::invalid_argument("measurement status: " + std::to_string(T.size()) + " times, " +
+                                    std::to_string(Y.size()) + " outputs and " +
                                     std::to_string(explained.size()) + " statuses");
     }
 }
@@ -139,9 +141,9 @@ file_format results_format(const std::filesystem::path& file) {
     if (ext == ".csv") return file_format::csv;
     if (ext == ".json") return file_format::json;
     throw std::invalid_argument("results file \"" + file.string() + "\": " +
-                                (ext.empty() ? std::string("no extension")
-                                             : "unknown extension \"" + file.extension().string() +
-                                                   "\"") +
+                                (ext.empty()
+                                     ? std::string("no extension")
+                                     : "unknown extension \"" + file.extension().string() + "\"") +
                                 "; .csv or .json expected");
 }
 
@@ -159,8 +161,7 @@ std::string results_json(const estimation_result& r, const summary& sum) {
     return s;
 }
 
-void save_results(const std::filesystem::path& file, const estimation_result& r,
-                  const summary& s) {
+void save_results(const std::filesystem::path& file, const estimation_result& r, const summary& s) {
     const file_format format = results_format(file);
     platform::file_replacement f(file);
     chunked_text out([&f](std::string_view chunk) { f.write(chunk); });

@@ -17,7 +17,7 @@
 // its own.
 //
 // Numbers in both are in the shortest form that reads back to the same double (C locale); in
-// JSON a number that is not finite is written null.
+// JSON a number that is not finite is written null and a negative zero "-0.0".
 #pragma once
 
 #include <filesystem>
@@ -42,8 +42,7 @@ std::string results_json(const estimation_result& r, const summary& s);
 // Writes the result to file, in the format of its extension, streamed and replacing the file
 // whole. Throws std::invalid_argument for an unknown extension (before anything is written),
 // platform::file_error naming the file when it cannot be written (the old file then stays).
-void save_results(const std::filesystem::path& file, const estimation_result& r,
-                  const summary& s);
+void save_results(const std::filesystem::path& file, const estimation_result& r, const summary& s);
 void save_results(const std::filesystem::path& file, const estimation_result& r);
 
 // The measurements with their status: the header "t_lo,t_hi,y_lo,y_hi,status", then one line

@@ -73,7 +73,7 @@ struct counts {
 struct estimation_result {
     results::settings settings;
     results::counts counts;
-    paving boxes;             // SIVIA
+    paving boxes;              // SIVIA
     results::samples samples;  // Monte-Carlo
 };
 

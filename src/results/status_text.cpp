@@ -42,7 +42,8 @@ double read(const std::string& s) {
 // a > 0 rounded to 3 significant digits, toward +infinity when up.
 std::string magnitude(double a, bool up) {
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
     const std::string s(buffer, r.ptr);  // d.dddddddddddddddde±XX
     int m = (s[0] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
     const std::size_t e_at = s.find('e');
@@ -69,7 +70,8 @@ std::string rect_text(const rect& h) {
 
 std::string outward_3(double x, bool up) {
     if (x == 0) return "0";
-    if (!std::isfinite(x)) return std::isnan(x) ? "nan" : x < 0 ? std::string(minus) + "inf" : "inf";
+    if (!std::isfinite(x))
+        return std::isnan(x) ? "nan" : x < 0 ? std::string(minus) + "inf" : "inf";
     if (x < 0) return std::string(minus) + magnitude(-x, !up);
     return magnitude(x, up);
 }
@@ -87,7 +89,8 @@ std::string status_text(const estimation_result& r, const summary& s) {
         if (i > 0) text += "; ";
         text += rect_text(s.pieces[i].hull);
     }
-    if (n > shown) text += "; " + std::string(ellipsis) + " and " + std::to_string(n - shown) + " more";
+    if (n > shown)
+        text += "; " + std::string(ellipsis) + " and " + std::to_string(n - shown) + " more";
     return text;
 }
 

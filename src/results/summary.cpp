@@ -54,57 +54,119 @@ std::int64_t cell_of(double v, int level) {
 }
 
 // The boxes of one level by the cell of their lower corner: an open-addressing table from cell
-// to a run of box indices (ascending).
+// to a run of boxes, the runs held one after the other with the boxes' bounds beside their
+// indices so that the pair tests read memory in order.
+struct grid_box {
+    double p1_lo, p1_hi, p2_lo, p2_hi;
+    std::uint32_t id;
+};
+
+inline bool touch(const grid_box& a, double p1_lo, double p1_hi, double p2_lo, double p2_hi) {
+    return a.p1_lo <= p1_hi && p1_lo <= a.p1_hi && a.p2_lo <= p2_hi && p2_lo <= a.p2_hi;
+}
+
 class level_grid {
   public:
+    struct cell {
+        std::int64_t x = 0, y = 0;
+        std::uint32_t start = 0, count = 0;  // count 0: a free slot
+    };
+
     level_grid(const paving& b, int level, const std::vector<std::uint32_t>& members)
         : level_(level) {
-        std::size_t slots = 16;
-        while (slots < 2 * members.size()) slots *= 2;
-        mask_ = slots - 1;
-        cells_.assign(slots, cell{});
-        std::vector<std::size_t> slot_of(members.size());
+        std::vector<std::int64_t> xs(members.size()), ys(members.size());
+        std::int64_t x0 = cell_limit, x1 = -cell_limit, y0 = cell_limit, y1 = -cell_limit;
         for (std::size_t k = 0; k < members.size(); ++k) {
             const std::uint32_t i = members[k];
-            const std::size_t s = claim(cell_of(b.p1_lo[i], level), cell_of(b.p2_lo[i], level));
-            ++cells_[s].count;
-            slot_of[k] = s;
+            xs[k] = cell_of(b.p1_lo[i], level);
+            ys[k] = cell_of(b.p2_lo[i], level);
+            x0 = std::min(x0, xs[k]);
+            x1 = std::max(x1, xs[k]);
+            y0 = std::min(y0, ys[k]);
+            y1 = std::max(y1, ys[k]);
         }
+        boxes_.resize(members.size());
+        // A dense table of the cells when the boxes fill their hull well enough, else a hash
+        // table of the occupied cells.
+        const std::int64_t limit = 4 * static_cast<std::int64_t>(members.size()) + 4096;
+        if (!members.empty() && x1 - x0 < limit && y1 - y0 < limit &&
+            (x1 - x0 + 1) * (y1 - y0 + 1) <= limit) {
+            dense_ = true;
+            x0_ = x0;
+            y0_ = y0;
+            wx_ = x1 - x0 + 1;
+            wy_ = y1 - y0 + 1;
+            offsets_.assign(static_cast<std::size_t>(wx_ * wy_) + 1, 0);
+            std::vector<std::uint32_t> index(members.size());
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                index[k] = static_cast<std::uint32_t>((xs[k] - x0) * wy_ + (ys[k] - y0));
+                ++offsets_[index[k] + 1];
+            }
+            for (std::size_t c = 1; c < offsets_.size(); ++c) offsets_[c] += offsets_[c - 1];
+            std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                const std::uint32_t i = members[k];
+                boxes_[fill[index[k]]++] = {b.p1_lo[i], b.p1_hi[i], b.p2_lo[i], b.p2_hi[i], i};
+            }
+            return;
+        }
+        resize(64);
+        for (std::size_t k = 0; k < members.size(); ++k) ++claim(xs[k], ys[k]).count;
+        // Runs in the order of the cells (x, then y), so that a sweep over the cells in that
+        // order finds its neighbours' runs close by.
+        for (std::size_t s = 0; s < cells_.size(); ++s) {
+            if (cells_[s].count != 0) order_.push_back(static_cast<std::uint32_t>(s));
+        }
+        std::sort(order_.begin(), order_.end(), [&](std::uint32_t p, std::uint32_t q) {
+            return cells_[p].x != cells_[q].x ? cells_[p].x < cells_[q].x
+                                              : cells_[p].y < cells_[q].y;
+        });
         std::uint32_t start = 0;
-        for (cell& c : cells_) {
-            c.start = start;
-            start += c.count;
-            c.count = 0;
+        std::vector<std::uint32_t> fill(cells_.size());
+        for (const std::uint32_t s : order_) {
+            cells_[s].start = start;
+            fill[s] = start;
+            start += cells_[s].count;
         }
-        ids_.resize(members.size());
         for (std::size_t k = 0; k < members.size(); ++k) {
-            cell& c = cells_[slot_of[k]];
-            ids_[c.start + c.count++] = members[k];
+            const std::size_t s = slot(xs[k], ys[k]);
+            const std::uint32_t i = members[k];
+            boxes_[fill[s]++] = {b.p1_lo[i], b.p1_hi[i], b.p2_lo[i], b.p2_hi[i], i};
         }
     }
 
     int level() const { return level_; }
-
-    // Calls f(j) for every box j registered in cell (x, y).
+    // Calls f(cell) for every cell holding boxes, in the order of their runs.
     template <class F>
-    void for_each_in(std::int64_t x, std::int64_t y, F&& f) const {
-        for (std::size_t s = hash(x, y) & mask_;; s = (s + 1) & mask_) {
-            const cell& c = cells_[s];
-            if (!c.used) return;
-            if (c.x == x && c.y == y) {
-                for (std::uint32_t k = c.start; k < c.start + c.count; ++k) f(ids_[k]);
-                return;
+    void for_each_cell(F&& f) const {
+        if (dense_) {
+            for (std::int64_t x = 0; x < wx_; ++x) {
+                for (std::int64_t y = 0; y < wy_; ++y) {
+                    const std::size_t c = static_cast<std::size_t>(x * wy_ + y);
+                    if (offsets_[c + 1] != offsets_[c]) {
+                        f(cell{x0_ + x, y0_ + y, offsets_[c], offsets_[c + 1] - offsets_[c]});
+                    }
+                }
             }
+            return;
         }
+        for (const std::uint32_t s : order_) f(cells_[s]);
+    }
+    const grid_box* run(const cell& c) const { return boxes_.data() + c.start; }
+
+    // The cell (x, y); count 0 when no box lies there.
+    cell find(std::int64_t x, std::int64_t y) const {
+        if (dense_) {
+            if (x < x0_ || y < y0_ || x - x0_ >= wx_ || y - y0_ >= wy_) return {};
+            const std::size_t c = static_cast<std::size_t>((x - x0_) * wy_ + (y - y0_));
+            return {x, y, offsets_[c], offsets_[c + 1] - offsets_[c]};
+        }
+        if (cells_.empty()) return {};
+        const cell& c = cells_[slot(x, y)];
+        return c.count == 0 ? cell{} : c;
     }
 
   private:
-    struct cell {
-        std::int64_t x = 0, y = 0;
-        std::uint32_t start = 0, count = 0;
-        bool used = false;
-    };
-
     static std::size_t hash(std::int64_t x, std::int64_t y) {
         std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
                           static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full;
@@ -112,23 +174,47 @@ class level_grid {
         return static_cast<std::size_t>(h);
     }
 
-    std::size_t claim(std::int64_t x, std::int64_t y) {
+    // The slot of (x, y): its own, or the free one where it would go.
+    std::size_t slot(std::int64_t x, std::int64_t y) const {
         for (std::size_t s = hash(x, y) & mask_;; s = (s + 1) & mask_) {
-            cell& c = cells_[s];
-            if (!c.used) {
-                c.used = true;
-                c.x = x;
-                c.y = y;
-                return s;
+            const cell& c = cells_[s];
+            if (c.count == 0 || (c.x == x && c.y == y)) return s;
+        }
+    }
+
+    cell& claim(std::int64_t x, std::int64_t y) {
+        std::size_t s = slot(x, y);
+        if (cells_[s].count == 0) {
+            if (2 * (used_ + 1) > cells_.size()) {
+                resize(2 * cells_.size());
+                s = slot(x, y);
             }
-            if (c.x == x && c.y == y) return s;
+            cells_[s].x = x;
+            cells_[s].y = y;
+            ++used_;
+        }
+        return cells_[s];
+    }
+
+    void resize(std::size_t slots) {
+        std::vector<cell> old = std::move(cells_);
+        cells_.assign(slots, cell{});
+        mask_ = slots - 1;
+        for (const cell& c : old) {
+            if (c.count != 0) cells_[slot(c.x, c.y)] = c;
         }
     }
 
     int level_;
+    bool dense_ = false;
+    std::int64_t x0_ = 0, y0_ = 0, wx_ = 0, wy_ = 0;
+    std::vector<std::uint32_t>
+        offsets_;  // dense: the run of cell c is [offsets_[c], offsets_[c+1])
     std::size_t mask_ = 0;
+    std::size_t used_ = 0;
     std::vector<cell> cells_;
-    std::vector<std::uint32_t> ids_;
+    std::vector<std::uint32_t> order_;  // occupied slots, in the order of their runs
+    std::vector<grid_box> boxes_;
 };
 
 void check(const paving& b) {
@@ -180,26 +266,55 @@ std::vector<std::uint32_t> component_roots(const paving& b) {
             members[static_cast<std::size_t>(at - levels.begin())].push_back(i);
         }
         grids.reserve(levels.size());
-        for (std::size_t l = 0; l < levels.size(); ++l) grids.emplace_back(b, levels[l], members[l]);
+        for (std::size_t l = 0; l < levels.size(); ++l)
+            grids.emplace_back(b, levels[l], members[l]);
     }
 
     disjoint_sets sets(n);
+    // Boxes of one level: each cell against itself and its neighbours above and to the right
+    // (the other neighbours see it from their side).
+    constexpr std::int64_t forward[4][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}};
+    for (const level_grid& g : grids) {
+        g.for_each_cell([&](const level_grid::cell& c) {
+            const grid_box* run = g.run(c);
+            for (std::uint32_t k = 0; k < c.count; ++k) {
+                const grid_box& a = run[k];
+                for (std::uint32_t l = k + 1; l < c.count; ++l) {
+                    if (touch(run[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi))
+                        sets.unite(a.id, run[l].id);
+                }
+            }
+            for (const auto& d : forward) {
+                const level_grid::cell o = g.find(c.x + d[0], c.y + d[1]);
+                if (o.count == 0) continue;
+                const grid_box* other = g.run(o);
+                for (std::uint32_t k = 0; k < c.count; ++k) {
+                    const grid_box& a = run[k];
+                    for (std::uint32_t l = 0; l < o.count; ++l) {
+                        if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) {
+                            sets.unite(a.id, other[l].id);
+                        }
+                    }
+                }
+            }
+        });
+    }
+    // A box against the boxes of every coarser level, in the cells where their lower corners
+    // can lie.
     for (std::uint32_t i = 0; i < n; ++i) {
         const double a1 = b.p1_lo[i], b1 = b.p1_hi[i], a2 = b.p2_lo[i], b2 = b.p2_hi[i];
         for (const level_grid& g : grids) {
-            if (g.level() < level[i]) continue;
-            const bool same = g.level() == level[i];
+            if (g.level() <= level[i]) continue;
             const std::int64_t x0 = cell_of(a1, g.level()) - 1, x1 = cell_of(b1, g.level());
             const std::int64_t y0 = cell_of(a2, g.level()) - 1, y1 = cell_of(b2, g.level());
             for (std::int64_t x = x0; x <= x1; ++x) {
                 for (std::int64_t y = y0; y <= y1; ++y) {
-                    g.for_each_in(x, y, [&](std::uint32_t j) {
-                        if (same && j <= i) return;
-                        if (b.p1_lo[j] <= b1 && a1 <= b.p1_hi[j] && b.p2_lo[j] <= b2 &&
-                            a2 <= b.p2_hi[j]) {
-                            sets.unite(i, j);
-                        }
-                    });
+                    const level_grid::cell c = g.find(x, y);
+                    if (c.count == 0) continue;
+                    const grid_box* run = g.run(c);
+                    for (std::uint32_t l = 0; l < c.count; ++l) {
+                        if (touch(run[l], a1, b1, a2, b2)) sets.unite(i, run[l].id);
+                    }
                 }
             }
         }

@@ -32,11 +32,20 @@ std::string escape(const std::string& s) {
     std::string out;
     for (const char c : s) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -57,12 +66,12 @@ void draw_axes(chunked_text& out, const frame& f) {
     out << "<g stroke=\"black\" stroke-width=\"1\" fill=\"none\">\n"
         << "<rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\"" << f.width
         << "\" height=\"" << f.height << "\"/>\n";
-    const axis_ticks xt = nice_ticks(f.axes.x_lo, f.axes.x_hi);
-    const axis_ticks yt = nice_ticks(f.axes.y_lo, f.axes.y_hi);
+    const axis_ticks xt = nice_ticks(f.axes.x_lo, f.axes.x_hi, 11);
+    const axis_ticks yt = nice_ticks(f.axes.y_lo, f.axes.y_hi, 11);
     const double bottom = f.top + f.height;
     for (const double v : xt.values) {
-        out << "<line x1=\"" << f.x(v) << "\" y1=\"" << bottom << "\" x2=\"" << f.x(v)
-            << "\" y2=\"" << bottom + 5 << "\"/>\n";
+        out << "<line x1=\"" << f.x(v) << "\" y1=\"" << bottom << "\" x2=\"" << f.x(v) << "\" y2=\""
+            << bottom + 5 << "\"/>\n";
     }
     for (const double v : yt.values) {
         out << "<line x1=\"" << f.left - 5 << "\" y1=\"" << f.y(v) << "\" x2=\"" << f.left
@@ -70,12 +79,12 @@ void draw_axes(chunked_text& out, const frame& f) {
     }
     out << "</g>\n<g fill=\"black\">\n";
     for (const double v : xt.values) {
-        out << "<text x=\"" << f.x(v) << "\" y=\"" << bottom + 18
-            << "\" text-anchor=\"middle\">" << tick_label(v, xt.decimals) << "</text>\n";
+        out << "<text x=\"" << f.x(v) << "\" y=\"" << bottom + 18 << "\" text-anchor=\"middle\">"
+            << tick_label(v, xt.decimals) << "</text>\n";
     }
     for (const double v : yt.values) {
-        out << "<text x=\"" << f.left - 8 << "\" y=\"" << f.y(v) + 4
-            << "\" text-anchor=\"end\">" << tick_label(v, yt.decimals) << "</text>\n";
+        out << "<text x=\"" << f.left - 8 << "\" y=\"" << f.y(v) + 4 << "\" text-anchor=\"end\">"
+            << tick_label(v, yt.decimals) << "</text>\n";
     }
     out << "<text x=\"" << f.left + f.width / 2 << "\" y=\"" << bottom + 40
         << "\" text-anchor=\"middle\">" << escape(f.axes.x_name) << "</text>\n"
@@ -107,10 +116,10 @@ void write_parameter_svg(chunked_text& out, const estimation_result& r, const pl
     const double width = margin_left + f.width + legend_width;
     const double height = margin_top + f.height + margin_bottom;
     open_svg(out, width, height, false);
-    out << "<defs><clipPath id=\"plot\"><rect x=\"" << f.left << "\" y=\"" << f.top
-        << "\" width=\"" << f.width << "\" height=\"" << f.height
-        << "\"/></clipPath></defs>\n<g clip-path=\"url(#plot)\">\n<g transform=\"matrix("
-        << f.sx() << " 0 0 " << f.sy() << " " << f.ox() << " " << f.oy()
+    out << "<defs><clipPath id=\"plot\"><rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\""
+        << f.width << "\" height=\"" << f.height
+        << "\"/></clipPath></defs>\n<g clip-path=\"url(#plot)\">\n<g transform=\"matrix(" << f.sx()
+        << " 0 0 " << f.sy() << " " << f.ox() << " " << f.oy()
         << ")\" shape-rendering=\"crispEdges\">\n";
     bool any_inside = false;
     if (r.settings.method == method::monte_carlo) {
@@ -133,8 +142,8 @@ void write_parameter_svg(chunked_text& out, const estimation_result& r, const pl
                         << (st == box_status::inside ? inside_colour : boundary_colour) << "\">\n";
                     open = true;
                 }
-                out << "<rect x=\"" << rows.p1_lo[i] << "\" y=\"" << rows.p2_lo[i]
-                    << "\" width=\"" << rows.p1_hi[i] - rows.p1_lo[i] << "\" height=\""
+                out << "<rect x=\"" << rows.p1_lo[i] << "\" y=\"" << rows.p2_lo[i] << "\" width=\""
+                    << rows.p1_hi[i] - rows.p1_lo[i] << "\" height=\""
                     << rows.p2_hi[i] - rows.p2_lo[i] << "\"/>\n";
             }
             if (open) out << "</g>\n";

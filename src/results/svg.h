@@ -1,5 +1,5 @@
-// The two plots as SVG for reports, with axes, tick labels and (for the parameter plot) a
-// legend.
+// The two plots as SVG for reports, with axes, tick labels (at most 11 ticks an axis) and,
+// for the parameter plot, a legend.
 //
 // The parameter plot draws the retained boxes as rectangles in parameter coordinates (one group
 // with the transform from parameters to the picture), black for boundary boxes and dark green

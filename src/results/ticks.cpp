@@ -22,7 +22,8 @@ axis_ticks nice_ticks(double lo, double hi, int max_count) {
     for (;; ++e) {
         for (const int m : {1, 2, 5}) {
             const double step = scaled(m, e);
-            const double first = std::ceil(lo / step), last = std::floor(hi / step);
+            // A tick within a billionth of a step beyond an end counts as on it (0.3 / 0.1).
+            const double first = std::ceil(lo / step - 1e-9), last = std::floor(hi / step + 1e-9);
             if (last - first + 1 > max_count) continue;
             t.step = step;
             t.decimals = e < 0 ? -e : 0;

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "platform/file_error.h"
+#include "platform/font.h"
 #include "platform/png.h"
 #include "study/files.h"
-#include "platform/font.h"
 
 namespace study {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "study/command.h"
 #include "platform/png.h"
+#include "study/command.h"
 #include "study/report.h"
 
 namespace {
