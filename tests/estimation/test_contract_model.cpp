@@ -6,7 +6,7 @@
 #include "estimation/Main.h"
 #include "fixtures.h"
 #include "platform/random.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 using fixtures::make_box;
 using fixtures::make_experiment;

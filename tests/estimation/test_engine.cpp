@@ -19,7 +19,7 @@
 #include "platform/image.h"
 #include "platform/random.h"
 #include "plot/model_curves.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 using fixtures::generated;
 using fixtures::make_box;
@@ -114,7 +114,8 @@ TEST(Engine, KernelGivesTheLiteralBoxes) {
 // The paver writes the same "info.txt", counts and both pictures on every number of threads,
 // and the literal paver's.
 TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     struct Case {
         int q_position;
         int n, q;
@@ -165,7 +166,8 @@ TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
 
 // With observers on both canvases they see the literal paver's calls, in its order.
 TEST(Engine, ObservedCanvasesSeeTheLiteralCalls) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = generated(70, 20, 20, 1.0);
     e.T.resize(40);
     e.Y.resize(40);
@@ -194,7 +196,8 @@ TEST(Engine, ObservedCanvasesSeeTheLiteralCalls) {
 // The sampler draws the literal sampler's points, accepts the same ones and paints the same
 // pictures on every number of threads, and leaves the generator where the literal one does.
 TEST(Engine, SamplerDoesNotDependOnTheThreads) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     for (double model : {1.0, 2.0}) {
         Experiment e = generated(97, 20, 20, model);
         e.T.resize(100);
@@ -225,7 +228,8 @@ TEST(Engine, SamplerDoesNotDependOnTheThreads) {
 // A run stopped part-way leaves the earlier "info.txt" as it was and no partial file; the
 // sampler has taken from the generator exactly the points it tested.
 TEST(Engine, StoppedRunsKeepTheEarlierReport) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     for (int threads : {1, 6}) {
         for (bool sivia : {true, false}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, sivia " << sivia);
