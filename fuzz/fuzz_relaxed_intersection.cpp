@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const box& b : boxes) items.push_back(b[i]);
         interval one = target[i];
         relaxed_intersection(one, k, items);
-        if (!same_bits(whole[i], one) || !same_bits(again[i], one)) fail("box form is not per coordinate");
+        if (!same_bits(whole[i], one) || !same_bits(again[i], one))
+            fail("box form is not per coordinate");
     }
     return 0;
 }

@@ -19,7 +19,6 @@ using test_support::write_file;
 
 namespace {
 
-
 std::string sha256(const std::filesystem::path& file) {
     const std::string command = "sha256sum " + shell_quoted(file.string());
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -54,8 +53,9 @@ TEST(BatchRun, FilesAreTheHeadlessWindowsAfterTheSameClicks) {
 
     for (const char* threads : {"1", "4"}) {
         temp_dir cwd;
-        const auto result = run_tool({cwd.path(), {"--dir", "out", "--threads", threads, "generate",
-                                                   "estimate-a", "estimate-b"}});
+        const auto result = run_tool(
+            {cwd.path(),
+             {"--dir", "out", "--threads", threads, "generate", "estimate-a", "estimate-b"}});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");  // no progress line when stderr is not a terminal
         for (const std::string& name : test_support::output_files) {
@@ -213,8 +213,7 @@ TEST(BatchRun, ProgressLineOnlyOnATerminal) {
     auto on_terminal = [&](const std::string& extra) {
         std::string inner = shell_quoted(MORVELLE_BATCH_EXE);
         inner.append(" --dir out ").append(extra).append(" estimate-a");
-        return run_batch_command(cwd.path(),
-                                 "script -qec " + shell_quoted(inner) + " /dev/null");
+        return run_batch_command(cwd.path(), "script -qec " + shell_quoted(inner) + " /dev/null");
     };
     const std::string shown = on_terminal("");
     EXPECT_NE(shown.find("boxes 0, queue 0, retained 0, cuts 0"), std::string::npos) << shown;

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_error.h"
+#include "platform/random.h"
 #include "support/comma_locale.h"
 #include "support/files.h"
 #include "support/generated_data.h"
-#include "platform/file_error.h"
-#include "platform/random.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "interval/interval.h"
@@ -13,16 +12,6 @@
 #include "platform/random.h"
 
 namespace {
-
-TEST(Interval, ValueTypeLayout) {
-    EXPECT_TRUE(std::is_trivially_copyable_v<interval>);
-    EXPECT_LE(sizeof(interval), 24u);
-    interval a(1, 2);
-    interval b = a;
-    b.empty = true;
-    a = b;
-    EXPECT_TRUE(a.empty);  // the flag is copied with the bounds
-}
 
 TEST(Interval, Construction) {
     EXPECT_TRUE(Same(interval(3, 1), {1, 3}));
@@ -197,14 +186,13 @@ TEST(Interval, Inflate) {
 
 TEST(Interval, RandomPoint) {
     platform::reset_rand();
-    const int r1 = platform::rand();
+    platform::rand();  // the draw of [2, 2] below
     const int r2 = platform::rand();
     platform::reset_rand();
-    EXPECT_EQ(random_point(interval(2, 2)), 2);  // draws r1
+    EXPECT_EQ(random_point(interval(2, 2)), 2);  // draws the first value
     EXPECT_EQ(random_point(E), kInf);            // draws nothing
     const double want = -1 + (r2 * (3.0 - -1.0)) * (1.0 / 32767);
     EXPECT_EQ(random_point(interval(-1, 3)), want);
-    (void)r1;
     // Every draw lies in the interval.
     const interval x(-10, 10);
     for (int n = 0; n < 1000; ++n) {

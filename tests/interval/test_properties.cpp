@@ -34,7 +34,6 @@ using test_support::kept;
 using test_support::ulps;
 using test_support::well_inside;
 
-
 double sine_allowance(double angle) {
     return 1e-12 + std::fabs(angle) * 1e-15;
 }

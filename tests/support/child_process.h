@@ -92,8 +92,7 @@ class child {
         out_ = std::filesystem::temp_directory_path() / (stem + ".out");
         err_ = std::filesystem::temp_directory_path() / (stem + ".err");
 
-        std::vector<std::string> argv_text = {s.as_nobody ? copy_for_nobody(s.program)
-                                                          : s.program};
+        std::vector<std::string> argv_text = {s.as_nobody ? copy_for_nobody(s.program) : s.program};
         argv_text.insert(argv_text.end(), s.args.begin(), s.args.end());
         std::vector<std::string> env_text;
         for (char** e = environ; *e != nullptr; ++e) {

@@ -15,8 +15,8 @@
 namespace test_support {
 
 // The six files of a program run, in the order they are first written.
-inline const std::vector<std::string> output_files = {
-    "data.txt", "R_data_0.bmp", "info.txt", "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
+inline const std::vector<std::string> output_files = {"data.txt",   "R_data_0.bmp", "info.txt",
+                                                      "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
 
 // The whole file; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& p) {
