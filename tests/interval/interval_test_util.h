@@ -28,6 +28,18 @@ inline ::testing::AssertionResult Same(const interval& got, const interval& want
     return ::testing::AssertionFailure() << "got " << describe(got) << ", want " << describe(want);
 }
 
+// The same flag and, for a non-empty interval, numerically equal bounds: 0 and -0 alike.
+inline ::testing::AssertionResult SameValue(const interval& got, const interval& want) {
+    if (got.empty == want.empty && (got.empty || (got.inf == want.inf && got.sup == want.sup)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << describe(got) << ", want " << describe(want);
+}
+
+// -x: the bounds negated and swapped; the empty interval as it is.
+inline interval neg(const interval& x) {
+    return x.empty ? x : interval(-x.sup, -x.inf);
+}
+
 // The empty interval with its placeholder bounds.
 inline ::testing::AssertionResult IsPlaceholderEmpty(const interval& x) {
     if (x.empty && x.inf == -999 && x.sup == -999) return ::testing::AssertionSuccess();

@@ -16,16 +16,14 @@ struct UnaryCase {
 };
 
 TEST(Functions, AbsTable) {
+    // Each row also negated: abs is even, to the bit.
     const std::vector<UnaryCase> cases = {
-        {{-3, 2}, {0, 3}},
-        {{-2, 3}, {0, 3}},
-        {{-3, -1}, {1, 3}},
-        {{1, 2}, {1, 2}},
-        {{0, 2}, {0, 2}},
-        {{-2, 0}, {0, 2}},
-        {E, E},
+        {{-3, 2}, {0, 3}}, {{-3, -1}, {1, 3}}, {{0, 2}, {0, 2}}, {{-3, 3}, {0, 3}}, {E, E},
     };
-    for (const auto& c : cases) EXPECT_TRUE(Same(abs(c.x), c.want)) << describe(c.x);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Same(abs(c.x), c.want)) << describe(c.x);
+        EXPECT_TRUE(Same(abs(neg(c.x)), c.want)) << "negated " << describe(c.x);
+    }
 }
 
 TEST(Functions, Exp) {
