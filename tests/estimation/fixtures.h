@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "box/box.h"
+#include "estimation/Main.h"
 #include "experiment/experiment.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
@@ -18,6 +20,18 @@ namespace fixtures {
 using test_support::generated;
 using test_support::read_file;
 using test_support::same_bits;
+
+// The first lines of every "info.txt".
+inline const std::string info_header =
+    "D\xE9"
+    "but\n\n";
+
+// Options for a run that writes into dir.
+inline estimation_options in(const std::filesystem::path& dir) {
+    estimation_options o;
+    o.dir = dir;
+    return o;
+}
 
 // The window's two plots: parameter space on a 320 x 240 image, data space on 361 x 281, both
 // cleared, with their repaints counted and, on request, the parameter canvas's calls recorded.

@@ -26,8 +26,7 @@ using fixtures::read_file;
 namespace {
 
 estimation_options with_threads(const std::filesystem::path& dir, int threads) {
-    estimation_options o;
-    o.dir = dir;
+    estimation_options o = fixtures::in(dir);
     o.threads = threads;
     return o;
 }

@@ -19,15 +19,8 @@ using fixtures::read_file;
 
 namespace {
 
-estimation_options in(const std::filesystem::path& dir) {
-    estimation_options o;
-    o.dir = dir;
-    return o;
-}
-
-const std::string header =
-    "D\xE9"
-    "but\n\n";
+using fixtures::in;
+const std::string& header = fixtures::info_header;
 
 // The shared generator's sequence after a reset, computed here on its own.
 struct sequence {

@@ -37,15 +37,8 @@ std::string entry(const box& b) {
     return s.str();
 }
 
-estimation_options in(const std::filesystem::path& dir) {
-    estimation_options o;
-    o.dir = dir;
-    return o;
-}
-
-const std::string header =
-    "D\xE9"
-    "but\n\n";
+using fixtures::in;
+const std::string& header = fixtures::info_header;
 
 // The first n measurements of it, with q outliers allowed.
 Experiment first_measurements(Experiment e, int n, int q) {
