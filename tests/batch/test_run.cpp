@@ -202,7 +202,7 @@ TEST(BatchRun, OneLinePerUnwritableFile) {
     const std::string dir = "out\ncannot write \"x";
     for (const char* name : {"data.txt", "R_data_0.bmp"})
         std::filesystem::create_directories(cwd.path() / dir / name);
-    const auto result = run_batch(cwd.path(), {"--dir", dir, "generate"});
+    const auto result = run_tool({cwd.path(), {"--dir", dir, "generate"}});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "morvelle-batch: cannot write \"out\\ncannot write \"x/data.txt\": Is a directory\n"
