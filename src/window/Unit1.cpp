@@ -58,6 +58,8 @@ TForm1::TForm1() {
     Font.Name = "MS Sans Serif";
     Font.Height = -11;
     StopFlag = &stop_requested;
+    estimation.stop = &stop_requested;
+    estimation.result = &last_estimation;
 
     set_button(Button_Estim_a, "Button_Estim_a", 32, 264, 121, "Estimation model A", 0);
     set_image(Image1, "Image1", 8, 8);
@@ -149,14 +151,14 @@ void TForm1::Button2Click(platform::TObject*) {
     data_generated = 1;
     platform::deferred_errors failures;
     try {
-        write_data_file(output_dir);
+        write_data_file(estimation.dir);
     } catch (const platform::file_error& e) {
         failures.add(e);
     }
     draw_data_plot();
     Image2.Refresh();
     try {
-        Image2.SaveToFile(output_dir / "R_data_0.bmp");
+        Image2.SaveToFile(estimation.dir / "R_data_0.bmp");
     } catch (const platform::file_error& e) {
         failures.add(e);
     }

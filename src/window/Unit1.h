@@ -52,14 +52,14 @@ class TForm1 : public platform::TForm, public Experiment {
     // "Help > About Morvelle": the version, what the program does, what it is built on.
     void AboutItemClick(platform::TObject* Sender);
 
-    // Where every file of the window goes; empty: the current folder.
-    std::filesystem::path output_dir;
+    // How the estimations run, passed on to them as it is: estimation.dir is where every file
+    // of the window goes (empty: the current folder); threads (0: all cores) and a progress
+    // display called now and then are for the command-line tool; stop and result point at
+    // the two fields below.
+    estimation_options estimation;
     // Set when the user asks to close the window during a long handler; estimations stop on it.
     std::atomic<bool> stop_requested{false};
-    // For the command-line tool: the worker threads of an estimation (0: all cores), a progress
-    // display called now and then during one, and the counts of the last one.
-    int estimation_threads = 0;
-    std::function<void(const estimation_stats&)> estimation_progress;
+    // The counts of the last estimation.
     estimation_stats last_estimation;
 
     TForm1();

@@ -242,14 +242,6 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     return names;
 }
 
-// A whole Windows bitmap: the magic and the size its header announces.
-bool complete_bitmap(const std::string& bytes) {
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-    std::uint32_t size = 0;
-    for (int i = 5; i >= 2; --i) size = (size << 8) | static_cast<unsigned char>(bytes[i]);
-    return size == bytes.size();
-}
-
 // A whole "info.txt" of a SIVIA run: "Début", the entries, the count of cuts at the end.
 bool complete_report(const std::string& text) {
     const std::string head =
@@ -413,7 +405,7 @@ TEST(BatchHostile, WindowFolderVanishesBetweenClicks) {
     window_test::window_fixture window;
     const fs::path out = window.dir.path() / "out";
     fs::create_directory(out);
-    window.form->output_dir = out;
+    window.form->estimation.dir = out;
     window.form->Button2Click(nullptr);
     ASSERT_TRUE(fs::exists(out / "data.txt"));
     fs::remove_all(out);
@@ -535,13 +527,15 @@ TEST(BatchHostile, WindowCommaLocaleWritesTheSameBytes) {
 }
 
 // SIGINT during the longest run (q at 100): the tool stops promptly with status 130. The files
-// of the earlier run and the new data stay complete, the interrupted report is not put in place
-// of the earlier one, and no temporary is left.
+// of the earlier run stay as they were and the new data complete; the interrupted run puts none
+// of its files in place, and no temporary is left.
 TEST(BatchHostile, InterruptStopsALongRunAndKeepsCompleteFiles) {
     temp_dir cwd;
     ASSERT_EQ(run_tool({cwd.path(), {"--dir", "out", "estimate-a"}}).status, 0);
     const std::string earlier_report = read_file(cwd.path() / "out/info.txt");
     ASSERT_TRUE(complete_report(earlier_report));
+    const std::string earlier_plot = read_file(cwd.path() / "out/Rsivia.bmp");
+    const std::string earlier_data_plot = read_file(cwd.path() / "out/R_data_a.bmp");
     const auto reference = reference_files({"--q", "100", "generate"});
 
     // The generation's bitmap is saved just before the estimation starts.
@@ -560,8 +554,9 @@ TEST(BatchHostile, InterruptStopsALongRunAndKeepsCompleteFiles) {
     const fs::path out = cwd.path() / "out";
     EXPECT_EQ(read_file(out / "data.txt"), reference.at(0).second);
     EXPECT_TRUE(read_file(out / "R_data_0.bmp") == reference.at(1).second);
-    for (const char* name : {"Rsivia.bmp", "R_data_a.bmp"})
-        EXPECT_TRUE(complete_bitmap(read_file(out / name))) << name;
+    // The stopped run replaced none of its files: the earlier run's stay together.
+    EXPECT_TRUE(read_file(out / "Rsivia.bmp") == earlier_plot);
+    EXPECT_TRUE(read_file(out / "R_data_a.bmp") == earlier_data_plot);
     EXPECT_TRUE(temporaries(out).empty()) << temporaries(out).front();
     EXPECT_EQ(read_file(out / "info.txt"), earlier_report);
 }
@@ -599,7 +594,7 @@ TEST(BatchHostile, ControlCharactersInArgumentsAreEscapedInTheMessage) {
         {{"estimate\n-a"}, "unknown action \"estimate\\n-a\""},
         {{"--q", "7\r\n5"}, "--q: \"7\\r\\n5\" is not a whole number"},
         {{"--method", "\x1b[2Jsivia"}, "--method: \"\\x1b[2Jsivia\" is not a method"},
-        {{"--bo\tgus=1"}, "--bo\\tgus takes no value"},
+        {{"--bo\tgus=1"}, "unknown option \"--bo\\tgus\""},
     };
     for (const Case& c : cases) {
         temp_dir cwd;

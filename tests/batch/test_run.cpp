@@ -197,6 +197,22 @@ TEST(BatchRun, UnwritableFileIsReportedAndTheRestIsWritten) {
     }
 }
 
+// One stderr line per file that could not be written, in the order of the steps, the names
+// control characters escaped, even where a folder name looks like the start of another
+// message.
+TEST(BatchRun, OneLinePerUnwritableFile) {
+    temp_dir cwd;
+    const std::string dir = "out\ncannot write \"x";
+    for (const char* name : {"data.txt", "R_data_0.bmp"})
+        std::filesystem::create_directories(cwd.path() / dir / name);
+    const auto result = run_batch(cwd.path(), {"--dir", dir, "generate"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "morvelle-batch: cannot write \"out\\ncannot write \"x/data.txt\": Is a directory\n"
+              "morvelle-batch: cannot write \"out\\ncannot write \"x/R_data_0.bmp\": Is a "
+              "directory\n");
+}
+
 TEST(BatchRun, HelpAndVersion) {
     temp_dir cwd;
     const auto help = run_batch(cwd.path(), {"--help"});

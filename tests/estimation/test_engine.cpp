@@ -244,7 +244,9 @@ TEST(Engine, StoppedRunsKeepTheEarlierReport) {
                       : estim_montecarlo(e, p.parameter_frame, p.data_frame, o);
             EXPECT_TRUE(s.stopped);
             EXPECT_EQ(read_file(dir / "info.txt"), "earlier run\n");
-            EXPECT_FALSE(std::filesystem::exists(dir / ".info.txt.partial"));
+            for (const auto& entry : std::filesystem::directory_iterator(dir))
+                EXPECT_NE(entry.path().filename().string().rfind(".info.txt", 0), 0u)
+                    << entry.path();
             if (sivia) {
                 EXPECT_GE(s.boxes, 299);
                 EXPECT_LT(s.boxes, 38027);

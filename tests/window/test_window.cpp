@@ -259,7 +259,7 @@ TEST_F(Window, UnwritableDataFileIsReportedAfterTheOtherSteps) {
 }
 
 TEST_F(Window, MissingFolderReportsBothFilesAndKeepsTheDrawing) {
-    form->output_dir = dir.path() / "missing";
+    form->estimation.dir = dir.path() / "missing";
     try {
         form->Button2.Click();
         FAIL() << "no error";

@@ -84,7 +84,7 @@ struct window_fixture {
         platform::reset_rand();
         platform::reset_RandG();
         form = std::make_unique<TForm1>();
-        form->output_dir = dir.path();
+        form->estimation.dir = dir.path();
         Form1 = form.get();
     }
     ~window_fixture() { Form1 = nullptr; }

@@ -245,7 +245,7 @@ TEST_F(WindowGui, GenerateDataTwiceWritesTwoDataSets) {
 }
 
 TEST_F(WindowGui, UnwritableFolderShowsTheErrorAndTheWindowStaysUsable) {
-    form->output_dir = dir.path() / "missing";
+    form->estimation.dir = dir.path() / "missing";
     const auto boxes = qt_test::catch_message_boxes([&] { click(form->Button2); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("data.txt"), std::string::npos) << boxes[0];
@@ -258,7 +258,7 @@ TEST_F(WindowGui, UnwritableFolderShowsTheErrorAndTheWindowStaysUsable) {
     q->setFocus();
     QTest::keyClick(q, Qt::Key_Home);
     EXPECT_EQ(memo_lines().at(1), " q = 0 ");
-    form->output_dir = dir.path();
+    form->estimation.dir = dir.path();
     EXPECT_TRUE(qt_test::catch_message_boxes([&] { click(form->Button2); }).empty());
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "R_data_0.bmp"));
 }
