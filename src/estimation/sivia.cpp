@@ -16,7 +16,7 @@
 
 #include "estimation/Main.h"
 #include "estimation/engine.h"
-#include "estimation/report.h"
+#include "estimation/info_file.h"
 
 using namespace estimation_detail;
 using estimation_engine::curve_batch;

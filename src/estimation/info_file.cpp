@@ -1,4 +1,4 @@
-#include "estimation/report.h"
+#include "estimation/info_file.h"
 
 #include <cerrno>
 #include <charconv>
