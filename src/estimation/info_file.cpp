@@ -10,8 +10,6 @@
 #include "estimation/Main.h"
 #include "platform/file_error.h"
 
-const double epsilon = 0.04;
-int N_bissect = 0;
 std::ofstream info_stream;
 
 namespace estimation_detail {
@@ -158,13 +156,6 @@ report_guard::~report_guard() {
         std::error_code ignored;
         std::filesystem::remove(file->partial, ignored);
     }
-}
-
-box domain_box(const Experiment& e) {
-    box b(2);
-    b[1] = interval(e.p1_min, e.p1_max);
-    b[2] = interval(e.p2_min, e.p2_max);
-    return b;
 }
 
 }  // namespace estimation_detail

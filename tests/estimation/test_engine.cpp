@@ -14,8 +14,9 @@
 
 #include "estimation/Main.h"
 #include "estimation/engine.h"
-#include "estimation/report.h"
+#include "estimation/info_file.h"
 #include "fixtures.h"
+#include "interval/near_sin.h"
 #include "platform/image.h"
 #include "platform/random.h"
 #include "plot/model_curves.h"
@@ -79,7 +80,7 @@ box random_box(std::mt19937& g) {
 // over measurements) gives the literal form's boxes, pass after pass as the paver repeats it.
 TEST(Engine, KernelGivesTheLiteralBoxes) {
     std::mt19937 g(2024);
-    estimation_engine::workers pool(3);
+    estimation_detail::workers pool(3);
     model_workspace w, shared;
     int nonempty = 0, total = 0;
     struct Setting {
@@ -98,7 +99,7 @@ TEST(Engine, KernelGivesTheLiteralBoxes) {
                     box split = plain;
                     reference::contract_model(e, plain);
                     contract_model(c, w, fast);
-                    estimation_engine::contract_split(c, pool, shared, split);
+                    estimation_detail::contract_split(c, pool, shared, split);
                     expect_same_result(fast, plain);
                     expect_same_result(split, plain);
                     ++total;
