@@ -3,6 +3,8 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +42,25 @@ std::string seconds_text(double s) {
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, s, std::chars_format::fixed, 3);
     return std::string(buffer, result.ptr);
+}
+
+// The object on one line, its keys in insertion order. Doubles keep this tool's text, which
+// nlohmann's differs from (it writes 0 as "0.0"): "seconds" with three decimals, any other the
+// shortest text that reads back as the same double.
+std::string json_line(const nlohmann::ordered_json& object) {
+    std::string text = "{";
+    for (const auto& item : object.items()) {
+        if (text.size() > 1) text += ',';
+        text += nlohmann::ordered_json(item.key()).dump() + ':';
+        if (!item.value().is_number_float()) {
+            text += item.value().dump();
+        } else if (item.key() == "seconds") {
+            text += seconds_text(item.value().get<double>());
+        } else {
+            text += number(item.value().get<double>());
+        }
+    }
+    return text + "}";
 }
 
 // The report box's text with plain line ends.
@@ -101,11 +122,19 @@ void print_summary(std::ostream& out, const options& o, action a, const TForm1& 
     const std::int64_t boxes = mc ? 0 : s.boxes;
     const std::int64_t cuts = mc ? 0 : s.cuts;
     if (o.json) {
-        out << "{\"model\":\"" << model << "\",\"method\":\"" << (mc ? "monte-carlo" : "sivia")
-            << "\",\"m\":" << form.m << ",\"q\":" << form.q << ",\"cuts\":" << cuts
-            << ",\"boxes\":" << boxes << ",\"retained\":" << s.retained
-            << ",\"area\":" << number(area) << ",\"accepted\":" << accepted
-            << ",\"threads\":" << threads << ",\"seconds\":" << seconds_text(seconds) << "}\n";
+        nlohmann::ordered_json line;
+        line["model"] = model;
+        line["method"] = mc ? "monte-carlo" : "sivia";
+        line["m"] = form.m;
+        line["q"] = form.q;
+        line["cuts"] = cuts;
+        line["boxes"] = boxes;
+        line["retained"] = s.retained;
+        line["area"] = area;
+        line["accepted"] = accepted;
+        line["threads"] = threads;
+        line["seconds"] = seconds;
+        out << json_line(line) << "\n";
         return;
     }
     out << "model " << model << ", " << (mc ? "monte-carlo" : "sivia") << ", m = " << form.m

@@ -145,7 +145,7 @@ void Experiment::generate_data(platform::rand_generator& uniform,
     }
 }
 
-void Experiment::write_data_file(const std::filesystem::path& dir) const {
+std::string data_file_text(const std::vector<interval>& T, const std::vector<interval>& Y) {
     std::string text = "Inf(T)   Sup(T[k])   Inf(Y[k])  Sup(Y[k])\n";
     for (std::size_t k = 0; k < T.size() && k < Y.size(); ++k) {
         append_g(text, Inf(T[k]));
@@ -157,7 +157,11 @@ void Experiment::write_data_file(const std::filesystem::path& dir) const {
         append_g(text, Sup(Y[k]));
         text += '\n';
     }
+    return text;
+}
 
+void Experiment::write_data_file(const std::filesystem::path& dir) const {
+    const std::string text = data_file_text(T, Y);
     const std::filesystem::path path = dir / "data.txt";
     const int err = replace_file(path, text);
     if (err != 0) throw platform::file_error(path.string(), platform::system_reason(err));

@@ -35,6 +35,10 @@ struct Experiment {
     void write_data_file(const std::filesystem::path& dir = {}) const;
 };
 
+// The content of "data.txt" for the measurements T[k], Y[k]: a header line, then the four
+// interval ends of each measurement as "%g" writes them in the C locale.
+std::string data_file_text(const std::vector<interval>& T, const std::vector<interval>& Y);
+
 // Prior probability that at most q of n measurements fail a model that each follows with
 // probability p (normal approximation of the binomial).
 double prior_feasible_probability(int n, double p, int q);

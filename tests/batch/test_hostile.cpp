@@ -599,7 +599,7 @@ TEST(BatchHostile, ControlCharactersInArgumentsAreEscapedInTheMessage) {
         {{"estimate\n-a"}, "unknown action \"estimate\\n-a\""},
         {{"--q", "7\r\n5"}, "--q: \"7\\r\\n5\" is not a whole number"},
         {{"--method", "\x1b[2Jsivia"}, "--method: \"\\x1b[2Jsivia\" is not a method"},
-        {{"--bo\tgus=1"}, "--bo\\tgus takes no value"},
+        {{"--bo\tgus=1"}, "unknown option \"--bo\\tgus\""},
     };
     for (const Case& c : cases) {
         temp_dir cwd;
