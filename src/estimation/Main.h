@@ -60,7 +60,7 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
                                   const estimation_options& options = {});
 
 // The paver itself: paves `initial` (dimension 2, unchanged), drawing on both frames, writing a
-// "P = " entry to info_stream per cut and counting the cuts in N_bissect. estim_sivia opens
-// and closes the report around it.
+// "P = " entry to info_stream per cut and counting the cuts in N_bissect; adds the run's counts
+// to stats. estim_sivia opens and closes the report around it.
 void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
            const estimation_options& options, estimation_stats& stats);
