@@ -5,7 +5,7 @@
 // in window/Unit1.h read them through Form1 and call these). They draw and write through the
 // estimation cores of estimation/core.h, which take their inputs explicitly and report a run's
 // events to a sink. The plain, literal forms of the contractor, the paver and the sampler, one
-// box at a time, are kept beside these fast ones in tests/estimation/reference_model.h: the
+// box at a time, are kept beside these fast ones in tests/support/reference_model.h: the
 // tests hold the two to the same bits.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The Monte-Carlo estimator with the window's sink: the sampler's accepted points marked on the
 // parameter plot and their model curves drawn, batch by batch (black boxes on the data image,
-// whose order does not show); the literal sampler in tests/estimation/reference_model.h makes
+// whose order does not show); the literal sampler in tests/support/reference_model.h makes
 // the same pictures one sample at a time.
 #include "estimation/Main.h"
 #include "estimation/core.h"

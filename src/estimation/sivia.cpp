@@ -3,7 +3,7 @@
 // The model curves of a batch are drawn together at its end; they are black boxes on the data
 // image, on which nothing else is drawn during a run, so their order does not show. The files
 // and the drawings are those of handling the boxes one at a time, whatever the number of
-// workers: the literal paver in tests/estimation/reference_model.h, which the tests hold this
+// workers: the literal paver in tests/support/reference_model.h, which the tests hold this
 // one to.
 #include "estimation/Main.h"
 #include "estimation/core.h"

@@ -10,7 +10,7 @@
 #include "estimation/core.h"
 #include "fixtures.h"
 #include "platform/random.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 using fixtures::generated;
 

@@ -16,20 +16,14 @@
 #include "estimation/Main.h"
 #include "fixtures.h"
 #include "model/model.h"
+#include "support/random_cases.h"
 
 namespace {
 
 constexpr double kMargin = 1e-9;
 const double kTolerance = 4 * 10 * std::numeric_limits<double>::epsilon();
 
-struct generator {
-    std::mt19937_64 gen;
-    explicit generator(unsigned seed) : gen(seed) {}
-    double uniform(double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(gen);
-    }
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
-};
+using generator = test_support::random_cases;
 
 // The output of the experiment's model at (p1, p2) for measurement i, or false when the
 // model b bound on exp(p2 t) rules the measurement out.
