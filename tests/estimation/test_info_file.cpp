@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "box/box.h"
-#include "estimation/report.h"
+#include "estimation/info_file.h"
 #include "fixtures.h"
 
 using fixtures::make_box;

@@ -15,6 +15,7 @@
 
 #include "estimation/Main.h"
 #include "fixtures.h"
+#include "model/model.h"
 #include "support/random_cases.h"
 
 namespace {
@@ -24,16 +25,13 @@ const double kTolerance = 4 * 10 * std::numeric_limits<double>::epsilon();
 
 using generator = test_support::random_cases;
 
-bool model_a(const Experiment& e) {
-    return e.model == 1.0;
-}
-
 // The output of the experiment's model at (p1, p2) for measurement i, or false when the
 // model b bound on exp(p2 t) rules the measurement out.
 bool output(const Experiment& e, std::size_t i, double p1, double p2, double& y) {
+    const model_description& model = describe_model(e.model);
     const double t = center(e.T[i]);
     const double z = t * p2;
-    if (model_a(e)) {
+    if (model.function == model_function::sin) {
         y = p1 * std::sin(z);
         return true;
     }

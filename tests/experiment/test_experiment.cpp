@@ -185,6 +185,25 @@ TEST(GenerateData, EachGenerationReplacesTheData) {
     for (std::size_t k = 0; k < 500; ++k) ASSERT_EQ(again.Y[k].inf, first_Y[k].inf);
 }
 
+// Generators given explicitly draw the data set that the shared ones draw from the same
+// state, and leave the shared ones where they were.
+TEST(GenerateData, ExplicitGeneratorsDrawTheSameDataSet) {
+    const Experiment shared = generated(60, 30, 30);
+    platform::reset_rand();
+    platform::reset_RandG();
+    platform::rand_generator uniform;
+    platform::normal_generator normal;
+    Experiment e;
+    e.refresh_settings(60, 30, 30);
+    e.generate_data(uniform, normal);
+    ASSERT_EQ(e.Y.size(), shared.Y.size());
+    for (std::size_t k = 0; k < e.Y.size(); ++k) {
+        ASSERT_EQ(e.Y[k].inf, shared.Y[k].inf);
+        ASSERT_EQ(e.T[k].inf, shared.T[k].inf);
+    }
+    EXPECT_EQ(platform::rand(), platform::rand_generator().next());
+}
+
 // The first lines and the last line of "data.txt" for the initial sliders (70, 20, 20) and
 // generators at their start state. They were printed by tests/experiment/make_data_fixture.py,
 // an independent Python model of the two generators and the generation formulas; measurement 1

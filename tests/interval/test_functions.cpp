@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "interval/functions.h"
+#include "interval/near_sin.h"
 #include "interval_test_util.h"
-#include "plot/near_sin.h"
 
 namespace {
 
@@ -135,12 +135,12 @@ TEST(Functions, SinContainsSampledValues) {
 TEST(Functions, NearSineIsClose) {
     double worst = 0;
     for (double x = -120; x <= 120; x += 0.0001)
-        worst = std::max(worst, std::fabs(plot_detail::near_sin(x) - std::sin(x)));
+        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
     std::mt19937_64 g(3);
     std::uniform_real_distribution<double> u(-1e5, 1e5);
     for (int i = 0; i < 1000000; ++i) {
         const double x = u(g);
-        worst = std::max(worst, std::fabs(plot_detail::near_sin(x) - std::sin(x)));
+        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
     }
     EXPECT_LT(worst, 1e-13);
 }

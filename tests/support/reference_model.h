@@ -11,6 +11,7 @@
 #include "box/box.h"
 #include "experiment/experiment.h"
 #include "interval/contractors.h"
+#include "model/model.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
 #include "support/reference_relaxed.h"
@@ -18,31 +19,19 @@
 namespace reference {
 
 inline void contract_model(const Experiment& e, box& X) {
+    const model_description& model = describe_model(e.model);
     std::vector<box> list;
     box a;
     for (int i = 1; i <= e.m; ++i) {
         double t = center(e.T[i - 1]);
         a = X;
-        interval r;
-        if (e.model == 1.0) {
-            r = interval(-1, 1);
-        } else {
-            r = interval(-1000, 1000);
-        }
+        interval r = model.r_domain;
         interval z = t * a[2];
-        if (e.model == 1.0) {
-            contract_sin(r, z, 1);
-        } else {
-            contract_exp(r, z, 1);
-        }
+        model.contract_function(r, z, 1);
         interval y = e.Y[i - 1];
         contract_mul(y, a[1], r, 1);
         contract_mul(y, a[1], r, -1);
-        if (e.model == 1.0) {
-            contract_sin(r, z, -1);
-        } else {
-            contract_exp(r, z, -1);
-        }
+        model.contract_function(r, z, -1);
         contract_scale(z, t, a[2], -1);
         list.push_back(a);
     }
