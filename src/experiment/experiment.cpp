@@ -12,8 +12,8 @@
 namespace {
 
 // A uniform draw in [0, 1], both ends possible.
-double uniform_draw() {
-    return platform::rand() / 32767.0;
+double uniform_draw(platform::rand_generator& g) {
+    return g.next() / 32767.0;
 }
 
 // Truncation toward zero, saturated at the ends of int so that no slider value is undefined.
@@ -46,6 +46,11 @@ void Experiment::refresh_settings(int q_position, int a_position, int b_position
 }
 
 void Experiment::generate_data() {
+    generate_data(platform::shared_rand(), platform::shared_normal());
+}
+
+void Experiment::generate_data(platform::rand_generator& uniform,
+                               platform::normal_generator& normal) {
     T.clear();
     Y.clear();
     if (m > 0) {
@@ -55,15 +60,15 @@ void Experiment::generate_data() {
     for (int k = 1; k <= m; ++k) {
         const double t = k * dt;
         const interval Tk = interval(t) + interval(-0.0001, 0.0001);
-        const double u = uniform_draw();
-        const double e = (uniform_draw() - 0.5) * y_err;
+        const double u = uniform_draw(uniform);
+        const double e = (uniform_draw(uniform) - 0.5) * y_err;
         double y;
         if (u < prob_a) {
             y = 2 * std::sin(2 * t) + e;
         } else if (u < prob_a + prob_b) {
             y = 4 * std::exp(-0.4 * t) + e;
         } else {
-            y = platform::RandG(2, 3);
+            y = normal.next(2, 3);
         }
         const interval Yk = interval(y) + interval(-y_err, y_err);
         T.push_back(Tk);

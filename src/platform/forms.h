@@ -128,7 +128,8 @@ class TForm : public TObject {
     TStatusBar StatusBar;
 
     // A file to open: dropped on the window, or named on the program's command line (see
-    // TApplication::OpenArguments). None: the window takes no dropped files.
+    // TApplication::OpenArguments). None: the window takes no dropped files. Set it before the
+    // form is shown.
     std::function<void(const std::string& path)> OnOpenFile;
 
     // Set by the binding when the user asks to close the window while a handler runs: a long

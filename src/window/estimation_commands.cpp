@@ -2,12 +2,13 @@
 #include <string>
 
 #include "estimation/Main.h"
+#include "model/model.h"
 #include "platform/file_error.h"
 #include "window/Unit1.h"
 
 namespace {
 
-void run_estimation(TForm1& form, double model, const char* data_bitmap) {
+void run_estimation(TForm1& form, const model_description& model) {
     platform::deferred_errors failures;
     if (form.data_generated == 0) {
         // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp"; a file it
@@ -23,7 +24,7 @@ void run_estimation(TForm1& form, double model, const char* data_bitmap) {
         form.draw_data_plot();
         form.Image2.Refresh();
     }
-    form.model = model;
+    form.model = model.number;
     form.p1_min = -10;
     form.p1_max = 10;
     form.p2_min = -10;
@@ -48,7 +49,7 @@ void run_estimation(TForm1& form, double model, const char* data_bitmap) {
         // ones.
         try {
             form.Image1.SaveToFile(form.estimation.dir / "Rsivia.bmp");
-            form.Image2.SaveToFile(form.estimation.dir / data_bitmap);
+            form.Image2.SaveToFile(form.estimation.dir / model.data_bitmap);
         } catch (const platform::file_error& e) {
             failures.add(e);
         }
@@ -59,11 +60,11 @@ void run_estimation(TForm1& form, double model, const char* data_bitmap) {
 }  // namespace
 
 void TForm1::Button_Estim_aClick(platform::TObject*) {
-    run_estimation(*this, 1.0, "R_data_a.bmp");
+    run_estimation(*this, model_a());
 }
 
 void TForm1::Button_Estim_bClick(platform::TObject*) {
-    run_estimation(*this, 2.0, "R_data_b.bmp");
+    run_estimation(*this, model_b());
 }
 
 void contract_model(box& X) {

@@ -5,14 +5,11 @@
 //
 // The tests may run as root, for whom permission bits do not count: the child process then
 // drops to the user "nobody" where a case relies on them.
-#include <fcntl.h>
-#include <grp.h>
 #include <locale.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,19 +29,21 @@
 #include <vector>
 
 #include "platform/file_error.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "window/window_fixture.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
-using window_test::files_in;
-using window_test::read_file;
-using window_test::temp_dir;
+using test_support::child;
+using test_support::files_in;
+using test_support::outcome;
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::temp_dir;
 
 namespace {
 
-const std::vector<std::string> six_files = {"data.txt",   "R_data_0.bmp", "info.txt",
-                                            "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
+const std::vector<std::string>& six_files = test_support::output_files;
 
 bool is_root() {
     return ::geteuid() == 0;
@@ -54,173 +53,6 @@ bool is_root() {
 #define SKIP_WITHOUT_NOBODY()                         \
     if (is_root() && ::getpwnam("nobody") == nullptr) \
     GTEST_SKIP() << "running as root without a user nobody to drop to"
-
-// The program as "nobody" can run it: the build may lie where only root can reach it (a
-// checkout under /root), so a copy goes into the temporary folder, removed at exit.
-const std::string& tool_for_nobody() {
-    struct copy {
-        std::string path;
-        copy() {
-            path = (fs::temp_directory_path() / ("morvelle-batch-" + std::to_string(::getpid())))
-                       .string();
-            fs::copy_file(MORVELLE_BATCH_EXE, path, fs::copy_options::overwrite_existing);
-            fs::permissions(path, fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
-        }
-        ~copy() {
-            std::error_code ec;
-            fs::remove(path, ec);
-        }
-    };
-    static const copy tool;
-    return tool.path;
-}
-
-struct child_setup {
-    child_setup(fs::path dir, std::vector<std::string> arguments,
-                std::vector<std::string> environment = {}, rlim_t size_limit = RLIM_INFINITY,
-                bool nobody = false)
-        : cwd(std::move(dir)),
-          args(std::move(arguments)),
-          env(std::move(environment)),
-          file_size_limit(size_limit),
-          as_nobody(nobody) {}
-    fs::path cwd;
-    std::vector<std::string> args;
-    std::vector<std::string> env;  // "NAME=value", replacing inherited ones
-    rlim_t file_size_limit;        // RLIMIT_FSIZE, with SIGXFSZ ignored
-    bool as_nobody;                // drop root's privileges first
-};
-
-struct outcome {
-    int status = -1;  // exit status; -1 when killed by a signal
-    int signal = 0;
-    double seconds = 0;  // from the interrupt (when one was sent) or the start to the exit
-    std::string out, err;
-};
-
-// morvelle-batch as a child process, started with fork and exec. Everything the child does
-// before exec is prepared here, since only async-signal-safe calls may run after fork.
-class child {
-  public:
-    explicit child(const child_setup& s) {
-        static int serial = 0;
-        const std::string stem =
-            "morvelle-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        out_ = fs::temp_directory_path() / (stem + ".out");
-        err_ = fs::temp_directory_path() / (stem + ".err");
-
-        std::vector<std::string> argv_text = {s.as_nobody ? tool_for_nobody() : MORVELLE_BATCH_EXE};
-        argv_text.insert(argv_text.end(), s.args.begin(), s.args.end());
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const std::string& mine : s.env)
-                replaced = replaced || entry.substr(0, entry.find('=') + 1) ==
-                                           mine.substr(0, mine.find('=') + 1);
-            if (!replaced) env_text.push_back(entry);
-        }
-        env_text.insert(env_text.end(), s.env.begin(), s.env.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : argv_text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        uid_t uid = 0;
-        gid_t gid = 0;
-        if (s.as_nobody) {
-            const passwd* pw = ::getpwnam("nobody");
-            if (pw != nullptr) {
-                uid = pw->pw_uid;
-                gid = pw->pw_gid;
-            }
-        }
-        const int out_fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err_fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const std::string cwd = s.cwd.string();
-        rlimit limit{s.file_size_limit, s.file_size_limit};
-
-        start_ = std::chrono::steady_clock::now();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-            ::dup2(null_fd, 0);
-            ::dup2(out_fd, 1);
-            ::dup2(err_fd, 2);
-            if (s.file_size_limit != RLIM_INFINITY) {
-                ::signal(SIGXFSZ, SIG_IGN);
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (s.as_nobody) {
-                if (uid == 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
-                    ::setuid(uid) != 0)
-                    ::_exit(121);
-            }
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(122);
-        }
-        ::close(out_fd);
-        ::close(err_fd);
-        ::close(null_fd);
-    }
-    child(const child&) = delete;
-    child& operator=(const child&) = delete;
-    ~child() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove(out_, ec);
-        fs::remove(err_, ec);
-    }
-
-    void send(int sig) {
-        if (sig == SIGINT) start_ = std::chrono::steady_clock::now();
-        ::kill(pid_, sig);
-    }
-
-    // Waits for the exit; a child still running after timeout seconds is killed.
-    outcome wait(double timeout) {
-        outcome o;
-        int raw = 0;
-        for (;;) {
-            const pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-            if (r == pid_) break;
-            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >
-                timeout) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &raw, 0);
-                ADD_FAILURE() << "the tool did not exit within " << timeout << " s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        reaped_ = true;
-        o.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
-        if (WIFSIGNALED(raw)) o.signal = WTERMSIG(raw);
-        o.out = read_file(out_);
-        o.err = read_file(err_);
-        return o;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    fs::path out_, err_;
-    std::chrono::steady_clock::time_point start_;
-};
-
-outcome run_tool(const child_setup& s, double timeout = 600) {
-    child c(s);
-    return c.wait(timeout);
-}
 
 bool waits_for(const fs::path& p, double timeout) {
     const auto start = std::chrono::steady_clock::now();

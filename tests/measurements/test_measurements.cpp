@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "experiment/comma_locale.h"
 #include "experiment/experiment.h"
 #include "platform/random.h"
+#include "support/comma_locale.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using measurements::data_set;
@@ -26,36 +27,9 @@ using namespace std::string_literals;
 
 namespace {
 
-class temp_folder {
-  public:
-    temp_folder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("morvelle-measurements-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~temp_folder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
 
 struct bounds {
     double t_lo, t_hi, y_lo, y_hi;
@@ -354,7 +328,7 @@ TEST(ReadMeasurements, CapsOnMeasurementsAndLineLength) {
 }
 
 TEST(ReadMeasurements, FilesThatCannotBeReadOrAreNotText) {
-    temp_folder dir;
+    temp_dir dir;
     struct failure_case {
         fs::path path;
         std::string message;
@@ -385,7 +359,7 @@ TEST(ReadMeasurements, FilesThatCannotBeReadOrAreNotText) {
 }
 
 TEST(ReadMeasurements, DataFileRoundTrip) {
-    temp_folder dir;
+    temp_dir dir;
     fs::create_directories(dir.path() / "again");
     platform::reset_rand();
     platform::reset_RandG();
@@ -393,7 +367,7 @@ TEST(ReadMeasurements, DataFileRoundTrip) {
     e.refresh_settings(95, 20, 20);
     e.generate_data();
     e.write_data_file(dir.path());
-    const std::string written = file_bytes(dir.path() / "data.txt");
+    const std::string written = read_file(dir.path() / "data.txt");
     ASSERT_EQ(written.substr(0, measurements::data_file_header.size() + 1),
               std::string(measurements::data_file_header) + "\n");
 
@@ -404,7 +378,7 @@ TEST(ReadMeasurements, DataFileRoundTrip) {
     loaded.T = d.T;
     loaded.Y = d.Y;
     loaded.write_data_file(dir.path() / "again");
-    EXPECT_EQ(file_bytes(dir.path() / "again" / "data.txt"), written);
+    EXPECT_EQ(read_file(dir.path() / "again" / "data.txt"), written);
     EXPECT_EQ(data_file_text(d.T, d.Y), written);
 }
 
@@ -433,14 +407,14 @@ TEST(ReadMeasurements, PointNumbersWhateverTheLocale) {
 // Many buffers' worth of lines, one of them almost as long as allowed, read through the
 // file's fixed buffer; then a line beyond the cap, in a file larger than the cap.
 TEST(ReadMeasurements, LargeFilesAreStreamed) {
-    temp_folder dir;
+    temp_dir dir;
     constexpr int n = 200000;
     std::string text = "time,value,error\n";
     for (int k = 0; k < n; ++k) {
         text += std::to_string(k) + "," + std::to_string(k % 97) + ".5,0.25\r\n";
         if (k == n / 2) text += "# " + std::string(1000000, 'x') + "\n";
     }
-    write_bytes(dir.path() / "big.csv", text);
+    write_file(dir.path() / "big.csv", text);
     const data_set d = measurements::read_file(dir.path() / "big.csv");
     ASSERT_EQ(d.size(), static_cast<std::size_t>(n));
     for (int k : {0, 1, n / 2, n / 2 + 1, n - 1}) {
@@ -451,8 +425,8 @@ TEST(ReadMeasurements, LargeFilesAreStreamed) {
     EXPECT_EQ(bounds_of(measurements::read_text(text, "big.csv")), bounds_of(d));
 
     std::string long_line = "1 2 3\n" + std::string(3 << 20, '7');
-    write_bytes(dir.path() / "long.txt", long_line + "\n4 5 6\n");
-    write_bytes(dir.path() / "unended.txt", long_line);
+    write_file(dir.path() / "long.txt", long_line + "\n4 5 6\n");
+    write_file(dir.path() / "unended.txt", long_line);
     for (const char* name : {"long.txt", "unended.txt"}) {
         try {
             measurements::read_file(dir.path() / name);

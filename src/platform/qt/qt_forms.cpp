@@ -394,6 +394,8 @@ void FormWindow::add(TMemo* c) {
     auto* w = new QPlainTextEdit(client_);
     w->setGeometry(c->Left, c->Top, c->Width, c->Height);
     w->setTabChangesFocus(true);
+    // A file dropped on the text box opens, as anywhere on the window, instead of being pasted.
+    if (form_.OnOpenFile) w->setAcceptDrops(false);
     w->setPlainText(to_display_text(c->Text()));
     c->on_update = [w, c] {
         const QSignalBlocker block(w);

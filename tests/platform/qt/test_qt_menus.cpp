@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -31,6 +32,7 @@ namespace {
 struct menu_form : TForm {
     TButton button;
     TImage image{50, 40};
+    TMemo memo;
     TMenu& file = Menu.Add("&File", "FileMenu");
     TMenu& view = Menu.Add("&View", "ViewMenu");
     TMenu& help = Menu.Add("&Help", "HelpMenu");
@@ -51,6 +53,8 @@ struct menu_form : TForm {
         image.Top = 150;
         InsertControl(button);
         InsertControl(image);
+        memo.SetBounds(160, 10, 100, 50);
+        InsertControl(memo);
         StatusBar.Visible = true;
         StatusBar.SetSimpleText("ready");
         open.OnClick = [this](TObject*) { log.push_back("open"); };
@@ -183,6 +187,9 @@ TEST_F(Menus, DroppedFileGoesToOpenFile) {
     form.OnOpenFile = [&](const std::string& path) { opened.push_back(path); };
     window = show_form(form);
     ASSERT_TRUE(window->acceptDrops());
+    const auto texts = window->findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_FALSE(texts[0]->acceptDrops());  // a file dropped there opens too
 
     const QPoint at(20, 20);
     std::unique_ptr<QMimeData> web(files_data({QUrl("https://example.org/lab.csv")}));

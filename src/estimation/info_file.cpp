@@ -1,4 +1,4 @@
-#include "estimation/report.h"
+#include "estimation/info_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,8 +8,6 @@
 #include "estimation/Main.h"
 #include "platform/file_error.h"
 
-const double epsilon = 0.04;
-int N_bissect = 0;
 std::ofstream info_stream;
 
 namespace estimation_detail {
@@ -154,13 +152,6 @@ void close_report(const report_file& f, bool completed) {
 report_guard::~report_guard() {
     if (info_stream.is_open()) info_stream.close();
     if (file != nullptr && file->replacement) file->replacement->abandon();
-}
-
-box domain_box(const Experiment& e) {
-    box b(2);
-    b[1] = interval(e.p1_min, e.p1_max);
-    b[2] = interval(e.p2_min, e.p2_max);
-    return b;
 }
 
 }  // namespace estimation_detail

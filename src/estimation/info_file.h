@@ -4,7 +4,6 @@
 // into a file_error.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,7 +11,6 @@
 
 #include "box/box.h"
 #include "estimation/Main.h"
-#include "experiment/experiment.h"
 #include "platform/file_error.h"
 #include "platform/replace_file.h"
 
@@ -64,30 +62,6 @@ class report_writer {
     std::string buffer_;
     int precision_;
     bool direct_;
-};
-
-// The prior domain of the experiment as a box of dimension 2.
-box domain_box(const Experiment& e);
-
-// Calls options.progress at most four times a second.
-class progress_pacer {
-  public:
-    explicit progress_pacer(const estimation_options& options)
-        : options_(options), last_(std::chrono::steady_clock::now()) {}
-    void tick(const estimation_stats& stats) {
-        if (!options_.progress) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        options_.progress(stats);
-    }
-    bool stop_requested() const {
-        return options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed);
-    }
-
-  private:
-    const estimation_options& options_;
-    std::chrono::steady_clock::time_point last_;
 };
 
 // Closes info_stream and removes the temporary file when a run leaves by an exception, so that
