@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -14,6 +13,7 @@
 
 #include "platform/file_error.h"
 #include "results/export.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -68,8 +68,7 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
     return rows;
 }
 
-#define EXPECT_SAME_DOUBLE(a, b) \
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(double(a)), std::bit_cast<std::uint64_t>(double(b)))
+#define EXPECT_SAME_DOUBLE(a, b) EXPECT_TRUE(test_support::same_bits(a, b)) << (a) << " vs " << (b)
 
 TEST(ResultsExport, CsvReadsBackBitForBit) {
     const auto r = sivia_result();
