@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/replace_file.h"
 #include "results/text.h"
 
 namespace results {
@@ -53,7 +52,6 @@ void write_csv(chunked_text& out, const estimation_result& r) {
                 << status_name(b.status[i]) << "\n";
         }
     }
-    out.flush();
 }
 
 void write_json(chunked_text& out, const estimation_result& r, const summary& s) {
@@ -111,7 +109,6 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
         }
         out << (b.empty() ? "]}\n" : "\n ]}\n");
     }
-    out.flush();
 }
 
 void check_sizes(const std::vector<interval>& T, const std::vector<interval>& Y,
@@ -130,7 +127,6 @@ void write_measurements(chunked_text& out, const std::vector<interval>& T,
         out << T[k].inf << "," << T[k].sup << "," << Y[k].inf << "," << Y[k].sup << ","
             << (explained[k] ? "explained" : "outlier") << "\n";
     }
-    out.flush();
 }
 
 }  // namespace
@@ -148,29 +144,22 @@ file_format results_format(const std::filesystem::path& file) {
 }
 
 std::string results_csv(const estimation_result& r) {
-    std::string s;
-    chunked_text out = appending_to(s);
-    write_csv(out, r);
-    return s;
+    return text_of([&](chunked_text& out) { write_csv(out, r); });
 }
 
-std::string results_json(const estimation_result& r, const summary& sum) {
-    std::string s;
-    chunked_text out = appending_to(s);
-    write_json(out, r, sum);
-    return s;
+std::string results_json(const estimation_result& r, const summary& s) {
+    return text_of([&](chunked_text& out) { write_json(out, r, s); });
 }
 
 void save_results(const std::filesystem::path& file, const estimation_result& r, const summary& s) {
     const file_format format = results_format(file);
-    platform::file_replacement f(file);
-    chunked_text out([&f](std::string_view chunk) { f.write(chunk); });
-    if (format == file_format::csv) {
-        write_csv(out, r);
-    } else {
-        write_json(out, r, s);
-    }
-    f.commit();
+    replace_with_text(file, [&](chunked_text& out) {
+        if (format == file_format::csv) {
+            write_csv(out, r);
+        } else {
+            write_json(out, r, s);
+        }
+    });
 }
 
 void save_results(const std::filesystem::path& file, const estimation_result& r) {
@@ -181,19 +170,13 @@ void save_results(const std::filesystem::path& file, const estimation_result& r)
 std::string measurement_status_csv(const std::vector<interval>& T, const std::vector<interval>& Y,
                                    const std::vector<bool>& explained) {
     check_sizes(T, Y, explained);
-    std::string s;
-    chunked_text out = appending_to(s);
-    write_measurements(out, T, Y, explained);
-    return s;
+    return text_of([&](chunked_text& out) { write_measurements(out, T, Y, explained); });
 }
 
 void save_measurement_status(const std::filesystem::path& file, const std::vector<interval>& T,
                              const std::vector<interval>& Y, const std::vector<bool>& explained) {
     check_sizes(T, Y, explained);
-    platform::file_replacement f(file);
-    chunked_text out([&f](std::string_view chunk) { f.write(chunk); });
-    write_measurements(out, T, Y, explained);
-    f.commit();
+    replace_with_text(file, [&](chunked_text& out) { write_measurements(out, T, Y, explained); });
 }
 
 }  // namespace results

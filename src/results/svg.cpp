@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "platform/png.h"
-#include "platform/replace_file.h"
 #include "results/text.h"
 #include "results/ticks.h"
 
@@ -161,7 +160,6 @@ void write_parameter_svg(chunked_text& out, const estimation_result& r, const pl
         legend_entry(out, f, 0, boundary_colour, "retained boxes");
     }
     out << "</svg>\n";
-    out.flush();
 }
 
 void base64(chunked_text& out, const std::vector<std::uint8_t>& bytes) {
@@ -201,15 +199,6 @@ void write_data_svg(chunked_text& out, const platform::TImage& image, const plot
     out << "\"/>\n";
     draw_axes(out, f);
     out << "</svg>\n";
-    out.flush();
-}
-
-template <class Write>
-void save(const std::filesystem::path& file, Write&& write) {
-    platform::file_replacement r(file);
-    chunked_text out([&r](std::string_view chunk) { r.write(chunk); });
-    write(out);
-    r.commit();
 }
 
 }  // namespace
@@ -238,27 +227,21 @@ paving merge_rows(const paving& b) {
 }
 
 std::string parameter_svg(const estimation_result& r, const plot_axes& axes) {
-    std::string s;
-    chunked_text out = appending_to(s);
-    write_parameter_svg(out, r, axes);
-    return s;
+    return text_of([&](chunked_text& out) { write_parameter_svg(out, r, axes); });
 }
 
 void save_parameter_svg(const std::filesystem::path& file, const estimation_result& r,
                         const plot_axes& axes) {
-    save(file, [&](chunked_text& out) { write_parameter_svg(out, r, axes); });
+    replace_with_text(file, [&](chunked_text& out) { write_parameter_svg(out, r, axes); });
 }
 
 std::string data_svg(const platform::TImage& image, const plot_axes& axes) {
-    std::string s;
-    chunked_text out = appending_to(s);
-    write_data_svg(out, image, axes);
-    return s;
+    return text_of([&](chunked_text& out) { write_data_svg(out, image, axes); });
 }
 
 void save_data_svg(const std::filesystem::path& file, const platform::TImage& image,
                    const plot_axes& axes) {
-    save(file, [&](chunked_text& out) { write_data_svg(out, image, axes); });
+    replace_with_text(file, [&](chunked_text& out) { write_data_svg(out, image, axes); });
 }
 
 }  // namespace results

@@ -2,9 +2,12 @@
 // the C locale whatever the user's locale, and text streamed in chunks to a sink.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/replace_file.h"
 
 namespace results {
 
@@ -41,9 +44,26 @@ class chunked_text {
     std::string buffer_;
 };
 
-// Text appended to s.
-inline chunked_text appending_to(std::string& s) {
-    return chunked_text([&s](std::string_view chunk) { s.append(chunk); });
+// The text that write(chunked_text&) produces, as a string.
+template <class Write>
+std::string text_of(Write&& write) {
+    std::string s;
+    chunked_text out([&s](std::string_view chunk) { s.append(chunk); });
+    write(out);
+    out.flush();
+    return s;
+}
+
+// The text that write(chunked_text&) produces, streamed into file, which it replaces whole on
+// success (platform::file_replacement). Throws platform::file_error; an exception from write
+// leaves the old file.
+template <class Write>
+void replace_with_text(const std::filesystem::path& file, Write&& write) {
+    platform::file_replacement f(file);
+    chunked_text out([&f](std::string_view chunk) { f.write(chunk); });
+    write(out);
+    out.flush();
+    f.commit();
 }
 
 }  // namespace results

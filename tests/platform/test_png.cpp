@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +7,7 @@
 
 #include "platform/file_error.h"
 #include "platform/png.h"
+#include "support/png_pixels.h"
 
 namespace {
 
@@ -39,20 +39,13 @@ TEST(Png, SavedFileHasTheBitmapsPixels) {
     const fs::path file = fs::path(MORVELLE_BINARY_DIR) / "tests" / "platform" / "plot.png";
     fs::create_directories(file.parent_path());
     platform::save_png(file, image);
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str()));
-    ASSERT_EQ(png.width, 37u);
-    ASSERT_EQ(png.height, 23u);
-    png.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
-    ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
-
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto png = test_support::decode_png(bytes);
+    EXPECT_EQ(png.width, 37u);
+    EXPECT_EQ(png.height, 23u);
     const auto bmp = bitmap_pixels(platform::encode_bitmap(image), 37, 23);
-    ASSERT_EQ(bmp.size() * 3, rgb.size());
-    for (std::size_t i = 0; i < bmp.size(); ++i) {
-        ASSERT_EQ(rgb[3 * i] | rgb[3 * i + 1] << 8 | rgb[3 * i + 2] << 16, bmp[i]) << i;
-    }
+    EXPECT_EQ(png.pixels, bmp);
     EXPECT_NE(bmp[0], bmp[22 * 37]);  // the drawing reached the files
 
     EXPECT_THROW(platform::save_png(file.parent_path() / "missing" / "p.png", image),

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <png.h>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +10,7 @@
 
 #include "platform/image.h"
 #include "results/svg.h"
+#include "support/png_pixels.h"
 
 namespace {
 
@@ -161,19 +161,10 @@ TEST(ResultsSvg, DataPlotEmbedsTheBitmapPixelForPixel) {
     ASSERT_EQ(c.image_links.size(), 1u);
     const std::string prefix = "data:image/png;base64,";
     ASSERT_EQ(c.image_links[0].rfind(prefix, 0), 0u);
-    const auto bytes = from_base64(c.image_links[0].substr(prefix.size()));
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()));
-    ASSERT_EQ(png.width, 321u);
-    ASSERT_EQ(png.height, 241u);
-    png.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
-    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
-    for (std::size_t i = 0; i < image.raster().size(); ++i) {
-        const auto p = image.raster()[i];
-        ASSERT_EQ(pixels[3 * i] | pixels[3 * i + 1] << 8 | pixels[3 * i + 2] << 16, p) << i;
-    }
+    const auto png = test_support::decode_png(from_base64(c.image_links[0].substr(prefix.size())));
+    EXPECT_EQ(png.width, 321u);
+    EXPECT_EQ(png.height, 241u);
+    EXPECT_EQ(png.pixels, image.raster());
 }
 
 }  // namespace
