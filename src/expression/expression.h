@@ -114,11 +114,11 @@ class workspace {
     std::uint64_t bound_ = 0;
 };
 
-// The pass of one measurement (its row of the time table, its output interval y) on the copy
+// The pass of measurement i (its row of the time table, its output interval y) on the copy
 // (p1, p2): forward evaluation, the output intersected with y, backward steps. A variable that
 // the expression does not use is left as it is, unless the copy comes out empty.
-void contract_measurement(const program& p, const interval* row, const interval& y, interval& p1,
-                          interval& p2, workspace& w);
+void contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval& p1, interval& p2, workspace& w);
 // The same with the time values computed from t on the spot.
 void contract_measurement(const program& p, double t, const interval& y, interval& p1,
                           interval& p2, workspace& w);

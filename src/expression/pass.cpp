@@ -107,11 +107,12 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
 
 }  // namespace
 
-void contract_measurement(const program& p, const interval* row, const interval& y, interval& p1,
-                          interval& p2, workspace& ws) {
+void contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval& p1, interval& p2, workspace& ws) {
     const detail::tape& t = p.tape();
     ws.bind(p);
     interval* w = ws.slots();
+    const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
     pass(t, w, y, p1, p2);
 }

@@ -20,6 +20,24 @@ interval sane(const interval& x) {
     return std::isnan(x.inf) || std::isnan(x.sup) ? kLine : x;
 }
 
+// z - y and z + y widened by the rounding of the forward sum and of their own bounds (an ulp of
+// the operands' magnitude): a sum may absorb a small operand entirely, 0.5 + 1e-30 is 0.5, and
+// the difference must then still reach the small operand.
+double below(double v, double a, double b) {
+    return v - (std::fabs(a) + std::fabs(b)) * 0x1p-52 - 0x1p-1074;
+}
+double above(double v, double a, double b) {
+    return v + (std::fabs(a) + std::fabs(b)) * 0x1p-52 + 0x1p-1074;
+}
+interval difference(const interval& z, const interval& y) {
+    if (z.empty || y.empty) return interval();
+    return sane(interval(below(z.inf - y.sup, z.inf, y.sup), above(z.sup - y.inf, z.sup, y.inf)));
+}
+interval sum(const interval& z, const interval& y) {
+    if (z.empty || y.empty) return interval();
+    return sane(interval(below(z.inf + y.inf, z.inf, y.inf), above(z.sup + y.sup, z.sup, y.sup)));
+}
+
 void empty_both(interval& x, interval& y) {
     x = interval();
     y = interval();
@@ -112,8 +130,8 @@ void contract_add(interval& z, interval& x, interval& y, int dir) {
     if (dir == 1) {
         z = intersect(z, sane(x + y));
     } else if (dir == -1) {
-        x = intersect(x, sane(z - y));
-        y = intersect(y, sane(z - x));
+        x = intersect(x, difference(z, y));
+        y = intersect(y, difference(z, x));
     }
 }
 
@@ -121,8 +139,8 @@ void contract_sub(interval& z, interval& x, interval& y, int dir) {
     if (dir == 1) {
         z = intersect(z, sane(x - y));
     } else if (dir == -1) {
-        x = intersect(x, sane(z + y));
-        y = intersect(y, sane(x - z));
+        x = intersect(x, sum(z, y));
+        y = intersect(y, difference(x, z));
     }
 }
 
