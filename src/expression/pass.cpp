@@ -11,7 +11,7 @@ using detail::step;
 
 namespace {
 
-inline void forward(const step& s, interval* w) {
+[[gnu::always_inline]] inline void forward(const step& s, interval* w) {
     w[s.out] = detail::forward_value(s, w[s.a], w[s.b]);
 }
 

@@ -25,7 +25,8 @@ inline bool has_nan(const interval& x) {
     return x.inf != x.inf || x.sup != x.sup;
 }
 
-inline interval forward_value(const step& s, const interval& a, const interval& b) {
+[[gnu::always_inline]] inline interval forward_value(const step& s, const interval& a,
+                                                   const interval& b) {
     switch (s.kind) {
         case op::neg:
             return -a;
