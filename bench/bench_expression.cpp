@@ -133,8 +133,6 @@ BENCHMARK_CAPTURE(contract, builtin_a, 1.0, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contract, expression_a, 1.0, "p1*sin(p2*t)")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contract, builtin_b, 2.0, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contract, expression_b, 2.0, "p1*exp(p2*t)")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(contract, expression_20_steps, 1.0, kTwentySteps)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(contract, expression_b_on_a, 1.0, "p1*exp(p2*t)")
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(contract, expression_20_steps, 1.0, kTwentySteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(contract, expression_b_on_a, 1.0, "p1*exp(p2*t)")->Unit(benchmark::kMicrosecond);
 BENCHMARK(same_boxes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -27,6 +27,7 @@ struct node {
     interval ivalue;
     depends on = depends::constant;
     bool trig = false;
+    bool point = false;  // may be a single point although p1 and p2 are not
 };
 
 // The expression as it is read: nodes in evaluation order, operations on constants folded at
@@ -63,6 +64,10 @@ class builder {
                             detail::forward_value(x.s, na.ivalue, nb.ivalue));
         }
         x.trig = kind == op::sin || kind == op::cos || na.trig || (b >= 0 && nb.trig);
+        const bool chooses_constant = (kind == op::min || kind == op::max) &&
+                                      (na.on != depends::var || nb.on != depends::var);
+        x.point =
+            chooses_constant || (kind == op::pow && n == 0) || na.point || (b >= 0 && nb.point);
         const auto key = std::make_tuple(kind, a, b, n);
         const auto found = shared_.find(key);
         if (found != shared_.end()) return found->second;
@@ -101,9 +106,9 @@ struct function_name {
     int arguments;
 };
 constexpr function_name kFunctionTable[] = {
-    {"sin", op::sin, 1},   {"cos", op::cos, 1}, {"tan", op::tan, 1}, {"exp", op::exp, 1},
-    {"log", op::log, 1},   {"sqrt", op::sqrt, 1}, {"sqr", op::sqr, 1}, {"abs", op::abs, 1},
-    {"min", op::min, 2},   {"max", op::max, 2},
+    {"sin", op::sin, 1}, {"cos", op::cos, 1},   {"tan", op::tan, 1}, {"exp", op::exp, 1},
+    {"log", op::log, 1}, {"sqrt", op::sqrt, 1}, {"sqr", op::sqr, 1}, {"abs", op::abs, 1},
+    {"min", op::min, 2}, {"max", op::max, 2},
 };
 
 bool is_blank(char c) {
@@ -377,11 +382,16 @@ detail::tape lay_out(const builder& b, int root) {
         s.a_var = nodes[n.s.a].on == depends::var;
         s.b_var = !unary && nodes[n.s.b].on == depends::var;
         s.after_trig = n.trig;
+        s.a_point = nodes[n.s.a].point;
+        s.b_point = !unary && nodes[n.s.b].point;
         if (s.kind == op::mul && s.a_var != s.b_var) {
             // One factor does not depend on p1 or p2: keep it as b.
             s.kind = op::scale;
             s.k_left = !s.a_var;
-            if (s.k_left) std::swap(s.a, s.b);
+            if (s.k_left) {
+                std::swap(s.a, s.b);
+                std::swap(s.a_point, s.b_point);
+            }
             s.a_var = true;
             s.b_var = false;
         }

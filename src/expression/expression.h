@@ -120,7 +120,7 @@ class workspace {
 void contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval& p1, interval& p2, workspace& w);
 // The same with the time values computed from t on the spot.
-void contract_measurement(const program& p, double t, const interval& y, interval& p1,
-                          interval& p2, workspace& w);
+void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+                          workspace& w);
 
 }  // namespace expression

@@ -117,8 +117,8 @@ void contract_measurement(const program& p, const time_table& table, std::size_t
     pass(t, w, y, p1, p2);
 }
 
-void contract_measurement(const program& p, double t, const interval& y, interval& p1,
-                          interval& p2, workspace& ws) {
+void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+                          workspace& ws) {
     const detail::tape& tape = p.tape();
     ws.bind(p);
     interval* w = ws.slots();

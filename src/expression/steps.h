@@ -26,7 +26,7 @@ inline bool has_nan(const interval& x) {
 }
 
 [[gnu::always_inline]] inline interval forward_value(const step& s, const interval& a,
-                                                   const interval& b) {
+                                                     const interval& b) {
     switch (s.kind) {
         case op::neg:
             return -a;
@@ -84,14 +84,15 @@ inline double double_value(const step& s, double a, double b) {
             return a * b;
         case op::div:
             return a / b;
+        // Not a number where either argument is not (it is undefined there).
         case op::min:
-            return interval_detail::min2(a, b);
+            return a != a ? a : interval_detail::min2(a, b);
         case op::max:
-            return interval_detail::max2(a, b);
+            return a != a ? a : interval_detail::max2(a, b);
         case op::pow:
             switch (s.n) {
                 case 0:
-                    return 1.0;
+                    return a != a ? a : 1.0;
                 case 1:
                     return a;
                 case 2:
@@ -123,9 +124,14 @@ inline double double_value(const step& s, double a, double b) {
     return 0.0;
 }
 
-// Restores x when a backward step left bounds that are not numbers.
-inline void keep_if_nan(interval& x, const interval& before) {
-    if (has_nan(x)) x = before;
+// Restores x when a backward step left bounds that are not numbers, or emptied a single point
+// that it may have missed by a rounding (`point`: x may be a point of that kind). Keeping a
+// value never removes a solution.
+inline bool lost_point(const interval& x, const interval& before, bool point) {
+    return point && x.empty && !before.empty && before.inf == before.sup;
+}
+inline void keep_if_nan(interval& x, const interval& before, bool point = false) {
+    if (has_nan(x) || lost_point(x, before, point)) x = before;
 }
 
 // The backward step of s: narrows the operands that depend on p1 or p2 (a copy stands in for
@@ -148,6 +154,11 @@ inline void backward(const step& s, interval* w) {
         case op::mul: {
             const interval a0 = a, b0 = b;
             interval_detail::mul_backward(r, a, b);
+            if (lost_point(a, a0, s.a_point) || lost_point(b, b0, s.b_point)) {
+                // The other factor was emptied along with it.
+                a = a0;
+                b = b0;
+            }
             keep_if_nan(a, a0);
             keep_if_nan(b, b0);
             return;
@@ -164,7 +175,7 @@ inline void backward(const step& s, interval* w) {
             } else {
                 interval_detail::mul_backward(r, a, b);
             }
-            keep_if_nan(a, a0);
+            keep_if_nan(a, a0, s.a_point);
             return;
         }
         case op::div:
@@ -185,9 +196,21 @@ inline void backward(const step& s, interval* w) {
         case op::sqrt:
             contract_sqrt(r, a, -1);
             return;
-        case op::exp:
-            contract_exp(r, a, -1);
+        case op::exp: {
+            // contract_exp(r, a, -1) with the logarithm widened by its rounding: exp(1e-17) is 1,
+            // whose logarithm 0 must still reach 1e-17.
+            const interval l = log(r);
+            if (l.empty) {
+                a = interval();
+                return;
+            }
+            const double lo =
+                std::isfinite(l.inf) ? l.inf - (std::fabs(l.inf) + 1) * 0x1p-51 : l.inf;
+            const double hi =
+                std::isfinite(l.sup) ? l.sup + (std::fabs(l.sup) + 1) * 0x1p-51 : l.sup;
+            a = intersect(a, interval(lo, hi));
             return;
+        }
         case op::log:
             contract_log(r, a, -1);
             return;

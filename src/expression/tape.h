@@ -40,7 +40,10 @@ struct step {
     bool b_var = false;       // the same for b
     bool after_trig = false;  // a sine or cosine, or a value computed from one
     bool k_left = false;      // scale: the constant factor is written first
-    int n = 0;                // pow: the exponent
+    // Operand a or b may be a single point although p1 and p2 are not (min or max choosing a
+    // constant, x^0, or a function of such a value).
+    bool a_point = false, b_point = false;
+    int n = 0;  // pow: the exponent
     std::uint32_t out = 0, a = 0, b = 0;
 };
 

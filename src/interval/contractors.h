@@ -11,7 +11,8 @@ void contract_mul(interval& y, interval& a, interval& b, int dir);  // y = a * b
 
 // The other elementary constraints, for the contractor of typed expressions. Each backward
 // step keeps every value of its arguments for which the constraint can hold (up to the
-// rounding of the bounds) and empties all of them when none can.
+// rounding of the bounds: the inverses are widened by a few ulps, so that a value that is a
+// single point survives the round trip) and empties all of them when none can.
 void contract_neg(interval& y, interval& x, int dir);               // y = -x
 void contract_add(interval& z, interval& x, interval& y, int dir);  // z = x + y
 void contract_sub(interval& z, interval& x, interval& y, int dir);  // z = x - y

@@ -38,6 +38,30 @@ interval sum(const interval& z, const interval& y) {
     return sane(interval(below(z.inf + y.inf, z.inf, y.inf), above(z.sup + y.sup, z.sup, y.sup)));
 }
 
+// x widened by two ulps of its bounds: the inverse of a rounded operation may miss the value
+// it started from (sqrt(2)^2 is 2.0000000000000004), which matters most where the value is a
+// single point.
+double down(double v) {
+    return std::isfinite(v) ? v - std::fabs(v) * 0x1p-51 - 0x1p-1074 : v;
+}
+double up(double v) {
+    return std::isfinite(v) ? v + std::fabs(v) * 0x1p-51 + 0x1p-1074 : v;
+}
+interval widened(const interval& x) {
+    if (x.empty) return x;
+    return interval(down(x.inf), up(x.sup));
+}
+
+// exp(y) widened by the error that the rounding of y itself carries into it (|y| ulps of the
+// result): the logarithm's backward step must reach back to its argument.
+interval exp_widened(const interval& y) {
+    if (y.empty) return y;
+    const double lo = std::exp(y.inf);
+    const double hi = std::exp(y.sup);
+    return interval(std::isfinite(y.inf) ? lo - lo * (std::fabs(y.inf) + 2) * 0x1p-51 : lo,
+                    std::isfinite(hi) ? hi + hi * (std::fabs(y.sup) + 2) * 0x1p-51 : hi);
+}
+
 void empty_both(interval& x, interval& y) {
     x = interval();
     y = interval();
@@ -49,11 +73,15 @@ interval magnitude_within(const interval& x, const interval& r) {
     return hull(intersect(x, interval(-r.sup, -r.inf)), intersect(x, r));
 }
 
-// The real n-th root of v, n >= 3 whole (odd n: of either sign).
-double root(double v, double n) {
-    if (n == 3) return std::cbrt(v);
-    const double r = std::pow(std::fabs(v), 1.0 / n);
-    return v < 0 ? -r : r;
+// The real n-th root of v, n >= 3 whole (odd n: of either sign), moved away from zero (up) or
+// toward it by its error: pow with the rounded exponent 1/n is off by about |log v| ulps.
+double root(double v, double n, bool up) {
+    const double a = std::fabs(v);
+    const double r = n == 3 ? std::cbrt(a) : std::pow(a, 1.0 / n);
+    if (!std::isfinite(r) || r == 0) return v < 0 ? -r : r;
+    const double slack = r * (std::fabs(std::log(a)) + 2) * 0x1p-52;
+    const double m = up ? r + slack : r - slack;
+    return v < 0 ? -m : m;
 }
 
 // Backward step of y = x^n, n >= 1 whole (n = 2 is contract_sqr).
@@ -66,7 +94,7 @@ void positive_power_backward(interval& y, interval& x, double n) {
         if (n == 1) {
             x = intersect(x, y);
         } else {
-            x = intersect(x, interval(root(y.inf, n), root(y.sup, n)));
+            x = intersect(x, interval(root(y.inf, n, y.inf < 0), root(y.sup, n, y.sup > 0)));
         }
         return;
     }
@@ -75,7 +103,7 @@ void positive_power_backward(interval& y, interval& x, double n) {
         x = interval();
         return;
     }
-    x = magnitude_within(x, interval(root(y.inf, n), root(y.sup, n)));
+    x = magnitude_within(x, interval(root(y.inf, n, false), root(y.sup, n, true)));
 }
 
 // The branch k of tan holding v (the branch k spans (k pi - pi/2, k pi + pi/2)), told apart
@@ -101,13 +129,13 @@ void tan_backward(interval& y, interval& x) {
     if (std::isfinite(lo)) {
         const double v = std::tan(lo);
         // Below y: y is reached further up the same branch; above y: on the next one.
-        if (v < y.inf && tan_branch(lo, v, k)) lo = std::atan(y.inf) + k * PI;
-        if (v > y.sup && tan_branch(lo, v, k)) lo = std::atan(y.inf) + (k + 1) * PI;
+        if (v < y.inf && tan_branch(lo, v, k)) lo = down(std::atan(y.inf) + k * PI);
+        if (v > y.sup && tan_branch(lo, v, k)) lo = down(std::atan(y.inf) + (k + 1) * PI);
     }
     if (std::isfinite(hi)) {
         const double v = std::tan(hi);
-        if (v > y.sup && tan_branch(hi, v, k)) hi = std::atan(y.sup) + k * PI;
-        if (v < y.inf && tan_branch(hi, v, k)) hi = std::atan(y.sup) + (k - 1) * PI;
+        if (v > y.sup && tan_branch(hi, v, k)) hi = up(std::atan(y.sup) + k * PI);
+        if (v < y.inf && tan_branch(hi, v, k)) hi = up(std::atan(y.sup) + (k - 1) * PI);
     }
     if (lo > hi) {
         x = interval();
@@ -150,13 +178,13 @@ void contract_div(interval& z, interval& x, interval& y, int dir) {
     if (dir == 1) {
         z = intersect(z, sane(x / y));
     } else if (dir == -1) {
-        x = intersect(x, sane(z * y));
-        y = intersect(y, sane(x / z));
+        x = intersect(x, widened(sane(z * y)));
+        y = intersect(y, widened(sane(x / z)));
     }
 }
 
 // Both arguments are at least the minimum; an argument that lies above every possible value
-// of the minimum cannot be it, so the other one is.
+// of the minimum (by more than its rounding) cannot be it, so the other one is.
 void contract_min(interval& z, interval& x, interval& y, int dir) {
     if (dir == 1) {
         z = intersect(z, min(x, y));
@@ -166,10 +194,13 @@ void contract_min(interval& z, interval& x, interval& y, int dir) {
         x = intersect(x, above);
         y = intersect(y, above);
         if (x.empty || y.empty) return empty_both(x, y);
-        const bool x_above = x.inf > z.sup;
-        const bool y_above = y.inf > z.sup;
-        if (x_above) y = intersect(y, z);
-        if (y_above) x = intersect(x, z);
+        // Beyond the rounding of z only: z may have lost an ulp of the argument that is the
+        // minimum, and the other argument would then be taken for it.
+        const bool x_above = x.inf > up(up(z.sup));
+        const bool y_above = y.inf > up(up(z.sup));
+        const interval zw(down(down(z.inf)), up(up(z.sup)));
+        if (x_above) y = intersect(y, zw);
+        if (y_above) x = intersect(x, zw);
         if (x.empty || y.empty) empty_both(x, y);
     }
 }
@@ -183,10 +214,11 @@ void contract_max(interval& z, interval& x, interval& y, int dir) {
         x = intersect(x, below);
         y = intersect(y, below);
         if (x.empty || y.empty) return empty_both(x, y);
-        const bool x_below = x.sup < z.inf;
-        const bool y_below = y.sup < z.inf;
-        if (x_below) y = intersect(y, z);
-        if (y_below) x = intersect(x, z);
+        const bool x_below = x.sup < down(down(z.inf));
+        const bool y_below = y.sup < down(down(z.inf));
+        const interval zw(down(down(z.inf)), up(up(z.sup)));
+        if (x_below) y = intersect(y, zw);
+        if (y_below) x = intersect(x, zw);
         if (x.empty || y.empty) empty_both(x, y);
     }
 }
@@ -222,7 +254,7 @@ void contract_log(interval& y, interval& x, int dir) {
     if (dir == 1) {
         y = intersect(y, log(x));
     } else if (dir == -1) {
-        x = intersect(x, exp(y));
+        x = intersect(x, exp_widened(y));
     }
 }
 
@@ -231,7 +263,7 @@ void contract_sqrt(interval& y, interval& x, int dir) {
         y = intersect(y, sqrt(x));
     } else if (dir == -1) {
         y = intersect(y, kNonNegative);
-        x = y.empty ? interval() : intersect(x, sqr(y));
+        x = y.empty ? interval() : intersect(x, widened(sqr(y)));
     }
 }
 
@@ -240,7 +272,7 @@ void contract_sqr(interval& y, interval& x, int dir) {
         y = intersect(y, sqr(x));
     } else if (dir == -1) {
         y = intersect(y, kNonNegative);
-        x = y.empty ? interval() : magnitude_within(x, sqrt(y));
+        x = y.empty ? interval() : magnitude_within(x, widened(sqrt(y)));
     }
 }
 
@@ -267,8 +299,8 @@ void contract_pow(interval& y, interval& x, int n, int dir) {
     if (n == 2) return contract_sqr(y, x, -1);
     const double m = std::fabs(static_cast<double>(n));
     if (n > 0) return positive_power_backward(y, x, m);
-    interval w = reciprocal(y);
-    if (y.empty) w = interval();
+    // x^n = 0 has no finite solution.
+    interval w = y.empty || (y.inf == 0 && y.sup == 0) ? interval() : widened(reciprocal(y));
     if (m == 2) return contract_sqr(w, x, -1);
     positive_power_backward(w, x, m);
 }

@@ -147,7 +147,6 @@ interval reciprocal(const interval& x) {
     if (x.inf > 0 || x.sup < 0) return interval(1.0 / x.sup, 1.0 / x.inf);
     if (x.inf == 0 && x.sup > 0) return interval(1.0 / x.sup, kInfinity);
     if (x.sup == 0 && x.inf < 0) return interval(-kInfinity, 1.0 / x.inf);
-    if (x.inf == 0 && x.sup == 0) return interval();
     return interval(-kInfinity, kInfinity);
 }
 

@@ -32,7 +32,8 @@ interval tan(const interval& x);
 interval sqrt(const interval& x);
 interval sqr(const interval& x);
 // x to the integer power n; for n < 0 the reciprocal of x^-n, which is the whole line when x
-// holds zero inside, a half-line when zero is an end of x, and empty for x = [0, 0].
+// holds zero inside or is [0, 0] (1 / 0 is an infinity of either sign), and a half-line when
+// zero is one end of x.
 interval pow(const interval& x, int n);
 interval min(const interval& a, const interval& b);
 interval max(const interval& a, const interval& b);

@@ -22,9 +22,8 @@ std::shared_ptr<const expression::program> compiled(const char* text) {
 }
 
 bool same_bits(const interval& a, const interval& b) {
-    return a.empty == b.empty &&
-           (a.empty || (std::memcmp(&a.inf, &b.inf, sizeof a.inf) == 0 &&
-                        std::memcmp(&a.sup, &b.sup, sizeof a.sup) == 0));
+    return a.empty == b.empty && (a.empty || (std::memcmp(&a.inf, &b.inf, sizeof a.inf) == 0 &&
+                                              std::memcmp(&a.sup, &b.sup, sizeof a.sup) == 0));
 }
 
 // A box as the paver or the sampler meets them: wide, narrow, a sampler's test box, around a
@@ -106,8 +105,8 @@ TEST(GenericContractor, SameBoxesAsModelA) {
     model_workspace mw;
     long copies = 0, nonempty_copies = 0, boxes = 0, nonempty_boxes = 0;
     for (int set = 0; set < 12; ++set) {
-        Experiment e = fixtures::generated(static_cast<int>(g() % 101),
-                                           static_cast<int>(g() % 60), static_cast<int>(g() % 41));
+        Experiment e = fixtures::generated(static_cast<int>(g() % 101), static_cast<int>(g() % 60),
+                                           static_cast<int>(g() % 41));
         const model_constants c = prepare_model(e);
         expression::time_table table(*p, c.t);
         for (int j = 0; j < 60; ++j) {
@@ -157,9 +156,8 @@ TEST(GenericContractor, ContainsModelB) {
     expression::workspace w;
     long nonempty = 0, wider = 0;
     for (int set = 0; set < 12; ++set) {
-        Experiment e = fixtures::generated(static_cast<int>(g() % 101),
-                                           static_cast<int>(g() % 60), static_cast<int>(g() % 41),
-                                           2.0);
+        Experiment e = fixtures::generated(static_cast<int>(g() % 101), static_cast<int>(g() % 60),
+                                           static_cast<int>(g() % 41), 2.0);
         for (int j = 0; j < 60; ++j) {
             const box X = random_box(g);
             for (int i = 0; i < e.m; ++i) {
@@ -224,8 +222,8 @@ TEST(GenericContractor, KeepsTheSolutions) {
             const double tol1 = 1e-9 * (1 + std::fabs(v1)), tol2 = 1e-9 * (1 + std::fabs(v2));
             ASSERT_TRUE(!a.empty && a.inf - tol1 <= v1 && v1 <= a.sup + tol1 && !b.empty &&
                         b.inf - tol2 <= v2 && v2 <= b.sup + tol2)
-                << text << " lost (" << v1 << ", " << v2 << ") at t = " << t << " from " << x1
-                << x2 << " y = " << y << " -> " << a << b;
+                << text << " lost (" << v1 << ", " << v2 << ") at t = " << t << " from " << x1 << x2
+                << " y = " << y << " -> " << a << b;
             ++checked;
         }
         EXPECT_GT(checked, 1000) << text;
@@ -284,9 +282,9 @@ TEST(GenericContractor, FitsDataMadeFromItsModel) {
     generic_contract(*p, e, near);
     ASSERT_FALSE(near.is_empty());
     EXPECT_TRUE(belongs(3.0, near[1]) && belongs(0.5, near[2])) << near;
-    for (const box& far : {fixtures::make_box(-3.1, -2.9, 0.45, 0.55),
-                           fixtures::make_box(2.9, 3.1, -0.55, -0.45),
-                           fixtures::make_box(5, 6, 0.45, 0.55)}) {
+    for (const box& far :
+         {fixtures::make_box(-3.1, -2.9, 0.45, 0.55), fixtures::make_box(2.9, 3.1, -0.55, -0.45),
+          fixtures::make_box(5, 6, 0.45, 0.55)}) {
         box x = far;
         generic_contract(*p, e, x);
         EXPECT_TRUE(x.is_empty()) << far << " -> " << x;
