@@ -80,16 +80,19 @@ void BM_ContractMulBackward(benchmark::State& state) {
 }
 BENCHMARK(BM_ContractMulBackward);
 
-// 500 boxes of dimension 2 as the model contractor makes them: contracted copies of the
-// target (sub-boxes) and, for the measurements that reject it, empty boxes. Argument: q, the
-// number of measurements allowed to disagree (k = 500 - q).
-void BM_RelaxedIntersectionBoxes(benchmark::State& state) {
-    const int q = static_cast<int>(state.range(0));
-    std::mt19937 gen(11);
-    std::uniform_real_distribution<double> u(0, 1);
+// The target of the relaxed-intersection cases.
+box relaxed_target() {
     box target(2);
     target[1] = interval(-2.5, 5);
     target[2] = interval(-10, 2.5);
+    return target;
+}
+
+// 500 boxes of dimension 2 as the model contractor makes them: contracted copies of the
+// target (sub-boxes) and, for the measurements that reject it, empty boxes.
+std::vector<box> contracted_copies(const box& target) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(0, 1);
     std::vector<box> boxes(500, box(2));
     for (box& b : boxes) {
         if (u(gen) < 0.15) continue;  // empty
@@ -100,6 +103,14 @@ void BM_RelaxedIntersectionBoxes(benchmark::State& state) {
             b[i] = interval(lo, hi);
         }
     }
+    return boxes;
+}
+
+// Argument: q, the number of measurements allowed to disagree (k = 500 - q).
+void BM_RelaxedIntersectionBoxes(benchmark::State& state) {
+    const int q = static_cast<int>(state.range(0));
+    const box target = relaxed_target();
+    const std::vector<box> boxes = contracted_copies(target);
     relaxed_workspace ws;
     for (auto _ : state) {
         box t = target;
@@ -111,19 +122,8 @@ BENCHMARK(BM_RelaxedIntersectionBoxes)->Arg(0)->Arg(25)->Arg(100)->Arg(350)->Arg
 
 // The plain form, which builds its workspace per call.
 void BM_RelaxedIntersectionBoxesPlain(benchmark::State& state) {
-    std::mt19937 gen(11);
-    std::uniform_real_distribution<double> u(0, 1);
-    box target(2);
-    target[1] = interval(-2.5, 5);
-    target[2] = interval(-10, 2.5);
-    std::vector<box> boxes(500, box(2));
-    for (box& b : boxes) {
-        if (u(gen) < 0.15) continue;
-        for (int i = 1; i <= 2; ++i) {
-            const double w = width(target[i]);
-            b[i] = interval(target[i].inf + 0.4 * w * u(gen), target[i].sup - 0.4 * w * u(gen));
-        }
-    }
+    const box target = relaxed_target();
+    const std::vector<box> boxes = contracted_copies(target);
     for (auto _ : state) {
         box t = target;
         relaxed_intersection(t, 150, boxes);

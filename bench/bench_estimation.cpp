@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "estimation/Main.h"
-#include "estimation/reference_model.h"
 #include "paver_boxes.h"
-#include "platform/random.h"
+#include "support/reference_model.h"
 
 namespace {
 

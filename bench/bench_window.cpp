@@ -23,7 +23,7 @@ void window_sivia_a(benchmark::State& state) {
     std::filesystem::create_directories(dir);
     TForm1 form;
     Form1 = &form;
-    form.output_dir = dir;
+    form.estimation.dir = dir;
     std::unique_ptr<platform::qt::FormWindow> window = platform::qt::show_form(form);
     QApplication::processEvents();
     form.TrackBar_q.SetPosition(static_cast<int>(state.range(0)));

@@ -5,24 +5,13 @@
 #include <vector>
 
 #include "estimation/Main.h"
-#include "platform/random.h"
+#include "support/generated_data.h"
 
 namespace bench {
 
+// The first data set of a program run at the sliders q_position, 20, 20.
 inline Experiment sliders(int q_position, double model) {
-    platform::reset_rand();
-    platform::reset_RandG();
-    Experiment e;
-    e.refresh_settings(q_position, 20, 20);
-    e.generate_data();
-    e.t_min = 0;
-    e.t_max = 10;
-    e.y_min = -10;
-    e.y_max = 10;
-    e.p1_min = e.p2_min = -10;
-    e.p1_max = e.p2_max = 10;
-    e.model = model;
-    return e;
+    return test_support::generated(q_position, 20, 20, model);
 }
 
 // Every box that the paver hands to the contractor, in order (found with the engine's kernel,

@@ -14,11 +14,16 @@
 #include "fuzz_input.h"
 #include "interval/contractors.h"
 #include "interval/functions.h"
+#include "support/soundness.h"
 
 namespace {
 
 using fuzz::fail;
 using fuzz::show;
+using test_support::holds;
+using test_support::kept;
+using test_support::ulps;
+using test_support::well_inside;
 
 // True when some argument is ill-formed (not-a-number or reversed stored bounds) or has an
 // infinite bound: then the results' bounds are not judged when they are not numbers.
@@ -46,28 +51,6 @@ double point_in(const interval& x, std::uint8_t f) {
     const double u = x.inf + (x.sup - x.inf) * (f / 255.0);
     if (!std::isfinite(u) || u < x.inf) return x.inf;
     return u > x.sup ? x.sup : u;
-}
-
-double ulps(double v, int n) {
-    return n * std::fabs(v) * std::numeric_limits<double>::epsilon() +
-           std::numeric_limits<double>::denorm_min();
-}
-
-bool holds(const interval& x, double v, double tol) {
-    return !x.empty && x.inf - tol <= v && v <= x.sup + tol;
-}
-
-// A point is a solution when its rounded image lies inside the target by the allowance (an
-// image rounded onto a bound may not be a true solution).
-bool well_inside(const interval& x, double v, double tol) {
-    return !x.empty && x.inf + tol <= v && v <= x.sup - tol;
-}
-
-// The point v of `before` survives in `after` within tol, or `before` was no wider than tol
-// (its image may round onto one value outside it).
-bool kept(const interval& after, const interval& before, double v, double tol) {
-    if (after.empty) return before.sup - before.inf <= tol;
-    return holds(after, v, tol);
 }
 
 bool usable(double v) {

@@ -10,40 +10,19 @@
 
 #include "box/relaxed_intersection.h"
 #include "fuzz_input.h"
+#include "support/reference_relaxed.h"
+#include "support/same_bits.h"
 
 namespace {
 
 using fuzz::fail;
 using fuzz::show;
+using reference::covered_hull;
+using test_support::same_bits;
 
 // Numerically equal (0 and -0 alike), flags included.
 bool equal(const interval& a, const interval& b) {
     return a.empty == b.empty && (a.empty || (a.inf == b.inf && a.sup == b.sup));
-}
-
-bool same(const interval& a, const interval& b) {
-    return a.empty == b.empty && (a.empty || (std::memcmp(&a.inf, &b.inf, sizeof a.inf) == 0 &&
-                                              std::memcmp(&a.sup, &b.sup, sizeof a.sup) == 0));
-}
-
-interval covered_hull(const interval& x, int k, const std::vector<interval>& items) {
-    std::vector<interval> clipped;
-    for (const interval& i : items) {
-        const interval c = intersect(i, x);
-        if (!c.empty) clipped.push_back(c);
-    }
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (const interval& c : clipped)
-        for (double e : {c.inf, c.sup}) {
-            long cover = 0;
-            for (const interval& d : clipped) cover += d.inf <= e && e <= d.sup;
-            if (cover < k) continue;
-            lo = any ? (e < lo ? e : lo) : e;
-            hi = any ? (e > hi ? e : hi) : e;
-            any = true;
-        }
-    return any ? interval(lo, hi) : interval();
 }
 
 }  // namespace
@@ -72,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         relaxed_intersection(plain, k, items);
         interval spanned = target[i];
         relaxed_intersection(spanned, k, std::span<const interval>(items), ws);
-        if (!same(plain, spanned)) fail("forms disagree", show(plain) + show(spanned));
+        if (!same_bits(plain, spanned)) fail("forms disagree", show(plain) + show(spanned));
         if (!plain.empty && !fuzz::well_formed(plain) && sound) fail("result not well formed");
         if (sound) {
             const interval want = covered_hull(target[i], k, items);
@@ -90,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const box& b : boxes) items.push_back(b[i]);
         interval one = target[i];
         relaxed_intersection(one, k, items);
-        if (!same(whole[i], one) || !same(again[i], one)) fail("box form is not per coordinate");
+        if (!same_bits(whole[i], one) || !same_bits(again[i], one))
+            fail("box form is not per coordinate");
     }
     return 0;
 }

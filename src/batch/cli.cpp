@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <system_error>
 
 namespace batch {
@@ -9,11 +14,14 @@ namespace {
 
 // A whole number from lo to hi (0 <= lo <= hi <= 9999) in decimal digits, with an optional
 // sign and leading zeros of any length, so that a huge value is reported as out of range, not
-// as garbage.
+// as garbage. (CLI11's own conversion would read "010" as octal and "0x10" as hex.)
+std::string whole_numbers(int lo, int hi) {
+    return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
 int parse_whole(const std::string& option, const std::string& text, int lo, int hi) {
     const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
-    const std::string accepted =
-        option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    const std::string accepted = option + " takes " + whole_numbers(lo, hi);
     if (text.empty()) throw usage_error(option + ": empty value; " + accepted);
     const bool signed_text = text[0] == '-' || text[0] == '+';
     const std::size_t start = signed_text ? 1 : 0;
@@ -30,17 +38,210 @@ int parse_whole(const std::string& option, const std::string& text, int lo, int 
     return value;
 }
 
-int parse_position(const std::string& option, const std::string& text) {
-    return parse_whole(option, text, 0, 100);
+// What an option does with one value given to it: checks the text and stores the setting, or
+// throws usage_error naming the option. Called once per occurrence, in command-line order, so
+// the last occurrence wins and every one is checked.
+using setter = std::function<void(options&, const std::string& option, const std::string& text)>;
+
+// One option of the command line. A new option is one row of option_table().
+struct option_row {
+    std::string name;     // "--q"
+    std::string value;    // the value's name in --help ("N"); empty for a flag
+    std::string accepts;  // end of the messages about it: "--q takes <accepts>"
+    std::string group;    // section of --help
+    std::string help;     // may hold line ends; --help indents the continuation lines
+    setter set;           // flags: called with an empty text
+};
+
+struct value_rule {
+    std::string accepts;
+    setter set;
+};
+
+value_rule whole_number(int options::*field, int lo, int hi) {
+    return {whole_numbers(lo, hi),
+            [=](options& o, const std::string& option, const std::string& text) {
+                o.*field = parse_whole(option, text, lo, hi);
+            }};
 }
 
+value_rule slider_position(int options::*field) {
+    return whole_number(field, 0, 100);
+}
+
+value_rule folder(std::filesystem::path options::*field) {
+    return {"a folder", [=](options& o, const std::string& option, const std::string& text) {
+                if (text.empty())
+                    throw usage_error(option + ": empty value; " + option + " takes a folder");
+                o.*field = text;
+            }};
+}
+
+value_rule estimation_method() {
+    return {"sivia or monte-carlo",
+            [](options& o, const std::string& option, const std::string& text) {
+                if (text == "sivia") {
+                    o.estimator = method::sivia;
+                } else if (text == "monte-carlo") {
+                    o.estimator = method::monte_carlo;
+                } else {
+                    throw usage_error(option + ": \"" + text +
+                                      "\" is not a method; the methods are sivia and monte-carlo");
+                }
+            }};
+}
+
+setter switch_on(bool options::*field) {
+    return [=](options& o, const std::string&, const std::string&) { o.*field = true; };
+}
+
+option_row value_option(std::string name, std::string value, std::string group, std::string help,
+                        value_rule rule) {
+    return {std::move(name),  std::move(value), std::move(rule.accepts),
+            std::move(group), std::move(help),  std::move(rule.set)};
+}
+
+option_row flag(std::string name, std::string group, std::string help, bool options::*field) {
+    return {std::move(name), "", "", std::move(group), std::move(help), switch_on(field)};
+}
+
+const std::vector<option_row>& option_table() {
+    static const std::vector<option_row> table = {
+        value_option("--q", "N", "Settings",
+                     "outlier slider position, 0..100 (default 70: q = 350)",
+                     slider_position(&options::q_position)),
+        value_option("--prob-a", "N", "Settings", "model A slider position, 0..100 (default 20)",
+                     slider_position(&options::a_position)),
+        value_option("--prob-b", "N", "Settings",
+                     "model B slider position, 0..100 (default 20); the two sum to at most\n"
+                     "100: given alone, either one moves the other down, as in the window",
+                     slider_position(&options::b_position)),
+        value_option("--method", "M", "Settings", "sivia | monte-carlo (default sivia)",
+                     estimation_method()),
+        value_option("--dir", "DIR", "Output",
+                     "folder for the output files (default: current folder; created if missing)",
+                     folder(&options::dir)),
+        flag("--json", "Output",
+             "one JSON object per estimation on stdout instead of the text summary",
+             &options::json),
+        flag("--quiet", "Output", "no progress display", &options::quiet),
+        value_option("--threads", "N", "Run",
+                     "worker threads (default: all cores; 1 runs serially; same files either way)",
+                     whole_number(&options::threads, 1, 1024)),
+        flag("--help", "Run", "this text", &options::help),
+        flag("--version", "Run", "the version", &options::version),
+    };
+    return table;
+}
+
+struct action_row {
+    action a;
+    const char* name;
+    const char* help;
+};
+
+constexpr action_row action_table[] = {
+    {action::generate, "generate", "\"Generate Data\": data.txt and R_data_0.bmp"},
+    {action::estimate_a, "estimate-a",
+     "\"Estimation model A\": info.txt, Rsivia.bmp, R_data_a.bmp"},
+    {action::estimate_b, "estimate-b",
+     "\"Estimation model B\": info.txt, Rsivia.bmp, R_data_b.bmp"},
+    {action::report, "report", "print the feasibility report for the current sliders"},
+};
+
 action parse_action(const std::string& word) {
-    if (word == "generate") return action::generate;
-    if (word == "estimate-a") return action::estimate_a;
-    if (word == "estimate-b") return action::estimate_b;
-    if (word == "report") return action::report;
+    for (const action_row& row : action_table)
+        if (word == row.name) return row.a;
     throw usage_error("unknown action \"" + word +
                       "\"; the actions are generate, estimate-a, estimate-b and report");
+}
+
+constexpr std::size_t help_column = 16;
+
+// --help: usage line, the actions, then the options group by group, in table order.
+class help_formatter : public CLI::Formatter {
+  public:
+    help_formatter() { column_width(help_column); }
+
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+        std::ostringstream out;
+        out << "Usage: morvelle-batch [options] [ACTION...]\n" << make_description(app);
+        out << "\nActions (run in order, like clicks in one run of the window; default: "
+               "estimate-a):\n";
+        for (const action_row& row : action_table)
+            CLI::detail::format_help(out, row.name, row.help, help_column);
+        for (const std::string& group : app->get_groups()) {
+            out << "\n" << group << ":\n";
+            for (const CLI::Option* option : app->get_options())
+                if (option->get_group() == group) out << make_option(option, false);
+        }
+        out << "\n" << make_footer(app);
+        return out.str();
+    }
+};
+
+// The parser for the table: each option collects its raw words, every occurrence in order.
+// The actions are the words that name no option; CLI11 passes them on in order (as extras),
+// so that "[a,b]" stays one word instead of becoming a list.
+struct parser {
+    CLI::App app{"Runs the window's actions without a display, writing the same files."};
+    std::map<const CLI::Option*, const option_row*> rows;
+
+    parser() {
+        app.set_help_flag();  // --help is a row of the table, answered by run()
+        app.allow_extras();
+        app.formatter(std::make_shared<help_formatter>());
+        app.footer(
+            "Exit status: 0 done, 1 a file could not be written, 2 bad command line, 130 "
+            "interrupted.");
+        for (const option_row& row : option_table()) {
+            CLI::Option* option = row.value.empty() ? app.add_flag(row.name, row.help)
+                                                    : app.add_option(row.name, row.help);
+            option->group(row.group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            if (!row.value.empty()) option->option_text(row.value);
+            rows[option] = &row;
+        }
+    }
+};
+
+const option_row* find_row(const std::string& name) {
+    for (const option_row& row : option_table())
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+// CLI11 reads "--dir=" as "--dir" followed by the next word, and gives a flag's "=value" a
+// meaning ("--json=false"). Here an empty value after '=' is the option's value (refused by its
+// check), and a flag refuses any value.
+std::vector<std::string> split_equals(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        out.push_back(word);
+        if (word == "--") {
+            out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        const option_row* exact = find_row(word);
+        if (exact != nullptr && !exact->value.empty()) {
+            if (i + 1 < args.size()) out.push_back(args[++i]);  // its value, whatever it is
+            continue;
+        }
+        const std::size_t eq = word.find('=');
+        if (word.compare(0, 2, "--") != 0 || eq == std::string::npos) continue;
+        const option_row* row = find_row(word.substr(0, eq));
+        if (row == nullptr) continue;
+        if (row->value.empty()) throw usage_error(row->name + " takes no value");
+        if (eq + 1 == word.size()) {
+            out.back() = row->name;
+            out.emplace_back();
+        }
+    }
+    return out;
+}
+
+std::string option_name(const std::string& word) {
+    return word.substr(0, word.find('='));
 }
 
 }  // namespace
@@ -68,79 +269,52 @@ std::string printable(const std::string& text) {
 }
 
 const char* action_name(action a) {
-    switch (a) {
-        case action::generate:
-            return "generate";
-        case action::estimate_a:
-            return "estimate-a";
-        case action::estimate_b:
-            return "estimate-b";
-        case action::report:
-            return "report";
-    }
+    for (const action_row& row : action_table)
+        if (row.a == a) return row.name;
     return "?";
 }
 
 options parse_arguments(const std::vector<std::string>& args) {
-    options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            o.actions.push_back(parse_action(arg));
-            continue;
-        }
-        std::string name = arg;
-        std::string value;
-        bool has_value = false;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            has_value = true;
-        }
-        const bool takes_value = name == "--q" || name == "--prob-a" || name == "--prob-b" ||
-                                 name == "--method" || name == "--dir" || name == "--threads";
-        if (takes_value && !has_value) {
-            if (i + 1 >= args.size()) throw usage_error(name + ": missing value");
-            value = args[++i];
-        } else if (!takes_value && has_value) {
-            throw usage_error(name + " takes no value");
-        }
-        if (name == "--q") {
-            o.q_position = parse_position(name, value);
-        } else if (name == "--prob-a") {
-            o.a_position = parse_position(name, value);
-        } else if (name == "--prob-b") {
-            o.b_position = parse_position(name, value);
-        } else if (name == "--method") {
-            if (value == "sivia") {
-                o.estimator = method::sivia;
-            } else if (value == "monte-carlo") {
-                o.estimator = method::monte_carlo;
-            } else {
-                throw usage_error("--method: \"" + value +
-                                  "\" is not a method; the methods are sivia and monte-carlo");
-            }
-        } else if (name == "--dir") {
-            if (value.empty()) throw usage_error("--dir: empty value; --dir takes a folder");
-            o.dir = value;
-        } else if (name == "--threads") {
-            o.threads = parse_whole(name, value, 1, 1024);
-        } else if (name == "--json") {
-            o.json = true;
-        } else if (name == "--quiet") {
-            o.quiet = true;
-        } else if (name == "--help") {
-            o.help = true;
-        } else if (name == "--version") {
-            o.version = true;
-        } else {
-            throw usage_error("unknown option \"" + name + "\"; see --help");
-        }
+    const std::vector<std::string> words = split_equals(args);
+    parser p;
+    try {
+        p.app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
+    } catch (const CLI::ArgumentMismatch&) {
+        // Raised only when the words end before an option's value: the last word is the option.
+        const option_row* row = words.empty() ? nullptr : find_row(option_name(words.back()));
+        if (row == nullptr) throw usage_error("an option's value is missing; see --help");
+        throw usage_error(row->name + ": missing value; " + row->name + " takes " + row->accepts);
+    } catch (const CLI::ParseError& e) {
+        throw usage_error(e.what());
     }
+    options o;
+    for (const std::string& word : p.app.remaining()) {
+        if (word.compare(0, 2, "--") == 0)
+            throw usage_error("unknown option \"" + option_name(word) + "\"; see --help");
+    }
+    std::map<const CLI::Option*, std::size_t> used;  // values of each option read so far
+    for (const CLI::Option* option : p.app.parse_order()) {
+        const std::string& text = option->results()[used[option]++];
+        const option_row& row = *p.rows.at(option);
+        row.set(o, row.name, row.value.empty() ? std::string() : text);
+    }
+    // The words that name no option are the actions, in their order.
+    for (const std::string& word : p.app.remaining()) o.actions.push_back(parse_action(word));
+
+    // The window's coupling of the two sliders: moving one past the other's room moves the
+    // other down. Two positions given explicitly are both meant, so their excess is an error.
+    const bool a_given = p.app.count("--prob-a") > 0;
+    const bool b_given = p.app.count("--prob-b") > 0;
     if (o.a_position + o.b_position > 100) {
-        throw usage_error("--prob-a plus --prob-b is " +
-                          std::to_string(o.a_position + o.b_position) +
-                          "; the two positions may sum to at most 100");
+        if (a_given && !b_given) {
+            o.b_position = 100 - o.a_position;
+        } else if (b_given && !a_given) {
+            o.a_position = 100 - o.b_position;
+        } else {
+            throw usage_error("--prob-a plus --prob-b is " +
+                              std::to_string(o.a_position + o.b_position) +
+                              "; the two positions may sum to at most 100");
+        }
     }
     if (o.actions.empty()) o.actions.push_back(action::estimate_a);
     return o;
@@ -158,29 +332,7 @@ void check_output_dir(const std::filesystem::path& dir) {
 }
 
 std::string usage_text() {
-    return R"(Usage: morvelle-batch [options] [ACTION...]
-Runs the window's actions without a display, writing the same files.
-
-Actions (run in order, like clicks in one run of the window; default: estimate-a):
-  generate      "Generate Data": data.txt and R_data_0.bmp
-  estimate-a    "Estimation model A": info.txt, Rsivia.bmp, R_data_a.bmp
-  estimate-b    "Estimation model B": info.txt, Rsivia.bmp, R_data_b.bmp
-  report        print the feasibility report for the current sliders
-
-Options:
-  --q N         outlier slider position, 0..100 (default 70: q = 350)
-  --prob-a N    model A slider position, 0..100 (default 20)
-  --prob-b N    model B slider position, 0..100 (default 20)
-  --method M    sivia | monte-carlo (default sivia)
-  --dir DIR     folder for the output files (default: current folder; created if missing)
-  --threads N   worker threads (default: all cores; 1 runs serially; same files either way)
-  --json        one JSON object per estimation on stdout instead of the text summary
-  --quiet       no progress display
-  --help        this text
-  --version     the version
-
-Exit status: 0 done, 1 a file could not be written, 2 bad command line, 130 interrupted.
-)";
+    return parser().app.help();
 }
 
 }  // namespace batch

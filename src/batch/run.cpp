@@ -3,6 +3,8 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +44,25 @@ std::string seconds_text(double s) {
     return std::string(buffer, result.ptr);
 }
 
+// The object on one line, its keys in insertion order. Doubles keep this tool's text, which
+// nlohmann's differs from (it writes 0 as "0.0"): "seconds" with three decimals, any other the
+// shortest text that reads back as the same double.
+std::string json_line(const nlohmann::ordered_json& object) {
+    std::string text = "{";
+    for (const auto& item : object.items()) {
+        if (text.size() > 1) text += ',';
+        text += nlohmann::ordered_json(item.key()).dump() + ':';
+        if (!item.value().is_number_float()) {
+            text += item.value().dump();
+        } else if (item.key() == "seconds") {
+            text += seconds_text(item.value().get<double>());
+        } else {
+            text += number(item.value().get<double>());
+        }
+    }
+    return text + "}";
+}
+
 // The report box's text with plain line ends.
 std::string plain_report(const std::string& memo_text) {
     std::string text;
@@ -79,17 +100,15 @@ struct progress_line {
     }
 };
 
-// One line per file that could not be written (a handler reports several in one error, each
-// on a line of its own); control characters in names are escaped.
-void print_file_errors(std::ostream& err, const std::string& message) {
-    const std::string separator = "\ncannot write \"";
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t next = message.find(separator, start);
-        err << "morvelle-batch: " << printable(message.substr(start, next - start)) << "\n";
-        if (next == std::string::npos) break;
-        start = next + 1;
+// One line per file that could not be written; control characters in names are escaped.
+void print_file_errors(std::ostream& err, const platform::file_error& e) {
+    const auto* list = dynamic_cast<const platform::file_errors*>(&e);
+    if (list == nullptr) {
+        err << "morvelle-batch: " << printable(e.what()) << "\n";
+        return;
     }
+    for (const platform::file_error& one : list->all())
+        err << "morvelle-batch: " << printable(one.what()) << "\n";
 }
 
 void print_summary(std::ostream& out, const options& o, action a, const TForm1& form,
@@ -101,11 +120,19 @@ void print_summary(std::ostream& out, const options& o, action a, const TForm1& 
     const std::int64_t boxes = mc ? 0 : s.boxes;
     const std::int64_t cuts = mc ? 0 : s.cuts;
     if (o.json) {
-        out << "{\"model\":\"" << model << "\",\"method\":\"" << (mc ? "monte-carlo" : "sivia")
-            << "\",\"m\":" << form.m << ",\"q\":" << form.q << ",\"cuts\":" << cuts
-            << ",\"boxes\":" << boxes << ",\"retained\":" << s.retained
-            << ",\"area\":" << number(area) << ",\"accepted\":" << accepted
-            << ",\"threads\":" << threads << ",\"seconds\":" << seconds_text(seconds) << "}\n";
+        nlohmann::ordered_json line;
+        line["model"] = model;
+        line["method"] = mc ? "monte-carlo" : "sivia";
+        line["m"] = form.m;
+        line["q"] = form.q;
+        line["cuts"] = cuts;
+        line["boxes"] = boxes;
+        line["retained"] = s.retained;
+        line["area"] = area;
+        line["accepted"] = accepted;
+        line["threads"] = threads;
+        line["seconds"] = seconds;
+        out << json_line(line) << "\n";
         return;
     }
     out << "model " << model << ", " << (mc ? "monte-carlo" : "sivia") << ", m = " << form.m
@@ -133,18 +160,18 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
             Form1 = nullptr;
         }
     } reset;
-    form.output_dir = o.dir;
+    form.estimation.dir = o.dir;
     // The sliders as the user would leave them; the report follows at the first action.
     form.TrackBar_q.SetPosition(o.q_position);
     form.TrackBar_prob_a.SetPosition(o.a_position);
     form.TrackBar_prob_b.SetPosition(o.b_position);
     form.RadioGroup1.SetItemIndex(o.estimator == method::sivia ? 0 : 1);
-    form.estimation_threads = threads;
+    form.estimation.threads = threads;
 
     progress_line progress{err};
     progress.monte_carlo = o.estimator == method::monte_carlo;
     if (err_is_terminal && !o.quiet) {
-        form.estimation_progress = [&progress](const estimation_stats& s) { progress.update(s); };
+        form.estimation.progress = [&progress](const estimation_stats& s) { progress.update(s); };
     }
 
     int status = exit_ok;
@@ -155,7 +182,7 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
         progress.start = start;
         const bool estimation = a == action::estimate_a || a == action::estimate_b;
         // The line appears at once; the estimation refreshes it a few times per second.
-        if (estimation && form.estimation_progress) progress.update(estimation_stats{});
+        if (estimation && form.estimation.progress) progress.update(estimation_stats{});
         try {
             switch (a) {
                 case action::generate:
@@ -174,7 +201,7 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
             }
         } catch (const platform::file_error& e) {
             progress.finish();
-            print_file_errors(err, e.what());
+            print_file_errors(err, e);
             status = exit_file_error;
         }
         progress.finish();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/random.h"
+
 box::box(int n) : dim_(n > 0 ? n : 0) {
     if (dim_ > inline_capacity) heap_ = std::make_unique<interval[]>(dim_);
 }
@@ -93,11 +95,15 @@ void bisect(const box& source, box& lower, box& upper) {
     upper[i].inf = c;
 }
 
-box random_point(const box& x) {
+box random_point(const box& x, platform::rand_generator& g) {
     if (x.is_empty()) return empty_box(x.dim());
     box r(x.dim());
-    for (int i = 1; i <= x.dim(); ++i) r[i] = interval(random_point(x[i]));
+    for (int i = 1; i <= x.dim(); ++i) r[i] = interval(random_point(x[i], g));
     return r;
+}
+
+box random_point(const box& x) {
+    return random_point(x, platform::shared_rand());
 }
 
 double distance(const box& x, const box& y) {

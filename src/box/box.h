@@ -53,7 +53,9 @@ double width(const box& x);
 // Cuts across the widest component at (inf + 1.01 sup) / 2.01.
 void bisect(const box& source, box& lower, box& upper);
 // A degenerate box at a random point (one draw per component, component 1 first); an empty
-// box gives empty_box of its dimension and draws nothing.
+// box gives empty_box of its dimension and draws nothing. Draws from g, or from the shared
+// generator when none is given.
+box random_point(const box& x, platform::rand_generator& g);
 box random_point(const box& x);
 // Hausdorff distance in the maximum norm; -1 when a component of either box is empty.
 double distance(const box& x, const box& y);

@@ -27,8 +27,9 @@ inline bool operator<(const borne& a, const borne& b) {
 // Caller-owned scratch storage of the sweep. Reusing one workspace across calls keeps them
 // free of heap allocation once it has grown to the largest item count.
 struct relaxed_workspace {
-    std::vector<double> lower;  // lower ends of the clipped, non-empty items
-    std::vector<double> upper;  // their upper ends
+    std::vector<double> lower;      // lower ends of the clipped, non-empty items
+    std::vector<double> upper;      // their upper ends
+    std::vector<double> selection;  // copies of both, for the selection of the sweep
 };
 
 void relaxed_intersection(interval& target, int k, const std::vector<interval>& items);
@@ -43,5 +44,20 @@ void relaxed_intersection(interval& target, int k, std::span<const interval> ite
 void relaxed_intersection(box& target, int k, std::span<const box> boxes, relaxed_workspace& ws);
 
 // The sweep itself, on the ends of n non-empty items that all lie within the target (already
-// clipped to it): lower[j], upper[j] for item j. Reorders both arrays.
-interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n);
+// clipped to it): lower[j], upper[j] for item j. Reorders both arrays; uses ws.selection only.
+//
+// It walks the ends in ascending order, lower ends before upper ends of the same value, with c
+// counting the open items: the first lower end after which c >= k gives the lower bound, the
+// last upper end after which c >= k - 1 (at least k items were open just before it) the upper
+// bound. For k <= 1 that is the hull of the items, for k = n the intersection of all of them.
+// Otherwise the k-th smallest lower end L is the first that qualifies when no upper end lies
+// below it (c is then k there, and below k before it); likewise the k-th largest upper end U is
+// the last that qualifies when no lower end lies above it. Both are found by selection on copies
+// (in ws.selection), leaving the arrays in their order for the general walk, which is taken when
+// either test fails or a bound is zero (whose sign the walk settles). Only the n - k + 1 largest
+// lower ends and as many smallest upper ends can decide the walk: a qualifying point has at
+// least k lower ends at or below it, so it lies at or above the k-th smallest lower end (every
+// smaller lower end counts as open from the start), and at most n - k items closed before it,
+// so only the n - k + 1 smallest upper ends can have closed. The walk selects those in linear
+// time and sorts just them.
+interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n, relaxed_workspace& ws);

@@ -2,7 +2,11 @@
 // Monte-Carlo estimator.
 //
 // The forms here take the experiment and the frames explicitly (the window's no-argument forms
-// in window/Unit1.h read them through Form1 and call these).
+// in window/Unit1.h read them through Form1 and call these). They draw and write through the
+// estimation cores of estimation/core.h, which take their inputs explicitly and report a run's
+// events to a sink. The plain, literal forms of the contractor, the paver and the sampler, one
+// box at a time, are kept beside these fast ones in tests/support/reference_model.h: the
+// tests hold the two to the same bits.
 #pragma once
 
 #include <atomic>
@@ -10,10 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <vector>
 
 #include "box/box.h"
-#include "box/relaxed_intersection.h"
+#include "estimation/contract_model.h"
 #include "experiment/experiment.h"
 #include "plot/Repere.h"
 
@@ -48,42 +51,16 @@ struct estimation_options {
 // The model contractor on the experiment's current data (m, q, model, T, Y read at every call).
 void contract_model(const Experiment& e, box& X);
 
-// What the model contractor reads from the experiment, prepared once per run: the time centre
-// and the output interval of each measurement.
-struct model_constants {
-    std::vector<double> t;    // center(T[i])
-    std::vector<interval> y;  // Y[i]
-    int k = 0;                // m - q, the threshold of the relaxed intersection
-    bool model_a = true;      // model == 1.0
-};
-model_constants prepare_model(const Experiment& e);
-// Same as prepare_model, reusing the storage of c.
-void prepare_model(const Experiment& e, model_constants& c);
-
-// Working storage of one contractor call: the ends of the contracted copies (lower and upper
-// ends per coordinate, as plain arrays) and, for a call split over threads, the copies
-// themselves. Keep one per thread; after the first call on a data set of a given size, calls
-// allocate nothing.
-struct model_workspace {
-    std::vector<double> ends;
-    std::vector<interval> p1;
-    std::vector<interval> p2;
-    relaxed_workspace sweep;
-};
-
-// The model contractor on prepared constants: X (dimension 2, not empty) is overwritten with the
-// contracted box. Gives the same bits as contract_model(e, X).
-void contract_model(const model_constants& c, model_workspace& w, box& X);
-
 // Both write "info.txt" in options.dir, draw on the two frames and return the run's counts.
 // When "info.txt" cannot be written the run still completes, then throws platform::file_error.
+// The Monte-Carlo estimator draws its points from the shared generator (platform::rand).
 estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                              const estimation_options& options = {});
 estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                                   const estimation_options& options = {});
 
 // The paver itself: paves `initial` (dimension 2, unchanged), drawing on both frames, writing a
-// "P = " entry to info_stream per cut and counting the cuts in N_bissect. estim_sivia opens
-// and closes the report around it.
+// "P = " entry to info_stream per cut and counting the cuts in N_bissect; adds the run's counts
+// to stats. estim_sivia opens and closes the report around it.
 void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
            const estimation_options& options, estimation_stats& stats);

@@ -1,16 +1,15 @@
-// The model contractor: one forward-backward pass per measurement on its own copy of the box,
-// then the q-relaxed intersection of the copies, coordinate by coordinate.
+// The model contractor.
 //
 // The copies are not kept as boxes: the ends of each non-empty component, clipped to the
 // argument, go straight into plain arrays, one pair per coordinate, which the sweep of the
 // relaxed intersection then reorders in place. A coordinate comes out empty as soon as fewer
 // than max(k, 1) of its components can still be non-empty, so the passes stop there: the
 // result is then empty, and the estimators look at nothing else of it.
-#include <algorithm>
-#include <cstddef>
+#include "estimation/contract_model.h"
 
-#include "estimation/Main.h"
-#include "estimation/engine.h"
+#include <algorithm>
+#include <stdexcept>
+
 #include "estimation/kernel.h"
 
 void prepare_model(const Experiment& e, model_constants& c) {
@@ -24,7 +23,7 @@ void prepare_model(const Experiment& e, model_constants& c) {
         c.y[i] = e.Y[i];
     }
     c.k = e.m - e.q;
-    c.model_a = e.model == 1.0;
+    c.model = &describe_model(e.model);
 }
 
 model_constants prepare_model(const Experiment& e) {
@@ -33,9 +32,40 @@ model_constants prepare_model(const Experiment& e) {
     return c;
 }
 
+box domain_box(const Experiment& e) {
+    box b(2);
+    b[1] = interval(e.p1_min, e.p1_max);
+    b[2] = interval(e.p2_min, e.p2_max);
+    return b;
+}
+
+namespace estimation_detail {
+
 namespace {
 
-using estimation_kernel::contract_measurement;
+// The one place where the model's kind picks its hand-written kernel: calls
+// body(kernel_of<K>{}) for the model's kind K.
+template <model_kind K>
+struct kernel_of {
+    static void pass(double t, const interval& measured, interval& p1, interval& p2) {
+        contract_measurement<K>(t, measured, p1, p2);
+    }
+};
+
+template <class Body>
+void with_kernel(const model_description& model, Body&& body) {
+    switch (model.kind) {
+        case model_kind::sine:
+            body(kernel_of<model_kind::sine>{});
+            return;
+        case model_kind::exponential:
+            body(kernel_of<model_kind::exponential>{});
+            return;
+        case model_kind::expression:
+            break;
+    }
+    throw std::logic_error("model " + model.name + ": no kernel for a model of this kind");
+}
 
 // Appends the ends of c clipped to the target x, when that is not empty.
 inline void keep_ends(const interval& c, const interval& x, double* lo, double* up,
@@ -50,7 +80,7 @@ inline void keep_ends(const interval& c, const interval& x, double* lo, double* 
 
 // The target and the end pointers are locals on purpose: kept as members of a helper object,
 // every store of an end may alias them and forces reloads (a fifth slower).
-template <bool ModelA>
+template <class Kernel>
 void contract_serial(const model_constants& c, model_workspace& w, box& X) {
     const std::size_t n = c.t.size();
     w.ends.resize(4 * n);
@@ -68,7 +98,7 @@ void contract_serial(const model_constants& c, model_workspace& w, box& X) {
     for (std::size_t i = 0; i < n; ++i) {
         interval p1 = x1;
         interval p2 = x2;
-        contract_measurement<ModelA>(t[i], y[i], p1, p2);
+        Kernel::pass(t[i], y[i], p1, p2);
         keep_ends(p1, x1, lo1, up1, n1);
         keep_ends(p2, x2, lo2, up2, n2);
         const std::size_t left = n - i - 1;
@@ -78,32 +108,11 @@ void contract_serial(const model_constants& c, model_workspace& w, box& X) {
             return;
         }
     }
-    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1);
-    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2);
+    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
 }
 
-}  // namespace
-
-void contract_model(const model_constants& c, model_workspace& w, box& X) {
-    if (c.model_a) {
-        contract_serial<true>(c, w, X);
-    } else {
-        contract_serial<false>(c, w, X);
-    }
-}
-
-void contract_model(const Experiment& e, box& X) {
-    thread_local model_constants c;
-    thread_local model_workspace w;
-    prepare_model(e, c);
-    contract_model(c, w, X);
-}
-
-namespace estimation_engine {
-
-namespace {
-
-template <bool ModelA>
+template <class Kernel>
 void contract_range(const model_constants& c, model_workspace& w, const box& X, std::size_t b,
                     std::size_t e) {
     const interval x1 = X[1];
@@ -111,7 +120,7 @@ void contract_range(const model_constants& c, model_workspace& w, const box& X, 
     for (std::size_t i = b; i < e; ++i) {
         interval p1 = x1;
         interval p2 = x2;
-        contract_measurement<ModelA>(c.t[i], c.y[i], p1, p2);
+        Kernel::pass(c.t[i], c.y[i], p1, p2);
         w.p1[i] = p1;
         w.p2[i] = p2;
     }
@@ -119,18 +128,15 @@ void contract_range(const model_constants& c, model_workspace& w, const box& X, 
 
 }  // namespace
 
-void contract_measurements(const model_constants& c, model_workspace& w, const box& X,
-                           std::size_t begin, std::size_t end) {
-    if (c.model_a) {
-        contract_range<true>(c, w, X, begin, end);
-    } else {
-        contract_range<false>(c, w, X, begin, end);
-    }
-}
-
 void prepare_copies(const model_constants& c, model_workspace& w) {
     w.p1.resize(c.t.size());
     w.p2.resize(c.t.size());
+}
+
+void contract_measurements(const model_constants& c, model_workspace& w, const box& X,
+                           std::size_t begin, std::size_t end) {
+    with_kernel(*c.model,
+                [&](auto kernel) { contract_range<decltype(kernel)>(c, w, X, begin, end); });
 }
 
 void merge_copies(const model_constants& c, model_workspace& w, box& X) {
@@ -147,8 +153,21 @@ void merge_copies(const model_constants& c, model_workspace& w, box& X) {
         keep_ends(w.p1[i], x1, lo1, up1, n1);
         keep_ends(w.p2[i], x2, lo2, up2, n2);
     }
-    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1);
-    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2);
+    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
 }
 
-}  // namespace estimation_engine
+}  // namespace estimation_detail
+
+void contract_model(const model_constants& c, model_workspace& w, box& X) {
+    estimation_detail::with_kernel(*c.model, [&](auto kernel) {
+        estimation_detail::contract_serial<decltype(kernel)>(c, w, X);
+    });
+}
+
+void contract_model(const Experiment& e, box& X) {
+    thread_local model_constants c;
+    thread_local model_workspace w;
+    prepare_model(e, c);
+    contract_model(c, w, X);
+}

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace estimation_engine {
+namespace estimation_detail {
 
 workers::workers(int threads) : threads_(threads > 0 ? threads : tbb::info::default_concurrency()) {
     if (threads_ < 1) threads_ = 1;
@@ -67,4 +67,4 @@ void curve_batch::flush(workers& w) {
     pending_.clear();
 }
 
-}  // namespace estimation_engine
+}  // namespace estimation_detail

@@ -1,10 +1,11 @@
-// Shared pieces of the parallel estimators: the model contractor split over measurements, the
-// worker threads of a run, and the batched model curves.
+// Shared pieces of the parallel estimators: the worker threads of a run, the model contractor
+// split over measurements, the batched model curves and the paced progress calls.
 #pragma once
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_arena.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -12,21 +13,13 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/contract_model.h"
 #include "plot/model_curves.h"
 
-namespace estimation_engine {
+namespace estimation_detail {
 
-// The model contractor in three steps, so that the passes of one box can be shared out over
-// threads: size the copies, contract measurements [begin, end) (any split, any order), merge.
-// Gives the bits of contract_model(c, w, X) where that is not empty, and an empty result
-// where it is.
-void prepare_copies(const model_constants& c, model_workspace& w);
-void contract_measurements(const model_constants& c, model_workspace& w, const box& X,
-                           std::size_t begin, std::size_t end);
-void merge_copies(const model_constants& c, model_workspace& w, box& X);
-
-// The threads of one run: options.threads of them (0: all cores); with one, everything runs
-// on the calling thread without the task library.
+// The threads of one run: `threads` of them (0: all cores); with one, everything runs on the
+// calling thread without the task library.
 class workers {
   public:
     explicit workers(int threads);
@@ -64,4 +57,22 @@ class curve_batch {
     std::vector<std::pair<double, double>> pending_;
 };
 
-}  // namespace estimation_engine
+// Calls progress at most four times a second.
+class progress_pacer {
+  public:
+    explicit progress_pacer(const std::function<void(const estimation_stats&)>& progress)
+        : progress_(progress), last_(std::chrono::steady_clock::now()) {}
+    void tick(const estimation_stats& stats) {
+        if (!progress_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(250)) return;
+        last_ = now;
+        progress_(stats);
+    }
+
+  private:
+    const std::function<void(const estimation_stats&)>& progress_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace estimation_detail

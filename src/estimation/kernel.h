@@ -23,18 +23,21 @@
 
 #include "interval/functions.h"
 #include "interval/interval.h"
+#include "interval/near_sin.h"
 #include "interval/steps.h"
-#include "plot/near_sin.h"
+#include "model/model.h"
 
-namespace estimation_kernel {
+namespace estimation_detail {
 
 using interval_detail::first_crossing;
-using interval_detail::floor_periods;
 using interval_detail::kInfinity;
 using interval_detail::last_crossing;
+using interval_detail::log_of;
 using interval_detail::max2;
 using interval_detail::min2;
 using interval_detail::mul_backward;
+using interval_detail::shift_into_period;
+using interval_detail::sin_over_period;
 
 // What the forward sine step learnt about sin at the two ends of its argument.
 struct sine_ends {
@@ -56,16 +59,8 @@ inline interval sin_forward(const interval& x, sine_ends& ends) {
     }
     if (width(x) > TWO_PI) return interval(-1.0, 1.0);
     interval xr;
-    bool shifted = false;
-    if (0 <= x.inf && x.inf < TWO_PI) {
-        xr = x;
-    } else {
-        int k;
-        if (!floor_periods(x.inf, TWO_PI, k)) return interval(-1.0, 1.0);
-        const double s = k * TWO_PI;
-        xr = interval(x.inf - s, x.sup - s);
-        shifted = true;
-    }
+    bool shifted;
+    if (!shift_into_period(x, TWO_PI, xr, shifted)) return interval(-1.0, 1.0);
     const double s0 = std::sin(xr.inf);
     const double s1 = std::sin(xr.sup);
     // The shift by k periods is off by a few ulps of |x| (the rounded 2 pi, the product and the
@@ -75,15 +70,7 @@ inline interval sin_forward(const interval& x, sine_ends& ends) {
     } else if (std::fabs(x.inf) <= 1e4 && std::fabs(x.sup) <= 1e4) {
         ends = {sine_ends::near, s0, s1};
     }
-    const double lower = (xr.inf < THREE_HALF_PI && THREE_HALF_PI < xr.sup) ||
-                                 (xr.inf < SEVEN_HALF_PI && SEVEN_HALF_PI < xr.sup)
-                             ? -1.0
-                             : min2(s0, s1);
-    const double upper =
-        (xr.inf < HALF_PI && HALF_PI < xr.sup) || (xr.inf < FIVE_HALF_PI && FIVE_HALF_PI < xr.sup)
-            ? 1.0
-            : max2(s0, s1);
-    return intersect(interval(-1.0, 1.0), interval(lower, upper));
+    return sin_over_period(xr, s0, s1);
 }
 
 // belongs(sin(v), [lo + 1e-6, hi - 1e-6]) with lo, hi the test's bounds as belongs computes
@@ -142,14 +129,6 @@ inline void sin_backward(interval& y, interval& x, const sine_ends& ends) {
 // above the exponential's error).
 inline constexpr double exp_above_1000 = 6.90775527900;
 
-// The interval logarithm of interval/functions.cpp.
-inline interval log_of(const interval& x) {
-    if (x.empty || !(x.sup > 0)) return interval();
-    if (belongs(0.0, x)) return interval(-kInfinity, std::log(x.sup));
-    // x.inf > 0 here: abs(x) is x.
-    return interval(std::log(x.inf), std::log(x.sup));
-}
-
 // True when the forward steps of model a certainly empty the output interval: sin over z lies
 // within the radius of z of the sine at its centre, and the sine that sin_forward takes at the
 // (shifted) ends of z is within a few 1e-12 of the true one for |z| <= 1e4, as are the -1 and 1 it
@@ -161,7 +140,7 @@ inline bool centre_misses(const interval& z, const interval& p1, const interval&
     if (!(std::fabs(z.inf) <= 1e4 && std::fabs(z.sup) <= 1e4)) return false;
     const double c = 0.5 * (z.inf + z.sup);
     const double radius = max2(c - z.inf, z.sup - c) + 1e-9;
-    const double s = plot_detail::near_sin(c);
+    const double s = near_sin(c);
     const double lower = max2(-1.0, s - radius);
     const double upper = min2(1.0, s + radius);
     const interval product = p1 * interval(lower, upper);
@@ -172,12 +151,13 @@ inline bool centre_misses(const interval& z, const interval& p1, const interval&
 // The pass of one measurement (time centre t, output interval measured) on the copy (p1, p2),
 // as the model contractor makes it: r from the model's range, z = t * p2, forward function,
 // forward and backward product, backward function, backward scaling.
-template <bool ModelA>
+template <model_kind Kind>
 inline void contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
+    static_assert(Kind == model_kind::sine || Kind == model_kind::exponential);
     interval z = t * p2;
     interval r;
     sine_ends ends;
-    if constexpr (ModelA) {
+    if constexpr (Kind == model_kind::sine) {
         // p1 * r lies within [-M, M], M the larger magnitude of p1's bounds, for any r within
         // [-1, 1]: an output interval beyond it empties the copy whatever the sine gives.
         if (!p1.empty && !measured.empty) {
@@ -214,7 +194,7 @@ inline void contract_measurement(double t, const interval& measured, interval& p
         return;
     }
     mul_backward(y, p1, r);
-    if constexpr (ModelA) {
+    if constexpr (Kind == model_kind::sine) {
         sin_backward(r, z, ends);
     } else {
         z = intersect(z, log_of(r));
@@ -222,4 +202,4 @@ inline void contract_measurement(double t, const interval& measured, interval& p
     p2 = intersect(p2, z / interval(t));
 }
 
-}  // namespace estimation_kernel
+}  // namespace estimation_detail

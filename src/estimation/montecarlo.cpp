@@ -1,75 +1,54 @@
-// The Monte-Carlo estimator: 10000 random points of the domain, each widened by 1e-5 and
-// contracted once; the accepted ones are marked and their model curves drawn.
-//
-// The points of a batch are drawn from the shared generator in sample order, contracted on all
-// workers, then applied in sample order; the model curves of a batch are drawn together at its
-// end (black boxes on the data image, whose order does not show). A stop request is looked at
-// between batches, so every point drawn from the generator is tested and applied.
-#include <algorithm>
-#include <vector>
-
+// The Monte-Carlo estimator with the window's sink: the sampler's accepted points marked on the
+// parameter plot and their model curves drawn, batch by batch (black boxes on the data image,
+// whose order does not show); the literal sampler in tests/support/reference_model.h makes
+// the same pictures one sample at a time.
 #include "estimation/Main.h"
+#include "estimation/core.h"
 #include "estimation/engine.h"
-#include "estimation/report.h"
+#include "estimation/info_file.h"
+#include "platform/random.h"
 
 using namespace estimation_detail;
-using estimation_engine::curve_batch;
-using estimation_engine::workers;
 
 namespace {
 
-constexpr int sample_count = 10000;
+struct window_sampler_sink : null_sink {
+    Repere& parameter_frame;
+    curve_batch curves;
+    progress_pacer pacer;
 
-void refresh(Repere& frame) {
-    if (frame.image != nullptr) frame.image->Refresh();
-}
+    window_sampler_sink(const Experiment& e, Repere& parameter, Repere& data,
+                        const estimation_options& options)
+        : parameter_frame(parameter), curves(e, data), pacer(options.progress) {}
+
+    void sampled(const box& point, bool accepted) {
+        box b = point;
+        const box c = inflate(b, 0.02);
+        if (accepted) {
+            curves.add(center(b[1]), center(b[2]));
+            draw_box(parameter_frame, c, platform::clBlack, platform::clBlack, platform::bsSolid);
+        }
+        if (parameter_frame.image != nullptr) parameter_frame.image->Refresh();
+    }
+    void progress(const estimation_stats& stats) { pacer.tick(stats); }
+    void end_of_batch(workers& pool) { curves.flush(pool); }
+};
 
 }  // namespace
 
 estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                                   const estimation_options& options) {
-    using namespace platform;
     const report_file file = open_report(options.dir);
     report_guard guard{&file};
-    box domain = domain_box(e);
-    progress_pacer pacer(options);
+    window_sampler_sink sink(e, parameter_frame, data_frame, options);
     const model_constants constants = prepare_model(e);
-    workers pool(options.threads);
-    curve_batch curves(e, data_frame);
-    estimation_stats stats;
-    // Samples per batch: a few tens of milliseconds of work, so that a stop request is answered
-    // soon, in as few hand-overs as that allows (the whole run is one batch on 15 threads).
-    const int batch_size = pool.count() > 1 ? 700 * pool.count() : 64;
-
-    std::vector<box> points(static_cast<std::size_t>(batch_size));
-    std::vector<char> accepted(static_cast<std::size_t>(batch_size));
-    for (int first = 0; first < sample_count; first += batch_size) {
-        if (pacer.stop_requested()) {
-            stats.stopped = true;
-            break;
-        }
-        const int n = std::min(batch_size, sample_count - first);
-        for (int i = 0; i < n; ++i) points[static_cast<std::size_t>(i)] = random_point(domain);
-        pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
-            box d = inflate(points[i], 0.00001);
-            contract_model(constants, pool.workspace(), d);
-            accepted[i] = !d.is_empty();
-        });
-        for (int i = 0; i < n; ++i) {
-            box& b = points[static_cast<std::size_t>(i)];
-            const box c = inflate(b, 0.02);
-            ++stats.contractions;
-            if (accepted[static_cast<std::size_t>(i)]) {
-                curves.add(center(b[1]), center(b[2]));
-                draw_box(parameter_frame, c, clBlack, clBlack, bsSolid);
-                ++stats.retained;
-            }
-            refresh(parameter_frame);
-            ++stats.samples;
-            pacer.tick(stats);
-        }
-        curves.flush(pool);
-    }
+    sampler_inputs in;
+    in.model = &constants;
+    in.domain = domain_box(e);
+    in.threads = options.threads;
+    in.stop = options.stop;
+    in.generator = &platform::shared_rand();
+    const estimation_stats stats = run_sampler(in, sink);
     if (options.result != nullptr) *options.result = stats;
     close_report(file, !stats.stopped);
     return stats;

@@ -1,138 +1,72 @@
-// The SIVIA paver and its driver estim_sivia.
+// The SIVIA paver with the window's sink, and its driver estim_sivia.
 //
-// The queue is first in, first out, so the boxes waiting in it do not depend on each other:
-// the paver takes a batch from its front, contracts the boxes of the batch on all workers, then
-// applies the effects (outline, "P = " entry, cut, halves queued, fill, model curve) box by box
-// in queue order. The model curves of a batch are drawn together at its end; they are black
-// boxes on the data image, on which nothing else is drawn during a run, so their order does not
-// show. The files and the drawings are those of handling the boxes one at a time, whatever the
-// number of workers. While the batch is too short to keep the workers busy (the first levels),
-// each box's contraction is shared out over the measurements instead.
-#include <algorithm>
-#include <atomic>
-#include <cstddef>
-#include <deque>
-#include <vector>
-
+// The model curves of a batch are drawn together at its end; they are black boxes on the data
+// image, on which nothing else is drawn during a run, so their order does not show. The files
+// and the drawings are those of handling the boxes one at a time, whatever the number of
+// workers: the literal paver in tests/support/reference_model.h, which the tests hold this
+// one to.
 #include "estimation/Main.h"
+#include "estimation/core.h"
 #include "estimation/engine.h"
-#include "estimation/report.h"
+#include "estimation/info_file.h"
+
+const double epsilon = 0.04;
+int N_bissect = 0;
 
 using namespace estimation_detail;
-using estimation_engine::curve_batch;
-using estimation_engine::workers;
 
 namespace {
 
-// Boxes taken from the queue per batch at most.
-constexpr std::size_t batch_size = 4096;
+// Outlines every box taken, writes a "P = " entry per cut, fills the retained boxes and draws
+// their model curves.
+struct window_paver_sink : null_sink {
+    Repere& parameter_frame;
+    curve_batch curves;
+    report_writer& report;
+    progress_pacer pacer;
 
-// Contracts a until it is empty or no bound moves by 0.03 or more; returns the passes made.
-template <class Contract>
-int contract_to_fixed_point(box& a, Contract contract) {
-    int passes = 0;
-    for (;;) {
-        const box b = a;
-        contract(a);
-        ++passes;
-        if (a.is_empty()) break;
-        if (!(distance(b, a) >= 0.03)) break;
+    window_paver_sink(const Experiment& e, Repere& parameter, Repere& data, report_writer& r,
+                      const estimation_options& options)
+        : parameter_frame(parameter), curves(e, data), report(r), pacer(options.progress) {}
+
+    void taken(const box& queued) {
+        draw_outline(parameter_frame, queued, platform::clSilver, platform::psSolid, 1);
     }
-    return passes;
-}
-
-void refresh(Repere& frame) {
-    if (frame.image != nullptr) frame.image->Refresh();
-}
+    void cut(const box& contracted) {
+        report.entry(contracted);
+        ++N_bissect;
+    }
+    void retained(const box& a) {
+        draw_box(parameter_frame, a, platform::clBlack, platform::clBlack, platform::bsSolid);
+        curves.add(center(a[1]), center(a[2]));
+    }
+    void progress(const estimation_stats& stats) { pacer.tick(stats); }
+    void end_of_batch(workers& pool) { curves.flush(pool); }
+};
 
 }  // namespace
 
 void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
            const estimation_options& options, estimation_stats& stats) {
     report_writer report;
-    using namespace platform;
-    progress_pacer pacer(options);
+    window_paver_sink sink(e, parameter_frame, data_frame, report, options);
     const model_constants constants = prepare_model(e);
-    workers pool(options.threads);
-    model_workspace shared;
-    curve_batch curves(e, data_frame);
-
-    refresh(parameter_frame);
-    std::deque<box> queue;
-    queue.push_back(initial);
-    std::vector<box> contracted;
-    std::vector<int> passes;
-    // done[i]: box i of the batch was contracted before a stop request.
-    std::vector<char> done;
-    const std::size_t split_below =
-        pool.count() > 1 ? 2 * static_cast<std::size_t>(pool.count()) : 0;
-
-    while (!queue.empty()) {
-        if (pacer.stop_requested()) {
-            stats.stopped = true;
-            break;
-        }
-        const std::size_t n = std::min(queue.size(), batch_size);
-        contracted.assign(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
-        passes.assign(n, 0);
-        done.assign(n, 0);
-        if (n < split_below) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (pacer.stop_requested()) break;
-                passes[i] = contract_to_fixed_point(contracted[i], [&](box& a) {
-                    estimation_engine::contract_split(constants, pool, shared, a);
-                });
-                done[i] = 1;
-            }
-        } else {
-            pool.for_each(n, 1, [&](std::size_t i) {
-                if (pacer.stop_requested()) return;
-                model_workspace& w = pool.workspace();
-                passes[i] = contract_to_fixed_point(
-                    contracted[i], [&](box& a) { contract_model(constants, w, a); });
-                done[i] = 1;
-            });
-        }
-        // The boxes contracted before a stop request that precede every box that was not.
-        std::size_t ready = 0;
-        while (ready < n && done[ready]) ++ready;
-
-        for (std::size_t i = 0; i < ready; ++i) {
-            // Every box is outlined as it was queued, before its contraction.
-            draw_outline(parameter_frame, queue.front(), clSilver, psSolid, 1);
-            queue.pop_front();
-            ++stats.boxes;
-            stats.contractions += passes[i];
-            const box& a = contracted[i];
-            if (a.is_empty()) continue;
-            const double w = width(a);
-            if (w >= epsilon) {
-                box lower, upper;
-                bisect(a, lower, upper);
-                report.entry(a);
-                ++N_bissect;
-                ++stats.cuts;
-                queue.push_back(lower);
-                queue.push_back(upper);
-            } else {
-                // Also taken when w is not a number.
-                draw_box(parameter_frame, a, clBlack, clBlack, bsSolid);
-                curves.add(center(a[1]), center(a[2]));
-                ++stats.retained;
-                stats.area += width(a[1]) * width(a[2]);
-            }
-            stats.queue = static_cast<std::int64_t>(queue.size());
-            pacer.tick(stats);
-        }
-        curves.flush(pool);
-        if (ready < n) {
-            stats.stopped = true;
-            break;
-        }
-    }
+    if (parameter_frame.image != nullptr) parameter_frame.image->Refresh();
+    paver_inputs in;
+    in.model = &constants;
+    in.domain = initial;
+    in.epsilon = epsilon;
+    in.threads = options.threads;
+    in.stop = options.stop;
+    const estimation_stats run = run_paver(in, sink);
     report.flush();
-    stats.queue = static_cast<std::int64_t>(queue.size());
-    queue.clear();
+    stats.boxes += run.boxes;
+    stats.queue = run.queue;
+    stats.retained += run.retained;
+    stats.cuts += run.cuts;
+    stats.area += run.area;
+    stats.contractions += run.contractions;
+    stats.stopped = stats.stopped || run.stopped;
 }
 
 estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& data_frame,

@@ -1,88 +1,19 @@
 #include "experiment/experiment.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
-#include <system_error>
 
-#include "platform/file_error.h"
 #include "platform/float_to_str.h"
 #include "platform/random.h"
+#include "platform/replace_file.h"
 
 namespace {
 
-// Writes all of text to fd; 0 or the errno of the failure.
-int write_all(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Opens, writes and closes path in place; 0 or the errno of the failure.
-int write_in_place(const std::filesystem::path& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int err = write_all(fd, text);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    return err;
-}
-
-// Replaces the file at path whole with text, so that no reader (and no interruption) ever
-// meets a half-written file under the final name: the bytes go to a fresh temporary file in
-// the same folder, which then takes the name. A symbolic link is followed (the link stays);
-// a name held by something other than a regular file (a folder, a device) is opened in place,
-// so that it fails or takes the bytes as it would for a plain write. Like the bitmaps and
-// "info.txt", a read-only file in a writable folder is replaced. Returns 0 or an errno.
-int replace_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-        if (ec) return write_in_place(path, text);  // a dangling link: written through
-        target = resolved;
-    }
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return write_in_place(target, text);
-
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path folder = target.parent_path();
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                         std::to_string(counter++) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return errno;
-    int err = write_all(fd, text);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(temp.c_str());
-    return err;
-}
-
 // A uniform draw in [0, 1], both ends possible.
-double uniform_draw() {
-    return platform::rand() / 32767.0;
+double uniform_draw(platform::rand_generator& g) {
+    return g.next() / 32767.0;
 }
 
 // Truncation toward zero, saturated at the ends of int so that no slider value is undefined.
@@ -115,6 +46,11 @@ void Experiment::refresh_settings(int q_position, int a_position, int b_position
 }
 
 void Experiment::generate_data() {
+    generate_data(platform::shared_rand(), platform::shared_normal());
+}
+
+void Experiment::generate_data(platform::rand_generator& uniform,
+                               platform::normal_generator& normal) {
     T.clear();
     Y.clear();
     if (m > 0) {
@@ -124,15 +60,15 @@ void Experiment::generate_data() {
     for (int k = 1; k <= m; ++k) {
         const double t = k * dt;
         const interval Tk = interval(t) + interval(-0.0001, 0.0001);
-        const double u = uniform_draw();
-        const double e = (uniform_draw() - 0.5) * y_err;
+        const double u = uniform_draw(uniform);
+        const double e = (uniform_draw(uniform) - 0.5) * y_err;
         double y;
         if (u < prob_a) {
             y = 2 * std::sin(2 * t) + e;
         } else if (u < prob_a + prob_b) {
             y = 4 * std::exp(-0.4 * t) + e;
         } else {
-            y = platform::RandG(2, 3);
+            y = normal.next(2, 3);
         }
         const interval Yk = interval(y) + interval(-y_err, y_err);
         T.push_back(Tk);
@@ -140,7 +76,7 @@ void Experiment::generate_data() {
     }
 }
 
-void Experiment::write_data_file(const std::filesystem::path& dir) const {
+std::string data_file_text(const std::vector<interval>& T, const std::vector<interval>& Y) {
     std::string text = "Inf(T)   Sup(T[k])   Inf(Y[k])  Sup(Y[k])\n";
     for (std::size_t k = 0; k < T.size() && k < Y.size(); ++k) {
         append_g(text, Inf(T[k]));
@@ -152,10 +88,11 @@ void Experiment::write_data_file(const std::filesystem::path& dir) const {
         append_g(text, Sup(Y[k]));
         text += '\n';
     }
+    return text;
+}
 
-    const std::filesystem::path path = dir / "data.txt";
-    const int err = replace_file(path, text);
-    if (err != 0) throw platform::file_error(path.string(), platform::system_reason(err));
+void Experiment::write_data_file(const std::filesystem::path& dir) const {
+    platform::replace_file(dir / "data.txt", data_file_text(T, Y));
 }
 
 double approx_erf(double x) {

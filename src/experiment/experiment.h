@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interval/interval.h"
+#include "platform/random.h"
 
 struct Experiment {
     double t_min = 0, t_max = 0, y_min = 0, y_max = 0;      // window of the data plot
@@ -24,12 +25,19 @@ struct Experiment {
 
     // m, q, prob_a, prob_b, y_err and dt from the slider positions (0..100 each).
     void refresh_settings(int q_position, int a_position, int b_position);
-    // Replaces T and Y by m new measurements drawn from the shared generators.
+    // Replaces T and Y by m new measurements drawn from the generators given (two uniform draws
+    // per measurement, and a normal one for a measurement that follows neither model), or from
+    // the shared generators.
+    void generate_data(platform::rand_generator& uniform, platform::normal_generator& normal);
     void generate_data();
     // Writes "data.txt" in dir (the current folder when empty), replacing it whole.
     // Throws platform::file_error naming the file and the reason when it cannot be written.
     void write_data_file(const std::filesystem::path& dir = {}) const;
 };
+
+// The content of "data.txt" for the measurements T[k], Y[k]: a header line, then the four
+// interval ends of each measurement as "%g" writes them in the C locale.
+std::string data_file_text(const std::vector<interval>& T, const std::vector<interval>& Y);
 
 // Prior probability that at most q of n measurements fail a model that each follows with
 // probability p (normal approximation of the binomial).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -77,10 +78,12 @@ class builder {
     }
 
   private:
+    // A constant that is undefined in intervals (log(0)) is undefined in doubles too, even where
+    // the doubles carry on with an infinity.
     int constant(double v, const interval& iv) {
         node n;
         n.kind = node::leaf::constant;
-        n.value = v;
+        n.value = iv.empty ? std::numeric_limits<double>::quiet_NaN() : v;
         n.ivalue = iv;
         return push(n);
     }

@@ -66,6 +66,7 @@ class program {
     // f(p1, p2, t) in double precision, every operation rounded once; not finite where f is not
     // defined (a pole, the logarithm of a negative number).
     double value(double p1, double p2, double t, workspace& w) const;
+    // The same with a workspace of the calling thread.
     double value(double p1, double p2, double t) const;
 
     const detail::tape& tape() const { return tape_; }

@@ -38,8 +38,8 @@ double program::value(double p1, double p2, double t, workspace& w) const {
 }
 
 double program::value(double p1, double p2, double t) const {
-    std::vector<double> d(tape_.slots);
-    return evaluate(tape_, p1, p2, t, d.data());
+    thread_local workspace w;
+    return value(p1, p2, t, w);
 }
 
 void workspace::rebind(const program& p) {

@@ -6,21 +6,9 @@
 
 namespace {
 
-using interval_detail::floor_periods;
-
-// Shifts x by whole periods p so that its lower bound lies in [0, p), the quotient and its
-// floor taken in extended precision. Returns false, leaving out unset, when the count of
-// periods does not fit a signed 32-bit integer.
 bool shift_into_period(const interval& x, double p, interval& out) {
-    if (0 <= x.inf && x.inf < p) {
-        out = x;
-        return true;
-    }
-    int k;
-    if (!floor_periods(x.inf, p, k)) return false;
-    const double s = k * p;
-    out = interval(x.inf - s, x.sup - s);
-    return true;
+    bool shifted;
+    return interval_detail::shift_into_period(x, p, out, shifted);
 }
 
 }  // namespace
@@ -39,10 +27,7 @@ interval exp(const interval& x) {
 }
 
 interval log(const interval& x) {
-    if (x.empty || !(x.sup > 0)) return interval();
-    if (belongs(0.0, x)) return interval(-interval_detail::kInfinity, std::log(x.sup));
-    const interval a = abs(x);
-    return interval(std::log(a.inf), std::log(a.sup));
+    return interval_detail::log_of(x);
 }
 
 interval modulo(const interval& x, double p) {
@@ -57,17 +42,7 @@ interval sin(const interval& x) {
     if (width(x) > TWO_PI) return interval(-1.0, 1.0);
     interval xr;
     if (!shift_into_period(x, TWO_PI, xr)) return interval(-1.0, 1.0);
-    const double s0 = std::sin(xr.inf);
-    const double s1 = std::sin(xr.sup);
-    const double lower = (xr.inf < THREE_HALF_PI && THREE_HALF_PI < xr.sup) ||
-                                 (xr.inf < SEVEN_HALF_PI && SEVEN_HALF_PI < xr.sup)
-                             ? -1.0
-                             : interval_detail::min2(s0, s1);
-    const double upper =
-        (xr.inf < HALF_PI && HALF_PI < xr.sup) || (xr.inf < FIVE_HALF_PI && FIVE_HALF_PI < xr.sup)
-            ? 1.0
-            : interval_detail::max2(s0, s1);
-    return intersect(interval(-1.0, 1.0), interval(lower, upper));
+    return interval_detail::sin_over_period(xr, std::sin(xr.inf), std::sin(xr.sup));
 }
 
 interval cos(const interval& x) {

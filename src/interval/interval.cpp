@@ -2,10 +2,14 @@
 
 #include "platform/random.h"
 
-double random_point(const interval& x) {
+double random_point(const interval& x, platform::rand_generator& g) {
     if (x.empty) return interval_detail::kInfinity;
-    const double r = platform::rand();
+    const double r = g.next();
     return x.inf + (r * (x.sup - x.inf)) * (1.0 / 32767);
+}
+
+double random_point(const interval& x) {
+    return random_point(x, platform::shared_rand());
 }
 
 std::ostream& operator<<(std::ostream& os, const interval& x) {

@@ -29,6 +29,10 @@ struct interval {
 static_assert(std::is_trivially_copyable_v<interval>);
 static_assert(sizeof(interval) <= 24);
 
+namespace platform {
+class rand_generator;
+}
+
 namespace interval_detail {
 // The larger and the smaller of two values; on a tie the second one is returned. Every
 // max/min of bounds in the interval code goes through these two, so ties (signed zeros) are
@@ -57,8 +61,9 @@ inline double center(const interval& x) {
     return x.empty ? interval_detail::kInfinity : (x.sup + x.inf) * 0.5;
 }
 
-// inf + (r * (sup - inf)) * (1/32767) for the next value r of the shared generator;
-// +inf for the empty interval, which draws nothing.
+// inf + (r * (sup - inf)) * (1/32767) for the next value r of the generator g (the shared one
+// when not given); +inf for the empty interval, which draws nothing.
+double random_point(const interval& x, platform::rand_generator& g);
 double random_point(const interval& x);
 
 inline interval intersect(const interval& a, const interval& b) {

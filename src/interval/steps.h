@@ -1,6 +1,7 @@
-// Steps shared by the contractors and the model contractor's inner loop, so that both compute
-// the same bits from one piece of code: period counts of the sine, the crossings of the sine
-// backward step, and the backward product.
+// Steps shared by the interval functions, the contractors and the model contractor's inner
+// loop, so that all compute the same bits from one piece of code: period counts and the period
+// shift of the sine, its bounds over one shifted argument, the logarithm, the crossings of the
+// sine backward step, and the backward product.
 #pragma once
 
 #include <cmath>
@@ -35,6 +36,46 @@ inline bool floor_periods(double v, double p, int& k) {
     if (!fits_int32(q)) return false;
     k = static_cast<int>(q);
     return true;
+}
+
+// Shifts x by whole periods p so that its lower bound lies in [0, p), the quotient and its
+// floor taken in extended precision; `shifted` tells whether x moved. Returns false, leaving
+// out unset, when the count of periods does not fit a signed 32-bit integer.
+inline bool shift_into_period(const interval& x, double p, interval& out, bool& shifted) {
+    shifted = false;
+    if (0 <= x.inf && x.inf < p) {
+        out = x;
+        return true;
+    }
+    int k;
+    if (!floor_periods(x.inf, p, k)) return false;
+    const double s = k * p;
+    out = interval(x.inf - s, x.sup - s);
+    shifted = true;
+    return true;
+}
+
+// The sine over xr (xr.inf in [0, 2 pi), at most 2 pi wide) from its values s0 and s1 at the
+// two ends: -1 or 1 where xr holds a minimum or a maximum strictly inside.
+inline interval sin_over_period(const interval& xr, double s0, double s1) {
+    const double lower = (xr.inf < THREE_HALF_PI && THREE_HALF_PI < xr.sup) ||
+                                 (xr.inf < SEVEN_HALF_PI && SEVEN_HALF_PI < xr.sup)
+                             ? -1.0
+                             : min2(s0, s1);
+    const double upper =
+        (xr.inf < HALF_PI && HALF_PI < xr.sup) || (xr.inf < FIVE_HALF_PI && FIVE_HALF_PI < xr.sup)
+            ? 1.0
+            : max2(s0, s1);
+    return intersect(interval(-1.0, 1.0), interval(lower, upper));
+}
+
+// The interval logarithm: empty when sup <= 0, [-inf, log(sup)] when inf is within 1e-6 of zero
+// or below, [log(inf), log(sup)] otherwise.
+inline interval log_of(const interval& x) {
+    if (x.empty || !(x.sup > 0)) return interval();
+    if (belongs(0.0, x)) return interval(-kInfinity, std::log(x.sup));
+    // x.inf > 0 here: abs(x) is x.
+    return interval(std::log(x.inf), std::log(x.sup));
 }
 
 // A count of periods, rounded up (or down) from the quotient q, as a signed 32-bit integer;

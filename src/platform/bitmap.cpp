@@ -1,17 +1,11 @@
 // Windows bitmap files of an image's picture.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
-#include <string>
+#include <string_view>
 
-#include "platform/file_error.h"
 #include "platform/image.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 
@@ -29,20 +23,6 @@ void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
-}
-
-// Writes all of data to fd; false with errno set on failure.
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -93,38 +73,8 @@ std::vector<std::uint8_t> encode_bitmap(const TImage& image) {
 }
 
 void TImage::SaveToFile(const std::filesystem::path& path) const {
-    const std::string name = path.string();
-    if (path.empty()) throw file_error(name, system_reason(ENOENT));
-    if (!path.has_filename()) throw file_error(name, system_reason(EISDIR));
     const std::vector<std::uint8_t> bytes = encode_bitmap(*this);
-
-    // A fresh temporary name beside the final one, so that the rename stays in one folder.
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path folder = path.parent_path();
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                         std::to_string(counter++) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) throw file_error(name, system_reason(errno));
-
-    bool ok = write_all(fd, bytes.data(), bytes.size());
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw file_error(name, system_reason(err));
-    }
+    replace_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace platform

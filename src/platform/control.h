@@ -2,12 +2,15 @@
 // A binding (src/platform/qt) shows them as real widgets and forwards the user's actions.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
 
 // The sender of an event: every control is one.
 struct TObject {};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // What every control has: a name, a position and size in pixels within its form's client
 // area, and its place in the tab order (-1 for controls that take no focus).

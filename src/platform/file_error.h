@@ -26,13 +26,26 @@ class file_error : public std::runtime_error {
 // The reason for errno value e, as the system words it.
 std::string system_reason(int e);
 
+// Several files that could not be written, one file_error each, raised together by a handler
+// that ran its remaining steps first. It is itself a file_error naming the first file, its
+// text listing every failure one per line, so that a message box shows them all.
+class file_errors : public file_error {
+  public:
+    explicit file_errors(std::vector<file_error> errors);
+    const std::vector<file_error>& all() const { return errors_; }
+
+  private:
+    std::vector<file_error> errors_;
+};
+
 // Failures that a handler reports only after its remaining steps have run.
 class deferred_errors {
   public:
-    void add(const file_error& e) { errors_.push_back(e); }
+    // Adds e, or each failure of e when it is a file_errors.
+    void add(const file_error& e);
     bool empty() const { return errors_.empty(); }
     const std::vector<file_error>& all() const { return errors_; }
-    // Throws the collected failures (one file_error, its text listing every one), if any.
+    // Throws the collected failures as one file_errors, if any.
     void raise() const;
 
   private:

@@ -43,6 +43,12 @@ void TApplication::Run() {
     if (on_run) on_run();
 }
 
+bool TApplication::OpenArguments() {
+    if (!MainForm || !MainForm->OnOpenFile || Arguments.empty()) return false;
+    MainForm->OnOpenFile(Arguments.front());
+    return true;
+}
+
 void TApplication::ShowException(const std::exception& e) {
     ShowException(std::string(e.what()));
 }

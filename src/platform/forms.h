@@ -18,10 +18,9 @@
 
 #include "platform/control.h"
 #include "platform/image.h"
+#include "platform/menu.h"
 
 namespace platform {
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // Windows' button face grey.
 inline constexpr TColor clBtnFace = 0xF0F0F0;
@@ -123,6 +122,16 @@ class TForm : public TObject {
         return control;
     }
 
+    // The menu bar above the client area (not shown while no menu holds an item) and the status
+    // bar below it. The controls' positions are within the client area, between the two.
+    TMainMenu Menu;
+    TStatusBar StatusBar;
+
+    // A file to open: dropped on the window, or named on the program's command line (see
+    // TApplication::OpenArguments). None: the window takes no dropped files. Set it before the
+    // form is shown.
+    std::function<void(const std::string& path)> OnOpenFile;
+
     // Set by the binding when the user asks to close the window while a handler runs: a long
     // handler checks it and returns early. Null: the form has no such flag.
     std::atomic<bool>* StopFlag = nullptr;
@@ -134,6 +143,11 @@ class TApplication {
   public:
     std::string Title;
     TForm* MainForm = nullptr;
+    // The program's arguments after its name (the binding's own options removed).
+    std::vector<std::string> Arguments;
+    // The toolkit the binding shows the forms with, and its version ("Qt 6.4.2"); empty
+    // without a binding.
+    std::string Toolkit;
 
     std::function<void(TForm&)> on_create_form;             // shows the form
     std::function<void()> on_run;                           // the message loop
@@ -144,6 +158,9 @@ class TApplication {
     void CreateForm(TForm& form);
     // Runs the message loop until the main form is closed; nothing without a binding.
     void Run();
+    // Hands the first argument, when there is one, to the main form's OnOpenFile (the binding
+    // calls it once the main form is shown). Returns whether it did.
+    bool OpenArguments();
     // Shows the error's text (standard error without a binding).
     void ShowException(const std::exception& e);
     void ShowException(const std::string& message);

@@ -115,9 +115,11 @@ class TImage : public TControl {
         if (on_refresh) on_refresh();
     }
     std::function<void()> on_refresh;
+    // The user dragged a rectangle over the image with the mouse: its corners in pixels, in the
+    // order pressed and released (clamped to the image). None: the image takes no drags.
+    std::function<void(int x1, int y1, int x2, int y2)> OnSelectRect;
 
-    // Writes the picture as a 24-bit Windows bitmap, replacing the file whole: the bytes go to
-    // a temporary file in the same folder, which then takes the final name.
+    // Writes the picture as a 24-bit Windows bitmap, replacing the file whole (replace_file).
     // Throws file_error naming the file (as given) and the system's reason when it cannot be
     // written; the previous file, if any, is then left as it was.
     void SaveToFile(const std::filesystem::path& path) const;

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "experiment/experiment.h"
+#include "model/model.h"
 #include "plot/Repere.h"
 #include "plot/mapping.h"
 
@@ -13,7 +14,7 @@ void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
     if (frame.image == nullptr) return;
     platform::TCanvas& canvas = *frame.image->Canvas();
     const plot_detail::mapping map = plot_detail::frame_mapping(frame);
-    const bool model_a = e.model == 1.0;
+    const model_description& model = describe_model(e.model);
     const interval margin(-0.001, 0.001);
     const std::size_t count = e.T.size();
     bool attributes_set = false;
@@ -24,8 +25,7 @@ void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
         if (n > count) break;  // fewer measurements than m: nothing to draw at
         const interval& c1 = e.T[n - 1];
         if (!c1.empty) {
-            const double z = p2 * t;
-            const double y = model_a ? p1 * std::sin(z) : p1 * std::exp(z);
+            const double y = model.output(p1, p2, t);
             const interval c2 = interval(y) + margin;
             if (!attributes_set) {
                 canvas.Brush.Style = platform::bsSolid;

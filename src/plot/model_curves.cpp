@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "experiment/experiment.h"
+#include "interval/near_sin.h"
+#include "model/model.h"
 #include "plot/mapping.h"
-#include "plot/near_sin.h"
 
 curve_plan plan_curves(const Experiment& e, Repere& frame) {
     curve_plan plan;
@@ -17,7 +18,7 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     // when the pen draws no outline or a one-pixel one in the brush's colour.
     if (canvas.Pen.Style != platform::psClear && canvas.Pen.Width > 1) return plan;
     const plot_detail::mapping map = plot_detail::frame_mapping(frame);
-    plan.model_a = e.model == 1.0;
+    plan.model = &describe_model(e.model);
     plan.sx = map.sx;
     plan.ox = map.ox;
     plan.sy = map.sy;
@@ -31,28 +32,20 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
         const std::size_t n = static_cast<std::size_t>(k) + 1;
         if (n > count) break;
         const interval& c1 = e.T[n - 1];
-        curve_plan::step s{t, 0, -1, false, false};
-        if (!c1.empty) {
-            plan.any_drawn = true;
-            int x1, x2;
-            if (map.usable && plot_detail::to_pixel(map.sx * c1.inf + map.ox, x1) &&
-                plot_detail::to_pixel(map.sx * c1.sup + map.ox + 1, x2)) {
-                s.drawn = true;
-                const std::int64_t l = std::min(x1, x2);
-                const std::int64_t r = std::int64_t(std::max(x1, x2)) - 1;
-                if (r >= l) {
-                    s.left = std::max<std::int64_t>(l, 0);
-                    s.right = std::min<std::int64_t>(r, plan.width - 1);
-                    s.column_visible = s.left <= s.right && plan.height > 0;
-                }
+        int x1, x2;
+        if (!c1.empty) plan.any_drawn = true;
+        if (!c1.empty && map.usable && plot_detail::to_pixel(map.sx * c1.inf + map.ox, x1) &&
+            plot_detail::to_pixel(map.sx * c1.sup + map.ox + 1, x2)) {
+            const std::int64_t l = std::min(x1, x2);
+            const std::int64_t r = std::int64_t(std::max(x1, x2)) - 1;
+            const std::int64_t left = std::max<std::int64_t>(l, 0);
+            const std::int64_t right = std::min<std::int64_t>(r, plan.width - 1);
+            if (r >= l && left <= right && plan.height > 0) {
+                plan.visible_t.push_back(t);
+                plan.visible_left.push_back(left);
+                plan.visible_right.push_back(right);
+                plan.max_abs_t = std::max(plan.max_abs_t, std::fabs(t));
             }
-        }
-        plan.steps.push_back(s);
-        if (s.column_visible) {
-            plan.visible_t.push_back(t);
-            plan.visible_left.push_back(s.left);
-            plan.visible_right.push_back(s.right);
-            plan.max_abs_t = std::max(plan.max_abs_t, std::fabs(t));
         }
         k = k + 0.1;
     }
@@ -70,10 +63,6 @@ inline bool clear_of_boundaries(double v, double margin) {
 }
 
 }  // namespace
-
-double near_sin(double x) {
-    return plot_detail::near_sin(x);
-}
 
 namespace {
 
@@ -102,12 +91,12 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     // that the compiler vectorises. A pixel row follows from it when the value to truncate
     // lies farther from a whole number than that error and the roundings after it can move
     // it, with a wide safety factor; otherwise the sine is taken exactly, as draw_model does.
-    const bool near = plan.model_a && std::fabs(p1) <= 1e3 && std::fabs(sy) <= 1e4 &&
-                      std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
+    const bool near = plan.model->kind == model_kind::sine && std::fabs(p1) <= 1e3 &&
+                      std::fabs(sy) <= 1e4 && std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
     const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
     if (near) {
         for (std::size_t i = 0; i < n; ++i) {
-            const double y = p1 * plot_detail::near_sin(p2 * ts[i]);
+            const double y = p1 * near_sin(p2 * ts[i]);
             v1[i] = sy * (y + -0.001) + oy;
             v2[i] = sy * (y + 0.001) + oy - 1;
         }
@@ -122,8 +111,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
             y1 = static_cast<int>(v1[i]);
             y2 = static_cast<int>(v2[i]);
         } else {
-            const double z = p2 * ts[i];
-            const double y = plan.model_a ? p1 * std::sin(z) : p1 * std::exp(z);
+            const double y = plan.model->output(p1, p2, ts[i]);
             const double lo = y + -0.001;
             const double hi = y + 0.001;
             if (!plot_detail::to_pixel(sy * lo + oy, y1) ||

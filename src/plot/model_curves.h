@@ -11,21 +11,17 @@
 #include "plot/Repere.h"
 
 struct Experiment;
+struct model_description;
 
-// What the curves of one run share: the steps of k, their times and pixel columns.
+// What the curves of one run share: the model, the steps of k whose pixel columns lie on the
+// image, their times and columns.
 struct curve_plan {
-    struct step {
-        double t;
-        std::int64_t left, right;  // pixel columns, inclusive, clipped to the image
-        bool column_visible;       // some column of the step lies on the image
-        bool drawn;                // draw_model reaches the canvas with this step
-    };
-    std::vector<step> steps;
-    // The steps whose columns lie on the image, in order: time and columns.
+    // The steps whose columns lie on the image, in order: time and columns (inclusive, clipped
+    // to the image).
     std::vector<double> visible_t;
     std::vector<std::int64_t> visible_left, visible_right;
     double max_abs_t = 0;
-    bool model_a = true;
+    const model_description* model = nullptr;
     bool any_drawn = false;  // draw_model sets the pen and brush
     bool usable = false;     // the fast path applies (otherwise call draw_model)
     double sx = 0, ox = 0, sy = 0, oy = 0;
@@ -43,10 +39,6 @@ struct curve_mask {
     bool any = false;
     std::vector<double> v1, v2;  // scratch: the two row coordinates of every visible step
 };
-
-// sin(x) for |x| <= 1e5 to within 1e-13 (tests check it), by a branch-free reduction by 2 pi
-// and a series: cheap enough to decide most pixel rows before std::sin is needed.
-double near_sin(double x);
 
 // Marks the pixels of the curve for (p1, p2) in mask.
 void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask);

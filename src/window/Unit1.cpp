@@ -1,5 +1,8 @@
 #include "window/Unit1.h"
 
+#include <oneapi/tbb/version.h>
+
+#include "platform/dialogs.h"
 #include "platform/file_error.h"
 #include "platform/float_to_str.h"
 
@@ -55,6 +58,8 @@ TForm1::TForm1() {
     Font.Name = "MS Sans Serif";
     Font.Height = -11;
     StopFlag = &stop_requested;
+    estimation.stop = &stop_requested;
+    estimation.result = &last_estimation;
 
     set_button(Button_Estim_a, "Button_Estim_a", 32, 264, 121, "Estimation model A", 0);
     set_image(Image1, "Image1", 8, 8);
@@ -77,6 +82,8 @@ TForm1::TForm1() {
     RadioGroup1.Items = {"SIVIA", "Monte-Carlo"};
     RadioGroup1.TabOrder = 7;
     RadioGroup1.SetItemIndex(0);
+    StatusBar.Visible = true;
+    AboutItem.Name = "AboutItem";
 
     InsertControl(Button_Estim_a);
     InsertControl(Image1);
@@ -98,6 +105,21 @@ TForm1::TForm1() {
     TrackBar_q.OnChange = [this](platform::TObject* s) { TrackBar_qChange(s); };
     TrackBar_prob_a.OnChange = [this](platform::TObject* s) { TrackBar_prob_aChange(s); };
     TrackBar_prob_b.OnChange = [this](platform::TObject* s) { TrackBar_prob_bChange(s); };
+    AboutItem.OnClick = [this](platform::TObject* s) { AboutItemClick(s); };
+}
+
+std::string about_text(const std::string& toolkit) {
+    std::string text = "Morvelle " MORVELLE_VERSION
+                       "\n\n"
+                       "Robust bounded-error parameter estimation with interval analysis.\n\n"
+                       "Built with ";
+    if (!toolkit.empty()) text += toolkit + " and ";
+    text += "oneTBB " + std::string(TBB_runtime_version()) + ".";
+    return text;
+}
+
+void TForm1::AboutItemClick(platform::TObject*) {
+    platform::show_about("About Morvelle", about_text(platform::Application->Toolkit));
 }
 
 void TForm1::refresh_report() {
@@ -129,14 +151,14 @@ void TForm1::Button2Click(platform::TObject*) {
     data_generated = 1;
     platform::deferred_errors failures;
     try {
-        write_data_file(output_dir);
+        write_data_file(estimation.dir);
     } catch (const platform::file_error& e) {
         failures.add(e);
     }
     draw_data_plot();
     Image2.Refresh();
     try {
-        Image2.SaveToFile(output_dir / "R_data_0.bmp");
+        Image2.SaveToFile(estimation.dir / "R_data_0.bmp");
     } catch (const platform::file_error& e) {
         failures.add(e);
     }

@@ -32,6 +32,13 @@ class TForm1 : public platform::TForm, public Experiment {
 
     Repere parameter_frame, data_frame;
 
+    // The menus, left to right (a menu that holds no item is not shown), and Help's item.
+    platform::TMenu& FileMenu = Menu.Add("&File", "FileMenu");
+    platform::TMenu& ModelMenu = Menu.Add("&Model", "ModelMenu");
+    platform::TMenu& ViewMenu = Menu.Add("&View", "ViewMenu");
+    platform::TMenu& HelpMenu = Menu.Add("&Help", "HelpMenu");
+    platform::TMenuItem& AboutItem = HelpMenu.Add("&About Morvelle");
+
     // "Estimation model A" / "Estimation model B" (defined with the estimation).
     void Button_Estim_aClick(platform::TObject* Sender);
     // "Generate Data": report, data plot, new data set, "data.txt", drawing, "R_data_0.bmp".
@@ -42,15 +49,17 @@ class TForm1 : public platform::TForm, public Experiment {
     void TrackBar_prob_aChange(platform::TObject* Sender);
     void TrackBar_prob_bChange(platform::TObject* Sender);
     void Button_Estim_bClick(platform::TObject* Sender);
+    // "Help > About Morvelle": the version, what the program does, what it is built on.
+    void AboutItemClick(platform::TObject* Sender);
 
-    // Where every file of the window goes; empty: the current folder.
-    std::filesystem::path output_dir;
+    // How the estimations run, passed on to them as it is: estimation.dir is where every file
+    // of the window goes (empty: the current folder); threads (0: all cores) and a progress
+    // display called now and then are for the command-line tool; stop and result point at
+    // the two fields below.
+    estimation_options estimation;
     // Set when the user asks to close the window during a long handler; estimations stop on it.
     std::atomic<bool> stop_requested{false};
-    // For the command-line tool: the worker threads of an estimation (0: all cores), a progress
-    // display called now and then during one, and the counts of the last one.
-    int estimation_threads = 0;
-    std::function<void(const estimation_stats&)> estimation_progress;
+    // The counts of the last estimation.
     estimation_stats last_estimation;
 
     TForm1();
@@ -61,6 +70,10 @@ class TForm1 : public platform::TForm, public Experiment {
     // drawn as a silver box. No repaint.
     void draw_data_plot();
 };
+
+// The About box's text: the version, one line on what the program does, and the libraries it is
+// built on with their versions (toolkit: the binding's, as in TApplication::Toolkit).
+std::string about_text(const std::string& toolkit);
 
 // The main window of the program (or of a test); the handlers and the no-argument estimation
 // forms below reach the window through it.

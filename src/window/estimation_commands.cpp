@@ -2,12 +2,13 @@
 #include <string>
 
 #include "estimation/Main.h"
+#include "model/model.h"
 #include "platform/file_error.h"
 #include "window/Unit1.h"
 
 namespace {
 
-void run_estimation(TForm1& form, double model, const char* data_bitmap) {
+void run_estimation(TForm1& form, const model_description& model) {
     platform::deferred_errors failures;
     if (form.data_generated == 0) {
         // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp"; a file it
@@ -23,7 +24,7 @@ void run_estimation(TForm1& form, double model, const char* data_bitmap) {
         form.draw_data_plot();
         form.Image2.Refresh();
     }
-    form.model = model;
+    form.model = model.number;
     form.p1_min = -10;
     form.p1_max = 10;
     form.p2_min = -10;
@@ -31,28 +32,27 @@ void run_estimation(TForm1& form, double model, const char* data_bitmap) {
     form.parameter_frame = Repere(&form.Image1, form.p1_min, form.p1_max, form.p2_min, form.p2_max);
     clear(form.parameter_frame);
 
-    estimation_options options;
-    options.dir = form.output_dir;
-    options.stop = &form.stop_requested;
-    options.threads = form.estimation_threads;
-    options.progress = form.estimation_progress;
     form.last_estimation = estimation_stats{};
-    options.result = &form.last_estimation;
     try {
         if (form.RadioGroup1.ItemIndex() == 0) {
-            estim_sivia(form, form.parameter_frame, form.data_frame, options);
+            estim_sivia(form, form.parameter_frame, form.data_frame, form.estimation);
         } else {
-            estim_montecarlo(form, form.parameter_frame, form.data_frame, options);
+            estim_montecarlo(form, form.parameter_frame, form.data_frame, form.estimation);
         }
     } catch (const platform::file_error& e) {
         failures.add(e);  // "info.txt": shown once both bitmaps are saved
     }
-    // A bitmap that cannot be written ends the handler there, reported with the earlier ones.
-    try {
-        form.Image1.SaveToFile(form.output_dir / "Rsivia.bmp");
-        form.Image2.SaveToFile(form.output_dir / data_bitmap);
-    } catch (const platform::file_error& e) {
-        failures.add(e);
+    // A stopped run (the window closed, or an interrupt) saves no plot either, so that the
+    // earlier complete files, which describe one run, stay together.
+    if (!form.last_estimation.stopped) {
+        // A bitmap that cannot be written ends the handler there, reported with the earlier
+        // ones.
+        try {
+            form.Image1.SaveToFile(form.estimation.dir / "Rsivia.bmp");
+            form.Image2.SaveToFile(form.estimation.dir / model.data_bitmap);
+        } catch (const platform::file_error& e) {
+            failures.add(e);
+        }
     }
     failures.raise();
 }
@@ -60,11 +60,11 @@ void run_estimation(TForm1& form, double model, const char* data_bitmap) {
 }  // namespace
 
 void TForm1::Button_Estim_aClick(platform::TObject*) {
-    run_estimation(*this, 1.0, "R_data_a.bmp");
+    run_estimation(*this, model_a());
 }
 
 void TForm1::Button_Estim_bClick(platform::TObject*) {
-    run_estimation(*this, 2.0, "R_data_b.bmp");
+    run_estimation(*this, model_b());
 }
 
 void contract_model(box& X) {

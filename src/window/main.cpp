@@ -1,4 +1,5 @@
-// morvelle: the desktop window.
+// morvelle: the desktop window. `morvelle FILE` hands FILE to the window once it is shown.
+#include <QIcon>
 #include <exception>
 
 #include "platform/forms.h"
@@ -8,6 +9,10 @@
 int main(int argc, char* argv[]) {
     try {
         platform::qt::application_binding binding(argc, argv);
+        QIcon icon;
+        for (int size : {16, 32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/icons/morvelle-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
         platform::Application->Initialize();
         platform::Application->Title = "Morvelle";
         TForm1 form;

@@ -4,91 +4,177 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
 namespace {
 
 using batch::action;
+using batch::method;
 using batch::parse_arguments;
 using batch::usage_error;
 
-TEST(BatchCli, DefaultsAreTheWindowsInitialSliders) {
-    const auto o = parse_arguments({});
-    EXPECT_EQ(o.q_position, 70);
-    EXPECT_EQ(o.a_position, 20);
-    EXPECT_EQ(o.b_position, 20);
-    EXPECT_EQ(o.estimator, batch::method::sivia);
-    EXPECT_TRUE(o.dir.empty());
-    EXPECT_EQ(o.threads, 0);
-    ASSERT_EQ(o.actions.size(), 1u);
-    EXPECT_EQ(o.actions[0], action::estimate_a);
+std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+    return "[" + text + "]";
 }
 
-TEST(BatchCli, ActionsKeepTheirOrderAndOptionsTakeBothSpellings) {
-    const auto o = parse_arguments({"generate", "--q", "95", "estimate-b", "--prob-a=0", "report",
-                                    "--method=monte-carlo", "--dir", "out", "--json", "--quiet",
-                                    "--threads", "4", "estimate-a"});
-    EXPECT_EQ(o.q_position, 95);
-    EXPECT_EQ(o.a_position, 0);
-    EXPECT_EQ(o.estimator, batch::method::monte_carlo);
-    EXPECT_EQ(o.dir, "out");
-    EXPECT_TRUE(o.json);
-    EXPECT_TRUE(o.quiet);
-    EXPECT_EQ(o.threads, 4);
-    const std::vector<action> expected{action::generate, action::estimate_b, action::report,
-                                       action::estimate_a};
-    EXPECT_EQ(o.actions, expected);
-}
-
-TEST(BatchCli, PositionsAcceptEveryWholeNumberOfTheRange) {
+// Accepted command lines and the settings they give: the defaults with the changes listed.
+TEST(BatchCli, AcceptedCommandLines) {
+    using batch::options;
     struct Case {
-        const char* text;
-        int position;
+        std::vector<std::string> args;
+        std::function<void(options&)> change;
     };
-    for (const Case& c : {Case{"0", 0}, Case{"100", 100}, Case{"007", 7},
-                          Case{"00000000000000000000000000100", 100}, Case{"-0", 0}}) {
-        EXPECT_EQ(parse_arguments({"--q", c.text}).q_position, c.position) << c.text;
+    const std::vector<Case> cases = {
+        // The window's initial sliders.
+        {{}, [](options&) {}},
+        // Actions keep their order between the options; both spellings of a value.
+        {{"generate", "--q", "95", "estimate-b", "--prob-a=0", "report", "--method=monte-carlo",
+          "--dir", "out", "--json", "--quiet", "--threads", "4", "estimate-a"},
+         [](options& o) {
+             o.q_position = 95;
+             o.a_position = 0;
+             o.estimator = method::monte_carlo;
+             o.dir = "out";
+             o.json = o.quiet = true;
+             o.threads = 4;
+             o.actions = {action::generate, action::estimate_b, action::report, action::estimate_a};
+         }},
+        // Whole numbers with a sign or leading zeros of any length (not octal).
+        {{"--q", "010"}, [](options& o) { o.q_position = 10; }},
+        {{"--q", "00000000000000000000000000100"}, [](options& o) { o.q_position = 100; }},
+        {{"--q", "-0", "--threads", "+1024"},
+         [](options& o) {
+             o.q_position = 0;
+             o.threads = 1024;
+         }},
+        // The last of a repeated option wins; a repeated flag is the flag.
+        {{"--q", "5", "--q", "6", "--json", "--json"},
+         [](options& o) {
+             o.q_position = 6;
+             o.json = true;
+         }},
+        // A value is the next word, whatever it looks like.
+        {{"--dir", "--json"}, [](options& o) { o.dir = "--json"; }},
+        {{"--dir=[a,b]", "report"},
+         [](options& o) {
+             o.dir = "[a,b]";
+             o.actions = {action::report};
+         }},
+        // One probability slider given alone moves the other down, as in the window.
+        {{"--prob-a", "90"},
+         [](options& o) {
+             o.a_position = 90;
+             o.b_position = 10;
+         }},
+        {{"--prob-b", "100"},
+         [](options& o) {
+             o.a_position = 0;
+             o.b_position = 100;
+         }},
+        {{"--prob-a", "50"}, [](options& o) { o.a_position = 50; }},
+        {{"--prob-a", "60", "--prob-b", "40"},
+         [](options& o) {
+             o.a_position = 60;
+             o.b_position = 40;
+         }},
+        {{"--help", "--version"}, [](options& o) { o.help = o.version = true; }},
+    };
+    for (const Case& c : cases) {
+        options expected;
+        expected.actions = {action::estimate_a};
+        c.change(expected);
+        const options o = parse_arguments(c.args);
+        const std::string line = joined(c.args);
+        EXPECT_EQ(o.q_position, expected.q_position) << line;
+        EXPECT_EQ(o.a_position, expected.a_position) << line;
+        EXPECT_EQ(o.b_position, expected.b_position) << line;
+        EXPECT_EQ(o.estimator, expected.estimator) << line;
+        EXPECT_EQ(o.dir, expected.dir) << line;
+        EXPECT_EQ(o.json, expected.json) << line;
+        EXPECT_EQ(o.quiet, expected.quiet) << line;
+        EXPECT_EQ(o.threads, expected.threads) << line;
+        EXPECT_EQ(o.help, expected.help) << line;
+        EXPECT_EQ(o.version, expected.version) << line;
+        EXPECT_EQ(o.actions, expected.actions) << line;
     }
 }
 
-TEST(BatchCli, BadInputNamesTheOptionAndWhatItAccepts) {
+// Refused command lines: the whole message, one line naming the option and what it accepts.
+TEST(BatchCli, RefusedCommandLines) {
+    const std::string q_takes = "; --q takes a whole number from 0 to 100";
+    const std::string actions = "; the actions are generate, estimate-a, estimate-b and report";
     struct Case {
         std::vector<std::string> args;
-        const char* message_part;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--frobnicate"}, "unknown option \"--frobnicate\""},
-        {{"estimate-c"}, "unknown action \"estimate-c\""},
-        {{"--q"}, "--q: missing value"},
-        {{"--q", ""}, "--q: empty value"},
-        {{"--q="}, "--q: empty value"},
-        {{"--q", "7.5"}, "--q: \"7.5\" is not a whole number"},
-        {{"--prob-a", "seventy"}, "--prob-a: \"seventy\" is not a whole number"},
-        {{"--prob-b", "101"}, "--prob-b: 101 is outside 0..100"},
-        {{"--q", "-1"}, "--q: -1 is outside 0..100"},
-        {{"--q", "99999999999999999999999999"}, "outside 0..100"},
-        {{"--q", "-"}, "not a whole number"},
-        {{"--prob-a", "60", "--prob-b", "41"}, "--prob-a plus --prob-b is 101"},
-        {{"--method", "newton"}, "the methods are sivia and monte-carlo"},
-        {{"--dir", ""}, "--dir: empty value"},
-        {{"--threads", "0"}, "--threads: 0 is outside 1..1024"},
+        {{"--frobnicate"}, "unknown option \"--frobnicate\"; see --help"},
+        {{"--frob=1", "--q", "7.5"}, "unknown option \"--frob\"; see --help"},
+        {{"--"}, "unknown option \"--\"; see --help"},
+        {{"estimate-c"}, "unknown action \"estimate-c\"" + actions},
+        {{"-q"}, "unknown action \"-q\"" + actions},
+        {{"[generate,report]"}, "unknown action \"[generate,report]\"" + actions},
+        {{"--q"}, "--q: missing value" + q_takes},
+        {{"--json", "--dir"}, "--dir: missing value; --dir takes a folder"},
+        {{"--method"}, "--method: missing value; --method takes sivia or monte-carlo"},
+        {{"--q", ""}, "--q: empty value" + q_takes},
+        {{"--q="}, "--q: empty value" + q_takes},
+        {{"--q=", "5"}, "--q: empty value" + q_takes},
+        {{"--q", "7.5"}, "--q: \"7.5\" is not a whole number" + q_takes},
+        {{"--q", "0x10"}, "--q: \"0x10\" is not a whole number" + q_takes},
+        {{"--q", "--json"}, "--q: \"--json\" is not a whole number" + q_takes},
+        {{"--q", "7.5", "--q", "5"}, "--q: \"7.5\" is not a whole number" + q_takes},
+        {{"--q", "-"}, "--q: \"-\" is not a whole number" + q_takes},
+        {{"--prob-a", "seventy"},
+         "--prob-a: \"seventy\" is not a whole number; --prob-a takes a whole number from 0 to "
+         "100"},
+        {{"--prob-b", "101"},
+         "--prob-b: 101 is outside 0..100; --prob-b takes a whole number from 0 to 100"},
+        {{"--q", "-1"}, "--q: -1 is outside 0..100" + q_takes},
+        {{"--q", "99999999999999999999999999"},
+         "--q: 99999999999999999999999999 is outside 0..100" + q_takes},
+        {{"--prob-a", "60", "--prob-b", "41"},
+         "--prob-a plus --prob-b is 101; the two positions may sum to at most 100"},
+        {{"--prob-b", "90", "--prob-a", "20"},
+         "--prob-a plus --prob-b is 110; the two positions may sum to at most 100"},
+        {{"--method", "newton"},
+         "--method: \"newton\" is not a method; the methods are sivia and monte-carlo"},
+        {{"--dir", ""}, "--dir: empty value; --dir takes a folder"},
+        {{"--threads", "0"},
+         "--threads: 0 is outside 1..1024; --threads takes a whole number from 1 to 1024"},
         {{"--json=yes"}, "--json takes no value"},
+        {{"--quiet="}, "--quiet takes no value"},
+        {{"--help=true"}, "--help takes no value"},
+        {{"--method", "a\nb"},
+         "--method: \"a\\nb\" is not a method; the methods are sivia and monte-carlo"},
     };
     for (const Case& c : cases) {
         try {
             parse_arguments(c.args);
-            ADD_FAILURE() << "accepted: " << c.args[0];
+            ADD_FAILURE() << "accepted: " << joined(c.args);
         } catch (const usage_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos)
-                << "message: " << e.what();
+            EXPECT_EQ(e.what(), c.message) << joined(c.args);
         }
     }
 }
 
-TEST(BatchCli, TheProbabilitySlidersMaySumToExactlyOneHundred) {
-    const auto o = parse_arguments({"--prob-a", "60", "--prob-b", "40"});
-    EXPECT_EQ(o.a_position + o.b_position, 100);
+// --help lists every option under its group, the actions first.
+TEST(BatchCli, HelpGroupsTheOptions) {
+    const std::string help = batch::usage_text();
+    std::size_t at = 0;
+    for (const char* part :
+         {"Usage: morvelle-batch [options] [ACTION...]\n", "\nActions", "\n  estimate-b ",
+          "\nSettings:\n", "\n  --q N ", "\n  --prob-a N ", "\n  --prob-b N ", "\n  --method M ",
+          "\nOutput:\n", "\n  --dir DIR ", "\n  --json ", "\n  --quiet ", "\nRun:\n",
+          "\n  --threads N ", "\n  --help ", "\n  --version ", "\nExit status: "}) {
+        const std::size_t found = help.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << part << "\n" << help;
+        at = found;
+    }
 }
 
 TEST(BatchCli, OutputFolderMustBeAWritableFolderWhenItExists) {

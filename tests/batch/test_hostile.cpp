@@ -5,14 +5,11 @@
 //
 // The tests may run as root, for whom permission bits do not count: the child process then
 // drops to the user "nobody" where a case relies on them.
-#include <fcntl.h>
-#include <grp.h>
 #include <locale.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,19 +29,21 @@
 #include <vector>
 
 #include "platform/file_error.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "window/window_fixture.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
-using window_test::files_in;
-using window_test::read_file;
-using window_test::temp_dir;
+using test_support::child;
+using test_support::files_in;
+using test_support::outcome;
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::temp_dir;
 
 namespace {
 
-const std::vector<std::string> six_files = {"data.txt",   "R_data_0.bmp", "info.txt",
-                                            "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
+const std::vector<std::string>& six_files = test_support::output_files;
 
 bool is_root() {
     return ::geteuid() == 0;
@@ -54,173 +53,6 @@ bool is_root() {
 #define SKIP_WITHOUT_NOBODY()                         \
     if (is_root() && ::getpwnam("nobody") == nullptr) \
     GTEST_SKIP() << "running as root without a user nobody to drop to"
-
-// The program as "nobody" can run it: the build may lie where only root can reach it (a
-// checkout under /root), so a copy goes into the temporary folder, removed at exit.
-const std::string& tool_for_nobody() {
-    struct copy {
-        std::string path;
-        copy() {
-            path = (fs::temp_directory_path() / ("morvelle-batch-" + std::to_string(::getpid())))
-                       .string();
-            fs::copy_file(MORVELLE_BATCH_EXE, path, fs::copy_options::overwrite_existing);
-            fs::permissions(path, fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
-        }
-        ~copy() {
-            std::error_code ec;
-            fs::remove(path, ec);
-        }
-    };
-    static const copy tool;
-    return tool.path;
-}
-
-struct child_setup {
-    child_setup(fs::path dir, std::vector<std::string> arguments,
-                std::vector<std::string> environment = {}, rlim_t size_limit = RLIM_INFINITY,
-                bool nobody = false)
-        : cwd(std::move(dir)),
-          args(std::move(arguments)),
-          env(std::move(environment)),
-          file_size_limit(size_limit),
-          as_nobody(nobody) {}
-    fs::path cwd;
-    std::vector<std::string> args;
-    std::vector<std::string> env;  // "NAME=value", replacing inherited ones
-    rlim_t file_size_limit;        // RLIMIT_FSIZE, with SIGXFSZ ignored
-    bool as_nobody;                // drop root's privileges first
-};
-
-struct outcome {
-    int status = -1;  // exit status; -1 when killed by a signal
-    int signal = 0;
-    double seconds = 0;  // from the interrupt (when one was sent) or the start to the exit
-    std::string out, err;
-};
-
-// morvelle-batch as a child process, started with fork and exec. Everything the child does
-// before exec is prepared here, since only async-signal-safe calls may run after fork.
-class child {
-  public:
-    explicit child(const child_setup& s) {
-        static int serial = 0;
-        const std::string stem =
-            "morvelle-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        out_ = fs::temp_directory_path() / (stem + ".out");
-        err_ = fs::temp_directory_path() / (stem + ".err");
-
-        std::vector<std::string> argv_text = {s.as_nobody ? tool_for_nobody() : MORVELLE_BATCH_EXE};
-        argv_text.insert(argv_text.end(), s.args.begin(), s.args.end());
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const std::string& mine : s.env)
-                replaced = replaced || entry.substr(0, entry.find('=') + 1) ==
-                                           mine.substr(0, mine.find('=') + 1);
-            if (!replaced) env_text.push_back(entry);
-        }
-        env_text.insert(env_text.end(), s.env.begin(), s.env.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : argv_text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        uid_t uid = 0;
-        gid_t gid = 0;
-        if (s.as_nobody) {
-            const passwd* pw = ::getpwnam("nobody");
-            if (pw != nullptr) {
-                uid = pw->pw_uid;
-                gid = pw->pw_gid;
-            }
-        }
-        const int out_fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err_fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const std::string cwd = s.cwd.string();
-        rlimit limit{s.file_size_limit, s.file_size_limit};
-
-        start_ = std::chrono::steady_clock::now();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-            ::dup2(null_fd, 0);
-            ::dup2(out_fd, 1);
-            ::dup2(err_fd, 2);
-            if (s.file_size_limit != RLIM_INFINITY) {
-                ::signal(SIGXFSZ, SIG_IGN);
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (s.as_nobody) {
-                if (uid == 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
-                    ::setuid(uid) != 0)
-                    ::_exit(121);
-            }
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(122);
-        }
-        ::close(out_fd);
-        ::close(err_fd);
-        ::close(null_fd);
-    }
-    child(const child&) = delete;
-    child& operator=(const child&) = delete;
-    ~child() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove(out_, ec);
-        fs::remove(err_, ec);
-    }
-
-    void send(int sig) {
-        if (sig == SIGINT) start_ = std::chrono::steady_clock::now();
-        ::kill(pid_, sig);
-    }
-
-    // Waits for the exit; a child still running after timeout seconds is killed.
-    outcome wait(double timeout) {
-        outcome o;
-        int raw = 0;
-        for (;;) {
-            const pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-            if (r == pid_) break;
-            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >
-                timeout) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &raw, 0);
-                ADD_FAILURE() << "the tool did not exit within " << timeout << " s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        reaped_ = true;
-        o.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
-        if (WIFSIGNALED(raw)) o.signal = WTERMSIG(raw);
-        o.out = read_file(out_);
-        o.err = read_file(err_);
-        return o;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    fs::path out_, err_;
-    std::chrono::steady_clock::time_point start_;
-};
-
-outcome run_tool(const child_setup& s, double timeout = 600) {
-    child c(s);
-    return c.wait(timeout);
-}
 
 bool waits_for(const fs::path& p, double timeout) {
     const auto start = std::chrono::steady_clock::now();
@@ -240,14 +72,6 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     for (const std::string& n : files_in(dir))
         if (!n.empty() && n[0] == '.') names.push_back(n);
     return names;
-}
-
-// A whole Windows bitmap: the magic and the size its header announces.
-bool complete_bitmap(const std::string& bytes) {
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-    std::uint32_t size = 0;
-    for (int i = 5; i >= 2; --i) size = (size << 8) | static_cast<unsigned char>(bytes[i]);
-    return size == bytes.size();
 }
 
 // A whole "info.txt" of a SIVIA run: "Début", the entries, the count of cuts at the end.
@@ -413,7 +237,7 @@ TEST(BatchHostile, WindowFolderVanishesBetweenClicks) {
     window_test::window_fixture window;
     const fs::path out = window.dir.path() / "out";
     fs::create_directory(out);
-    window.form->output_dir = out;
+    window.form->estimation.dir = out;
     window.form->Button2Click(nullptr);
     ASSERT_TRUE(fs::exists(out / "data.txt"));
     fs::remove_all(out);
@@ -535,13 +359,15 @@ TEST(BatchHostile, WindowCommaLocaleWritesTheSameBytes) {
 }
 
 // SIGINT during the longest run (q at 100): the tool stops promptly with status 130. The files
-// of the earlier run and the new data stay complete, the interrupted report is not put in place
-// of the earlier one, and no temporary is left.
+// of the earlier run stay as they were and the new data complete; the interrupted run puts none
+// of its files in place, and no temporary is left.
 TEST(BatchHostile, InterruptStopsALongRunAndKeepsCompleteFiles) {
     temp_dir cwd;
     ASSERT_EQ(run_tool({cwd.path(), {"--dir", "out", "estimate-a"}}).status, 0);
     const std::string earlier_report = read_file(cwd.path() / "out/info.txt");
     ASSERT_TRUE(complete_report(earlier_report));
+    const std::string earlier_plot = read_file(cwd.path() / "out/Rsivia.bmp");
+    const std::string earlier_data_plot = read_file(cwd.path() / "out/R_data_a.bmp");
     const auto reference = reference_files({"--q", "100", "generate"});
 
     // The generation's bitmap is saved just before the estimation starts.
@@ -560,8 +386,9 @@ TEST(BatchHostile, InterruptStopsALongRunAndKeepsCompleteFiles) {
     const fs::path out = cwd.path() / "out";
     EXPECT_EQ(read_file(out / "data.txt"), reference.at(0).second);
     EXPECT_TRUE(read_file(out / "R_data_0.bmp") == reference.at(1).second);
-    for (const char* name : {"Rsivia.bmp", "R_data_a.bmp"})
-        EXPECT_TRUE(complete_bitmap(read_file(out / name))) << name;
+    // The stopped run replaced none of its files: the earlier run's stay together.
+    EXPECT_TRUE(read_file(out / "Rsivia.bmp") == earlier_plot);
+    EXPECT_TRUE(read_file(out / "R_data_a.bmp") == earlier_data_plot);
     EXPECT_TRUE(temporaries(out).empty()) << temporaries(out).front();
     EXPECT_EQ(read_file(out / "info.txt"), earlier_report);
 }
@@ -599,7 +426,7 @@ TEST(BatchHostile, ControlCharactersInArgumentsAreEscapedInTheMessage) {
         {{"estimate\n-a"}, "unknown action \"estimate\\n-a\""},
         {{"--q", "7\r\n5"}, "--q: \"7\\r\\n5\" is not a whole number"},
         {{"--method", "\x1b[2Jsivia"}, "--method: \"\\x1b[2Jsivia\" is not a method"},
-        {{"--bo\tgus=1"}, "--bo\\tgus takes no value"},
+        {{"--bo\tgus=1"}, "unknown option \"--bo\\tgus\""},
     };
     for (const Case& c : cases) {
         temp_dir cwd;

@@ -6,25 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_process.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "window/window_fixture.h"
 
-using batch_test::run_batch;
-using window_test::files_in;
-using window_test::read_file;
-using window_test::temp_dir;
+using test_support::files_in;
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::shell_quoted;
+using test_support::temp_dir;
+using test_support::write_file;
 
 namespace {
 
-const std::vector<std::string> all_files = {"data.txt",   "R_data_0.bmp", "info.txt",
-                                            "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 std::string sha256(const std::filesystem::path& file) {
-    const std::string command = "sha256sum " + batch_test::quoted(file.string());
+    const std::string command = "sha256sum " + shell_quoted(file.string());
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return "popen failed";
     char digest[65] = {};
@@ -37,8 +33,8 @@ std::string sha256(const std::filesystem::path& file) {
 std::string run_batch_command(const std::filesystem::path& cwd, const std::string& command) {
     const std::filesystem::path out = cwd / "command.out";
     std::string line = "cd ";
-    line.append(batch_test::quoted(cwd.string())).append(" && ").append(command);
-    line.append(" >").append(batch_test::quoted(out.string())).append(" 2>&1 </dev/null");
+    line.append(shell_quoted(cwd.string())).append(" && ").append(command);
+    line.append(" >").append(shell_quoted(out.string())).append(" 2>&1 </dev/null");
     std::system(line.c_str());
     std::string text = read_file(out);
     std::filesystem::remove(out);
@@ -57,11 +53,12 @@ TEST(BatchRun, FilesAreTheHeadlessWindowsAfterTheSameClicks) {
 
     for (const char* threads : {"1", "4"}) {
         temp_dir cwd;
-        const auto result = run_batch(cwd.path(), {"--dir", "out", "--threads", threads, "generate",
-                                                   "estimate-a", "estimate-b"});
+        const auto result = run_tool(
+            {cwd.path(),
+             {"--dir", "out", "--threads", threads, "generate", "estimate-a", "estimate-b"}});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");  // no progress line when stderr is not a terminal
-        for (const std::string& name : all_files) {
+        for (const std::string& name : test_support::output_files) {
             const std::string expected = read_file(window.dir.path() / name);
             ASSERT_FALSE(expected.empty()) << name;
             EXPECT_TRUE(read_file(cwd.path() / "out" / name) == expected)
@@ -76,7 +73,7 @@ TEST(BatchRun, FilesAreTheHeadlessWindowsAfterTheSameClicks) {
 // retained).
 TEST(BatchRun, InitialSlidersModelARegression) {
     temp_dir cwd;
-    const auto result = run_batch(cwd.path(), {});
+    const auto result = run_tool({cwd.path(), {}});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(sha256(cwd.path() / "data.txt"),
               "8351759eb6d6cca086529864695105dfac65dc0cc7a828582911fabddca1ada6");
@@ -84,7 +81,7 @@ TEST(BatchRun, InitialSlidersModelARegression) {
               "e381dcc083037a396bcd234a8c8a458b2f98d98eedc643beeb844bff0a6204f3");
     EXPECT_EQ(result.out.substr(0, result.out.rfind(", ")),
               "model a, sivia, m = 500, q = 350: 33 cuts, 67 boxes, 0 retained, area 0");
-    const auto json = run_batch(cwd.path(), {"--json", "--threads", "2", "estimate-a"});
+    const auto json = run_tool({cwd.path(), {"--json", "--threads", "2", "estimate-a"}});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out.substr(0, json.out.find(",\"seconds\":")),
               "{\"model\":\"a\",\"method\":\"sivia\",\"m\":500,\"q\":350,\"cuts\":33,"
@@ -95,7 +92,7 @@ TEST(BatchRun, InitialSlidersModelARegression) {
 TEST(BatchRun, ReportPrintsTheReportBoxWithPlainLineEnds) {
     temp_dir cwd;
     const auto result =
-        run_batch(cwd.path(), {"--q", "80", "--prob-a", "90", "--prob-b", "10", "report"});
+        run_tool({cwd.path(), {"--q", "80", "--prob-a", "90", "--prob-b", "10", "report"}});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
     EXPECT_EQ(result.out.substr(0, 19), "m = 500 \n q = 400 \n");
@@ -108,7 +105,7 @@ TEST(BatchRun, ReportPrintsTheReportBoxWithPlainLineEnds) {
 TEST(BatchRun, MonteCarloSummary) {
     temp_dir cwd;
     const auto result =
-        run_batch(cwd.path(), {"--method", "monte-carlo", "--q", "100", "--json", "estimate-b"});
+        run_tool({cwd.path(), {"--method", "monte-carlo", "--q", "100", "--json", "estimate-b"}});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string head =
         "{\"model\":\"b\",\"method\":\"monte-carlo\",\"m\":500,\"q\":500,"
@@ -149,7 +146,7 @@ TEST(BatchRun, BadInputWritesNothing) {
     for (const Case& c : cases) {
         temp_dir cwd;
         write_file(cwd.path() / "file", "x");
-        const auto result = run_batch(cwd.path(), c.args);
+        const auto result = run_tool({cwd.path(), c.args});
         EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
@@ -160,7 +157,7 @@ TEST(BatchRun, BadInputWritesNothing) {
 
 TEST(BatchRun, MissingOutputFolderIsCreated) {
     temp_dir cwd;
-    const auto result = run_batch(cwd.path(), {"--dir", "a/b/c", "generate"});
+    const auto result = run_tool({cwd.path(), {"--dir", "a/b/c", "generate"}});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists(cwd.path() / "a/b/c/data.txt"));
     EXPECT_TRUE(std::filesystem::exists(cwd.path() / "a/b/c/R_data_0.bmp"));
@@ -182,7 +179,7 @@ TEST(BatchRun, UnwritableFileIsReportedAndTheRestIsWritten) {
     for (const Case& c : cases) {
         temp_dir cwd;
         std::filesystem::create_directories(cwd.path() / c.blocked / "inside");
-        const auto result = run_batch(cwd.path(), {"estimate-a", "estimate-b"});
+        const auto result = run_tool({cwd.path(), {"estimate-a", "estimate-b"}});
         EXPECT_EQ(result.status, 1) << c.blocked;
         EXPECT_NE(result.err.find(std::string("cannot write \"") + c.blocked + "\": "),
                   std::string::npos)
@@ -197,12 +194,28 @@ TEST(BatchRun, UnwritableFileIsReportedAndTheRestIsWritten) {
     }
 }
 
+// One stderr line per file that could not be written, in the order of the steps, the names
+// control characters escaped, even where a folder name looks like the start of another
+// message.
+TEST(BatchRun, OneLinePerUnwritableFile) {
+    temp_dir cwd;
+    const std::string dir = "out\ncannot write \"x";
+    for (const char* name : {"data.txt", "R_data_0.bmp"})
+        std::filesystem::create_directories(cwd.path() / dir / name);
+    const auto result = run_tool({cwd.path(), {"--dir", dir, "generate"}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "morvelle-batch: cannot write \"out\\ncannot write \"x/data.txt\": Is a directory\n"
+              "morvelle-batch: cannot write \"out\\ncannot write \"x/R_data_0.bmp\": Is a "
+              "directory\n");
+}
+
 TEST(BatchRun, HelpAndVersion) {
     temp_dir cwd;
-    const auto help = run_batch(cwd.path(), {"--help"});
+    const auto help = run_tool({cwd.path(), {"--help"}});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: morvelle-batch [options] [ACTION...]"), std::string::npos);
-    const auto version = run_batch(cwd.path(), {"--version"});
+    const auto version = run_tool({cwd.path(), {"--version"}});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("morvelle-batch ", 0), 0u);
     EXPECT_TRUE(files_in(cwd.path()).empty());
@@ -214,10 +227,9 @@ TEST(BatchRun, ProgressLineOnlyOnATerminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
     temp_dir cwd;
     auto on_terminal = [&](const std::string& extra) {
-        std::string inner = batch_test::quoted(MORVELLE_BATCH_EXE);
+        std::string inner = shell_quoted(MORVELLE_BATCH_EXE);
         inner.append(" --dir out ").append(extra).append(" estimate-a");
-        return run_batch_command(cwd.path(),
-                                 "script -qec " + batch_test::quoted(inner) + " /dev/null");
+        return run_batch_command(cwd.path(), "script -qec " + shell_quoted(inner) + " /dev/null");
     };
     const std::string shown = on_terminal("");
     EXPECT_NE(shown.find("boxes 0, queue 0, retained 0, cuts 0"), std::string::npos) << shown;

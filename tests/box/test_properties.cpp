@@ -8,17 +8,12 @@
 #include "box/box.h"
 #include "box/relaxed_intersection.h"
 #include "interval/interval_test_util.h"
+#include "support/random_cases.h"
 
 namespace {
 
-struct generator {
-    std::mt19937_64 gen;
-    explicit generator(unsigned seed) : gen(seed) {}
-
-    double uniform(double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(gen);
-    }
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
+struct generator : test_support::random_cases {
+    using random_cases::random_cases;
 
     // Boxes like the paver's (inside [-10, 10], down to below 0.04 wide) and some far larger.
     box any(int dim) {

@@ -6,6 +6,7 @@
 
 #include "box/relaxed_intersection.h"
 #include "interval/interval_test_util.h"
+#include "support/reference_relaxed.h"
 
 namespace {
 
@@ -75,29 +76,7 @@ TEST(RelaxedIntersection, EmptyTargetStaysEmpty) {
     for (int k : {-1, 0, 1, 2}) EXPECT_TRUE(IsPlaceholderEmpty(relaxed(E, k, items)));
 }
 
-// The hull of the target's points covered by at least k items, found independently: the
-// covered set is a union of closed stretches whose ends are clipped item ends.
-interval covered_hull(const interval& x, int k, const std::vector<interval>& items) {
-    std::vector<interval> clipped;
-    for (const interval& i : items) {
-        const interval c = intersect(i, x);
-        if (!c.empty) clipped.push_back(c);
-    }
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (const interval& c : clipped)
-        for (double e : {c.inf, c.sup}) {
-            const long cover =
-                std::count_if(clipped.begin(), clipped.end(),
-                              [&](const interval& d) { return d.inf <= e && e <= d.sup; });
-            if (cover < k) continue;
-            lo = any ? std::min(lo, e) : e;
-            hi = any ? std::max(hi, e) : e;
-            any = true;
-        }
-    return any ? interval(lo, hi) : interval();
-}
-
+// The hull of the target's points covered by at least k items, by brute force.
 TEST(RelaxedIntersection, MatchesTheCoveredHull) {
     std::mt19937 gen(17);
     std::uniform_int_distribution<int> end(-4, 14), count(0, 12), empty(0, 5);
@@ -108,7 +87,7 @@ TEST(RelaxedIntersection, MatchesTheCoveredHull) {
         const interval target(0, 10);
         const int k =
             std::uniform_int_distribution<int>(-1, static_cast<int>(items.size()) + 1)(gen);
-        const interval want = covered_hull(target, k, items);
+        const interval want = reference::covered_hull(target, k, items);
         EXPECT_TRUE(Same(relaxed(target, k, items), want));
         interval t = target;
         relaxed_intersection(t, k, items, ws);
@@ -116,36 +95,8 @@ TEST(RelaxedIntersection, MatchesTheCoveredHull) {
     }
 }
 
-// The sweep as first written, over the stored bounds of every item with the target as a
-// window, lower ends before upper ends of equal value. For items that are sub-intervals of the
-// target or empty (all that the estimation produces) the clipped form gives the same results.
-interval window_sweep(const interval& x, int k, const std::vector<interval>& items) {
-    std::vector<borne> list;
-    for (const interval& i : items) {
-        list.emplace_back(i.inf, +1);
-        list.emplace_back(i.sup, -1);
-    }
-    std::stable_sort(list.begin(), list.end(), [](const borne& a, const borne& b) {
-        return a.val < b.val || (a.val == b.val && a.sign > b.sign);
-    });
-    int c = 0;
-    bool have_lo = false, have_hi = false;
-    double lo = 0, hi = 0;
-    for (const borne& b : list) {
-        c += b.sign;
-        const bool inside = x.inf <= b.val && b.val <= x.sup;
-        if (b.sign > 0 && c >= k && inside && !have_lo) {
-            have_lo = true;
-            lo = b.val;
-        }
-        if (b.sign < 0 && c >= k - 1 && inside) {
-            have_hi = true;
-            hi = b.val;
-        }
-    }
-    return have_hi ? interval(lo, hi) : interval();
-}
-
+// For items that are sub-intervals of the target or empty (all that the estimation produces)
+// the clipped form gives the sweep's results as first written.
 TEST(RelaxedIntersection, UnchangedForSubIntervalsOfTheTarget) {
     std::mt19937 gen(23);
     std::uniform_real_distribution<double> u(0, 1);
@@ -163,7 +114,9 @@ TEST(RelaxedIntersection, UnchangedForSubIntervalsOfTheTarget) {
         }
         const int k = static_cast<int>(u(gen) * (items.size() + 1));
         if (k < 1) continue;
-        EXPECT_TRUE(Same(relaxed(target, k, items), window_sweep(target, k, items)));
+        interval literal = target;
+        reference::literal_relaxed_intersection(literal, k, items);
+        EXPECT_TRUE(Same(relaxed(target, k, items), literal));
     }
 }
 

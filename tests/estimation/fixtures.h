@@ -1,41 +1,36 @@
-// Small data sets and file helpers shared by the estimation tests.
+// Small data sets and the window's plots for the estimation tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "box/box.h"
+#include "estimation/Main.h"
 #include "experiment/experiment.h"
 #include "platform/image.h"
-#include "platform/random.h"
 #include "plot/Repere.h"
+#include "support/files.h"
+#include "support/generated_data.h"
+#include "support/same_bits.h"
 
 namespace fixtures {
 
-// The first data set of a program run at the given sliders (generators at their start state),
-// with the window's data plot and the whole parameter domain, for the given model.
-inline Experiment generated(int q_position, int a_position, int b_position, double model = 1.0) {
-    platform::reset_rand();
-    platform::reset_RandG();
-    Experiment e;
-    e.refresh_settings(q_position, a_position, b_position);
-    e.generate_data();
-    e.t_min = 0;
-    e.t_max = 10;
-    e.y_min = -10;
-    e.y_max = 10;
-    e.p1_min = e.p2_min = -10;
-    e.p1_max = e.p2_max = 10;
-    e.model = model;
-    return e;
+using test_support::generated;
+using test_support::read_file;
+using test_support::same_bits;
+
+// The first lines of every "info.txt".
+inline const std::string info_header =
+    "D\xE9"
+    "but\n\n";
+
+// Options for a run that writes into dir.
+inline estimation_options in(const std::filesystem::path& dir) {
+    estimation_options o;
+    o.dir = dir;
+    return o;
 }
 
 // The window's two plots: parameter space on a 320 x 240 image, data space on 361 x 281, both
@@ -115,35 +110,6 @@ inline box make_box(double a, double b, double c, double d) {
     x[1] = interval(a, b);
     x[2] = interval(c, d);
     return x;
-}
-
-inline bool same_bits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-inline bool same_bits(const box& a, const box& b) {
-    if (a.dim() != b.dim()) return false;
-    for (int i = 1; i <= a.dim(); ++i) {
-        if (a[i].empty != b[i].empty || !same_bits(a[i].inf, b[i].inf) ||
-            !same_bits(a[i].sup, b[i].sup))
-            return false;
-    }
-    return true;
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fresh, empty folder for the current test's files.
-inline std::filesystem::path test_dir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(MORVELLE_BINARY_DIR) / "test_out" /
-                                "estimation" / info->test_suite_name() / info->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
 }
 
 inline int count_of(const std::string& text, const std::string& what) {

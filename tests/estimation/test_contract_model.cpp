@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/engine.h"
 #include "fixtures.h"
-#include "platform/random.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 using fixtures::make_box;
 using fixtures::make_experiment;
@@ -14,21 +14,22 @@ using fixtures::measurement;
 
 namespace {
 
-// A random box of the parameter domain: wide, narrow, nearly a point, or around a true
-// parameter vector, with components that may straddle zero or be degenerate.
+// A random box of the kinds the estimators hand to the contractor: wide, narrow, nearly a
+// point, or around a true parameter vector, with components that straddle zero, end on it or
+// are degenerate.
 box random_box(std::mt19937& g) {
     std::uniform_real_distribution<double> u(-10, 10);
     std::uniform_real_distribution<double> unit(0, 1);
     auto around = [&](double c, double r) { return interval(c - r * unit(g), c + r * unit(g)); };
     box b(2);
-    switch (g() % 6) {
+    switch (g() % 7) {
         case 0:  // anywhere
             b[1] = interval(u(g), u(g));
             b[2] = interval(u(g), u(g));
             break;
-        case 1:  // narrow
-            b[1] = around(u(g), 0.05);
-            b[2] = around(u(g), 0.05);
+        case 1:  // a paver box of the last levels
+            b[1] = around(u(g), 0.04);
+            b[2] = around(u(g), 0.04);
             break;
         case 2:  // a Monte-Carlo test box
             b[1] = inflate(interval(u(g)), 0.00001);
@@ -42,9 +43,13 @@ box random_box(std::mt19937& g) {
             b[1] = around(4, 2);
             b[2] = around(-0.4, 1);
             break;
-        default:  // a degenerate component, or p1 straddling zero
+        case 5:  // a degenerate component, or p1 straddling zero
             b[1] = g() % 2 ? interval(0.0) : interval(-unit(g), unit(g));
             b[2] = g() % 2 ? interval(u(g)) : interval(u(g), u(g));
+            break;
+        default:  // bounds on zero
+            b[1] = interval(0.0, 1 + u(g) / 20);
+            b[2] = interval(-unit(g), 0.0);
             break;
     }
     return b;
@@ -52,7 +57,7 @@ box random_box(std::mt19937& g) {
 
 // Where the result is empty the estimators look at nothing but its emptiness.
 void expect_same_result(const box& fast, const box& plain) {
-    ASSERT_EQ(fast.is_empty(), plain.is_empty());
+    ASSERT_EQ(fast.is_empty(), plain.is_empty()) << fast << plain;
     if (!plain.is_empty()) {
         ASSERT_TRUE(fixtures::same_bits(fast, plain)) << fast << plain;
     }
@@ -68,44 +73,55 @@ void expect_within(const box& result, const box& argument) {
 
 }  // namespace
 
-// The engine's kernel against the literal form, on generated data sets of many sizes and
-// mixtures, both models, many q; each box is contracted up to four times in a row, as the
-// paver does. Also: the result never grows.
-TEST(ContractModel, SameBoxesAsTheLiteralFormAndNeverGrows) {
-    platform::reset_rand();
-    platform::reset_RandG();
-    std::mt19937 g(12345);
-    const int sizes[] = {0, 1, 2, 3, 9, 40, 120, 500};
-    model_workspace w;
+// The engine's kernel (from the experiment, prepared once, and shared out over measurements)
+// gives the literal form's boxes, on whole generated data sets at many sliders and on their
+// first few measurements at many q, both models; each box is contracted up to four times in a
+// row, as the paver does. The result never grows.
+TEST(ContractModel, KernelGivesTheLiteralBoxesAndNeverGrows) {
+    struct data_set {
+        int q_slider, a_slider, b_slider;
+        int n, q;  // the first n measurements with q outliers allowed; n < 0: the whole set
+    };
+    const data_set sets[] = {
+        {95, 20, 20, -1, 0},    {100, 20, 20, -1, 0}, {70, 30, 40, -1, 0},    {0, 90, 5, -1, 0},
+        {99, 5, 90, -1, 0},     {85, 50, 50, -1, 0},  {70, 20, 20, 0, 0},     {30, 60, 20, 1, 0},
+        {30, 60, 20, 1, 1},     {50, 10, 40, 2, 1},   {80, 0, 0, 3, 0},       {10, 100, 0, 9, 4},
+        {60, 40, 60, 40, 0},    {90, 20, 20, 40, 33}, {75, 35, 15, 120, 100}, {20, 80, 10, 120, 7},
+        {65, 0, 100, 120, 120},
+    };
+    std::mt19937 g(2024);
+    estimation_detail::workers pool(3);
+    model_workspace w, shared;
     int nonempty = 0, total = 0;
-    for (int set = 0; set < 48; ++set) {
-        Experiment e;
-        e.refresh_settings(static_cast<int>(g() % 101), static_cast<int>(g() % 60),
-                           static_cast<int>(g() % 41));
-        e.generate_data();
-        const int n = sizes[set % 8];
-        e.T.resize(n);
-        e.Y.resize(n);
-        e.m = n;
-        e.q = n == 0 ? 0 : static_cast<int>(g() % (n + 1));
-        if (set % 5 == 0) e.q = 0;
-        e.model = set % 2 == 0 ? 1.0 : 2.0;
-        const model_constants c = prepare_model(e);
-        const int boxes = n == 500 ? 6 : 40;
-        for (int j = 0; j < boxes; ++j) {
-            box plain = random_box(g);
-            for (int pass = 0; pass < 4 && !plain.is_empty(); ++pass) {
-                const box argument = plain;
-                box fast = plain;
-                box prepared = plain;
-                reference::contract_model(e, plain);
-                contract_model(e, fast);
-                contract_model(c, w, prepared);
-                expect_same_result(fast, plain);
-                expect_same_result(prepared, plain);
-                expect_within(plain, argument);
-                ++total;
-                if (!plain.is_empty()) ++nonempty;
+    for (const data_set& s : sets) {
+        for (double model : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message()
+                         << "sliders " << s.q_slider << " " << s.a_slider << " " << s.b_slider
+                         << ", n " << s.n << " q " << s.q << ", model " << model);
+            Experiment e = fixtures::generated(s.q_slider, s.a_slider, s.b_slider, model);
+            if (s.n >= 0) {
+                e.T.resize(s.n);
+                e.Y.resize(s.n);
+                e.m = s.n;
+                e.q = s.q;
+            }
+            const model_constants c = prepare_model(e);
+            for (int j = 0; j < 40; ++j) {
+                box plain = random_box(g);
+                for (int pass = 0; pass < 4 && !plain.is_empty(); ++pass) {
+                    const box argument = plain;
+                    box fast = plain, prepared = plain, split = plain;
+                    reference::contract_model(e, plain);
+                    contract_model(e, fast);
+                    contract_model(c, w, prepared);
+                    estimation_detail::contract_split(c, pool, shared, split);
+                    expect_same_result(fast, plain);
+                    expect_same_result(prepared, plain);
+                    expect_same_result(split, plain);
+                    expect_within(plain, argument);
+                    ++total;
+                    nonempty += !plain.is_empty();
+                }
             }
         }
     }

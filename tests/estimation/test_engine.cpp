@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,12 +12,11 @@
 
 #include "estimation/Main.h"
 #include "estimation/engine.h"
-#include "estimation/report.h"
 #include "fixtures.h"
 #include "platform/image.h"
 #include "platform/random.h"
 #include "plot/model_curves.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 using fixtures::generated;
 using fixtures::make_box;
@@ -29,92 +26,18 @@ using fixtures::read_file;
 namespace {
 
 estimation_options with_threads(const std::filesystem::path& dir, int threads) {
-    estimation_options o;
-    o.dir = dir;
+    estimation_options o = fixtures::in(dir);
     o.threads = threads;
     return o;
 }
 
-void expect_same_result(const box& fast, const box& plain) {
-    ASSERT_EQ(fast.is_empty(), plain.is_empty()) << fast << plain;
-    if (!plain.is_empty()) {
-        ASSERT_TRUE(fixtures::same_bits(fast, plain)) << fast << plain;
-    }
-}
-
-// A box of the kinds the estimators hand to the contractor.
-box random_box(std::mt19937& g) {
-    std::uniform_real_distribution<double> u(-10, 10);
-    std::uniform_real_distribution<double> unit(0, 1);
-    auto around = [&](double c, double r) { return interval(c - r * unit(g), c + r * unit(g)); };
-    box b(2);
-    switch (g() % 5) {
-        case 0:
-            b[1] = interval(u(g), u(g));
-            b[2] = interval(u(g), u(g));
-            break;
-        case 1:  // a paver box of the last levels
-            b[1] = around(u(g), 0.04);
-            b[2] = around(u(g), 0.04);
-            break;
-        case 2:  // a Monte-Carlo test box
-            b[1] = inflate(interval(u(g)), 0.00001);
-            b[2] = inflate(interval(u(g)), 0.00001);
-            break;
-        case 3:  // near the true parameters of model a or b
-            b[1] = g() % 2 ? around(2, 0.5) : around(4, 0.5);
-            b[2] = g() % 2 ? around(2, 0.5) : around(-0.4, 0.3);
-            break;
-        default:  // bounds on zero and one-point components
-            b[1] = g() % 2 ? interval(0.0, 1 + u(g) / 20) : interval(u(g));
-            b[2] = g() % 2 ? interval(-unit(g), 0.0) : interval(u(g));
-            break;
-    }
-    return b;
-}
-
 }  // namespace
-
-// Whole 500-measurement data sets at many q, both models: the kernel (serial and shared out
-// over measurements) gives the literal form's boxes, pass after pass as the paver repeats it.
-TEST(Engine, KernelGivesTheLiteralBoxes) {
-    std::mt19937 g(2024);
-    estimation_engine::workers pool(3);
-    model_workspace w, shared;
-    int nonempty = 0, total = 0;
-    struct Setting {
-        int q, a, b;
-    };
-    for (const Setting s : {Setting{95, 20, 20}, Setting{100, 20, 20}, Setting{70, 30, 40},
-                            Setting{0, 90, 5}, Setting{99, 5, 90}, Setting{85, 50, 50}}) {
-        for (double model : {1.0, 2.0}) {
-            SCOPED_TRACE(testing::Message() << "q slider " << s.q << " model " << model);
-            const Experiment e = generated(s.q, s.a, s.b, model);
-            const model_constants c = prepare_model(e);
-            for (int j = 0; j < 60; ++j) {
-                box plain = random_box(g);
-                for (int pass = 0; pass < 3 && !plain.is_empty(); ++pass) {
-                    box fast = plain;
-                    box split = plain;
-                    reference::contract_model(e, plain);
-                    contract_model(c, w, fast);
-                    estimation_engine::contract_split(c, pool, shared, split);
-                    expect_same_result(fast, plain);
-                    expect_same_result(split, plain);
-                    ++total;
-                    nonempty += !plain.is_empty();
-                }
-            }
-        }
-    }
-    EXPECT_GT(nonempty, total / 10);
-    EXPECT_LT(nonempty, total - total / 10);
-}
 
 // The paver writes the same "info.txt", counts and both pictures on every number of threads,
 // and the literal paver's.
 TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     struct Case {
         int q_position;
         int n, q;
@@ -165,7 +88,8 @@ TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
 
 // With observers on both canvases they see the literal paver's calls, in its order.
 TEST(Engine, ObservedCanvasesSeeTheLiteralCalls) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = generated(70, 20, 20, 1.0);
     e.T.resize(40);
     e.Y.resize(40);
@@ -194,7 +118,8 @@ TEST(Engine, ObservedCanvasesSeeTheLiteralCalls) {
 // The sampler draws the literal sampler's points, accepts the same ones and paints the same
 // pictures on every number of threads, and leaves the generator where the literal one does.
 TEST(Engine, SamplerDoesNotDependOnTheThreads) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     for (double model : {1.0, 2.0}) {
         Experiment e = generated(97, 20, 20, model);
         e.T.resize(100);
@@ -225,7 +150,8 @@ TEST(Engine, SamplerDoesNotDependOnTheThreads) {
 // A run stopped part-way leaves the earlier "info.txt" as it was and no partial file; the
 // sampler has taken from the generator exactly the points it tested.
 TEST(Engine, StoppedRunsKeepTheEarlierReport) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     for (int threads : {1, 6}) {
         for (bool sivia : {true, false}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, sivia " << sivia);
@@ -244,7 +170,9 @@ TEST(Engine, StoppedRunsKeepTheEarlierReport) {
                       : estim_montecarlo(e, p.parameter_frame, p.data_frame, o);
             EXPECT_TRUE(s.stopped);
             EXPECT_EQ(read_file(dir / "info.txt"), "earlier run\n");
-            EXPECT_FALSE(std::filesystem::exists(dir / ".info.txt.partial"));
+            for (const auto& entry : std::filesystem::directory_iterator(dir))
+                EXPECT_NE(entry.path().filename().string().rfind(".info.txt", 0), 0u)
+                    << entry.path();
             if (sivia) {
                 EXPECT_GE(s.boxes, 299);
                 EXPECT_LT(s.boxes, 38027);
@@ -258,74 +186,6 @@ TEST(Engine, StoppedRunsKeepTheEarlierReport) {
                 EXPECT_EQ(platform::rand(), next);
             }
         }
-    }
-}
-
-// The report's number text is the stream's, for every kind of double and precision.
-TEST(Engine, NumberTextIsTheStreams) {
-    std::mt19937_64 g(99);
-    std::vector<double> values = {0.0,
-                                  -0.0,
-                                  1.0,
-                                  -1.0,
-                                  10.0,
-                                  1e14,
-                                  1e15,
-                                  123456789012345.0,
-                                  1234567890123456789.0,
-                                  0.1,
-                                  1.0 / 3,
-                                  -2.0 / 3,
-                                  0.04,
-                                  9.99999999999995,
-                                  99999.5,
-                                  0.0001,
-                                  0.00001,
-                                  1e-5 * 1.5,
-                                  std::numeric_limits<double>::denorm_min(),
-                                  -std::numeric_limits<double>::denorm_min() * 12345,
-                                  std::numeric_limits<double>::min(),
-                                  std::numeric_limits<double>::max(),
-                                  std::numeric_limits<double>::lowest(),
-                                  std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN(),
-                                  -std::numeric_limits<double>::quiet_NaN()};
-    for (int i = 0; i < 20000; ++i) {
-        const std::uint64_t bits = g();
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        values.push_back(v);
-        values.push_back(std::uniform_real_distribution<double>(-10, 10)(g));
-        values.push_back(static_cast<double>(static_cast<std::int64_t>(g() >> (g() % 64))));
-    }
-    for (double v : values) {
-        for (int precision : {1, 2, 6, 14, 15, 17, 20}) {
-            std::ostringstream s;
-            s.imbue(std::locale::classic());
-            s.precision(precision);
-            s << v;
-            std::string text;
-            estimation_detail::append_number(text, v, precision);
-            ASSERT_EQ(text, s.str()) << "precision " << precision;
-        }
-    }
-}
-
-// The box text form with the precision that intervals leave on the stream: degenerate
-// components are written with the precision in force, 6 until an interval has set 14.
-TEST(Engine, BoxTextCarriesThePrecision) {
-    const box boxes[] = {make_box(1.0 / 3, 1.0 / 3, -0.0, -0.0), make_box(0.5, 2.0 / 3, 7, 7),
-                         make_box(1.0 / 7, 1.0 / 7, 1e-320, 1e300), empty_box(2), box()};
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    int precision = 6;
-    std::string text;
-    for (const box& b : boxes) {
-        s << b;
-        estimation_detail::append_box(text, b, precision);
-        ASSERT_EQ(text, s.str());
-        ASSERT_EQ(precision, s.precision());
     }
 }
 
@@ -370,18 +230,4 @@ TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
         image.Canvas()->observer = [](const platform::CanvasCall&) {};
         EXPECT_FALSE(plan_curves(e, frame).usable);
     }
-}
-
-// The cheap sine that decides most pixel rows stays within 1e-13 of std::sin.
-TEST(Engine, NearSineIsClose) {
-    double worst = 0;
-    for (double x = -120; x <= 120; x += 0.0001)
-        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
-    std::mt19937_64 g(3);
-    std::uniform_real_distribution<double> u(-1e5, 1e5);
-    for (int i = 0; i < 1000000; ++i) {
-        const double x = u(g);
-        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
-    }
-    EXPECT_LT(worst, 1e-13);
 }

@@ -10,7 +10,7 @@
 #include "platform/file_error.h"
 #include "platform/image.h"
 #include "platform/random.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 using fixtures::make_experiment;
 using fixtures::measurement;
@@ -19,15 +19,8 @@ using fixtures::read_file;
 
 namespace {
 
-estimation_options in(const std::filesystem::path& dir) {
-    estimation_options o;
-    o.dir = dir;
-    return o;
-}
-
-const std::string header =
-    "D\xE9"
-    "but\n\n";
+using fixtures::in;
+const std::string& header = fixtures::info_header;
 
 // The shared generator's sequence after a reset, computed here on its own.
 struct sequence {
@@ -50,7 +43,8 @@ Experiment p1_gate(double lo, double hi) {
 // widened by 1e-5, so an output interval within 1e-5 of it accepts it too, one farther away
 // does not. Only the samples whose p1 draw is 0 can be accepted; p1 is drawn before p2.
 TEST(MonteCarlo, LowerBoundAndTheTestMargin) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     // Skip to the first 0 of the sequence, so that sample 1 draws it for p1.
     sequence s;
     int skip = 0;
@@ -91,7 +85,8 @@ TEST(MonteCarlo, LowerBoundAndTheTestMargin) {
 // No sample fits: both plots stay as they were, the parameter image is still repainted after
 // every sample, and the file holds its two lines.
 TEST(MonteCarlo, InconsistentDataDrawNothing) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     const measurement outlier{interval(0.5), interval(50, 51)};
     Experiment e = make_experiment({outlier, outlier}, 1, 1.0);
     plots p(e);
@@ -108,7 +103,8 @@ TEST(MonteCarlo, InconsistentDataDrawNothing) {
 // The batched estimator draws the samples of the literal one, in the same order, leaves the
 // generator at the same place and paints the same pictures.
 TEST(MonteCarlo, SameSamplesAndPicturesAsTheLiteralEstimator) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = p1_gate(-1, 1);  // accepts about a tenth of the samples
     platform::reset_rand();
     for (int i = 0; i < 7; ++i) platform::rand();
@@ -128,7 +124,8 @@ TEST(MonteCarlo, SameSamplesAndPicturesAsTheLiteralEstimator) {
 
 // "info.txt" that cannot be opened: all 10000 samples are still tested, then the file is named.
 TEST(MonteCarlo, UnwritableReportIsReportedAfterTheRun) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = p1_gate(-1, 1);
     plots p(e);
     EXPECT_THROW(estim_montecarlo(e, p.parameter_frame, p.data_frame, in(dir / "missing")),

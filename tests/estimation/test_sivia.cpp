@@ -12,7 +12,7 @@
 #include "platform/file_error.h"
 #include "platform/image.h"
 #include "platform/random.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 using fixtures::generated;
 using fixtures::make_box;
@@ -37,15 +37,8 @@ std::string entry(const box& b) {
     return s.str();
 }
 
-estimation_options in(const std::filesystem::path& dir) {
-    estimation_options o;
-    o.dir = dir;
-    return o;
-}
-
-const std::string header =
-    "D\xE9"
-    "but\n\n";
+using fixtures::in;
+const std::string& header = fixtures::info_header;
 
 // The first n measurements of it, with q outliers allowed.
 Experiment first_measurements(Experiment e, int n, int q) {
@@ -61,7 +54,8 @@ Experiment first_measurements(Experiment e, int n, int q) {
 // A box exactly epsilon wide after contraction is cut; one just narrower is filled and gets a
 // model curve. The neutral measurement leaves every box as it is.
 TEST(Sivia, CutsFromExactlyEpsilonWide) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     struct Case {
         double width;
         int cuts;
@@ -92,7 +86,8 @@ TEST(Sivia, CutsFromExactlyEpsilonWide) {
 // Equal widths are cut across p1; the queue is first in, first out, so the lower-p1 half is
 // outlined and cut before the upper one.
 TEST(Sivia, CutsAcrossP1FirstAndHandlesTheLowerHalfFirst) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = make_experiment({fixtures::neutral()}, 0, 1.0);
     set_domain(e, 0, 0.1, 0, 0.1);
     plots p(e, true);
@@ -130,7 +125,8 @@ TEST(Sivia, CutsAcrossP1FirstAndHandlesTheLowerHalfFirst) {
 
 // The entry after "P = " is the box as contracted, inside the outline drawn before.
 TEST(Sivia, WritesTheContractedBox) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = make_experiment(fixtures::clean_model_a(30), 0, 1.0);
     set_domain(e, 1, 3, 1.5, 2.5);
     plots p(e, true);
@@ -152,7 +148,8 @@ TEST(Sivia, WritesTheContractedBox) {
 // No parameter vector fits: nothing is cut or filled, no curve drawn, only silver outlines,
 // and the file has its three lines.
 TEST(Sivia, InconsistentDataFillNothing) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     const measurement outlier{interval(0.5), interval(50, 51)};
     Experiment e = make_experiment({outlier, outlier}, 1, 1.0);
     plots p(e, true);
@@ -168,7 +165,8 @@ TEST(Sivia, InconsistentDataFillNothing) {
 
 // Each run counts its own cuts; two runs on the same data write the same file.
 TEST(Sivia, TwoRunsInARowEachCountTheirOwnCuts) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = first_measurements(generated(70, 20, 20), 40, 30);
     set_domain(e, 0, 4, 0, 4);
     std::string first;
@@ -191,7 +189,8 @@ TEST(Sivia, TwoRunsInARowEachCountTheirOwnCuts) {
 // info_stream is one stream for the program: the precision 14 that an interval leaves on it
 // is still there in the next run, where it formats a degenerate component.
 TEST(Sivia, PrecisionCarriesOverToTheNextRun) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = make_experiment({fixtures::neutral()}, 0, 1.0);
     set_domain(e, 1.0 / 3, 1.0 / 3, 0, 0.05);
     info_stream.precision(6);  // as at program start
@@ -204,7 +203,8 @@ TEST(Sivia, PrecisionCarriesOverToTheNextRun) {
 
 // The batched paver gives the files and both pictures of the literal one, box by box.
 TEST(Sivia, SameFilesAndPicturesAsTheLiteralPaver) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     struct Case {
         int n, q;
         double model;
@@ -244,7 +244,8 @@ TEST(Sivia, SameFilesAndPicturesAsTheLiteralPaver) {
 
 // A small run's whole "info.txt", pinned.
 TEST(Sivia, SmallDataSetReportIsPinned) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = first_measurements(generated(70, 20, 20), 40, 30);
     set_domain(e, 0, 4, 0, 4);
     plots p(e, true);
@@ -257,7 +258,8 @@ TEST(Sivia, SmallDataSetReportIsPinned) {
 
 // "info.txt" that cannot be opened: the run paves and draws all the same, then reports the file.
 TEST(Sivia, UnwritableReportIsReportedAfterTheRun) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = first_measurements(generated(70, 20, 20), 40, 30);
     set_domain(e, 0, 4, 0, 4);
     plots p(e, true);
@@ -280,7 +282,8 @@ TEST(Sivia, UnwritableReportIsReportedAfterTheRun) {
 
 // A stop request ends the run early; "info.txt" is then not replaced.
 TEST(Sivia, StopsOnRequest) {
-    const std::filesystem::path dir = fixtures::test_dir();
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
     Experiment e = first_measurements(generated(70, 20, 20), 40, 30);
     set_domain(e, 0, 4, 0, 4);
     std::atomic<bool> stop{true};

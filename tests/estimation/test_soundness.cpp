@@ -15,31 +15,23 @@
 
 #include "estimation/Main.h"
 #include "fixtures.h"
+#include "model/model.h"
+#include "support/random_cases.h"
 
 namespace {
 
 constexpr double kMargin = 1e-9;
 const double kTolerance = 4 * 10 * std::numeric_limits<double>::epsilon();
 
-struct generator {
-    std::mt19937_64 gen;
-    explicit generator(unsigned seed) : gen(seed) {}
-    double uniform(double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(gen);
-    }
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
-};
-
-bool model_a(const Experiment& e) {
-    return e.model == 1.0;
-}
+using generator = test_support::random_cases;
 
 // The output of the experiment's model at (p1, p2) for measurement i, or false when the
 // model b bound on exp(p2 t) rules the measurement out.
 bool output(const Experiment& e, std::size_t i, double p1, double p2, double& y) {
+    const model_description& model = describe_model(e.model);
     const double t = center(e.T[i]);
     const double z = t * p2;
-    if (model_a(e)) {
+    if (model.function == model_function::sin) {
         y = p1 * std::sin(z);
         return true;
     }

@@ -13,41 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "experiment/comma_locale.h"
 #include "platform/file_error.h"
 #include "platform/random.h"
+#include "support/comma_locale.h"
+#include "support/files.h"
+#include "support/generated_data.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder for one test, removed afterwards.
-class temp_folder {
-  public:
-    temp_folder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("morvelle-experiment-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~temp_folder() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::generated;
+using test_support::read_file;
+using test_support::temp_dir;
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -62,26 +40,6 @@ std::vector<std::string> split_lines(const std::string& text) {
         start = end + 1;
     }
     return lines;
-}
-
-Experiment generated(int q_position, int a_position, int b_position) {
-    platform::reset_rand();
-    platform::reset_RandG();
-    Experiment e;
-    e.refresh_settings(q_position, a_position, b_position);
-    e.generate_data();
-    return e;
-}
-
-TEST(Experiment, StartsCleared) {
-    const Experiment e;
-    EXPECT_EQ(e.m, 0);
-    EXPECT_EQ(e.q, 0);
-    EXPECT_EQ(e.data_generated, 0);
-    EXPECT_EQ(e.model, 0.0);
-    EXPECT_EQ(e.y_err, 0.0);
-    EXPECT_TRUE(e.T.empty());
-    EXPECT_TRUE(e.Y.empty());
 }
 
 TEST(RefreshSettings, FromSliderPositions) {
@@ -227,6 +185,25 @@ TEST(GenerateData, EachGenerationReplacesTheData) {
     for (std::size_t k = 0; k < 500; ++k) ASSERT_EQ(again.Y[k].inf, first_Y[k].inf);
 }
 
+// Generators given explicitly draw the data set that the shared ones draw from the same
+// state, and leave the shared ones where they were.
+TEST(GenerateData, ExplicitGeneratorsDrawTheSameDataSet) {
+    const Experiment shared = generated(60, 30, 30);
+    platform::reset_rand();
+    platform::reset_RandG();
+    platform::rand_generator uniform;
+    platform::normal_generator normal;
+    Experiment e;
+    e.refresh_settings(60, 30, 30);
+    e.generate_data(uniform, normal);
+    ASSERT_EQ(e.Y.size(), shared.Y.size());
+    for (std::size_t k = 0; k < e.Y.size(); ++k) {
+        ASSERT_EQ(e.Y[k].inf, shared.Y[k].inf);
+        ASSERT_EQ(e.T[k].inf, shared.T[k].inf);
+    }
+    EXPECT_EQ(platform::rand(), platform::rand_generator().next());
+}
+
 // The first lines and the last line of "data.txt" for the initial sliders (70, 20, 20) and
 // generators at their start state. They were printed by tests/experiment/make_data_fixture.py,
 // an independent Python model of the two generators and the generation formulas; measurement 1
@@ -252,7 +229,7 @@ void expect_fixture(const std::string& text) {
 }
 
 TEST(WriteDataFile, InitialSlidersFromResetGenerators) {
-    temp_folder dir;
+    temp_dir dir;
     // An older, longer file is replaced whole.
     std::ofstream(dir.path() / "data.txt") << std::string(100000, 'x') << '\n';
     generated(70, 20, 20).write_data_file(dir.path());
@@ -267,7 +244,7 @@ struct comma_numpunct : std::numpunct<char> {
 };
 
 TEST(WriteDataFile, SameBytesWhateverTheLocales) {
-    temp_folder dir;
+    temp_dir dir;
     const Experiment e = generated(70, 20, 20);
 
     const std::locale old_global =
@@ -293,7 +270,7 @@ TEST(WriteDataFile, SameBytesWhateverTheLocales) {
 }
 
 TEST(WriteDataFile, FailuresNameTheFileAndTheReason) {
-    temp_folder dir;
+    temp_dir dir;
     const Experiment e = generated(70, 20, 20);
     const Experiment header_only;  // small enough to stay in the stream buffer until close
 

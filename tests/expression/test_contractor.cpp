@@ -8,10 +8,11 @@
 
 #include "estimation/Main.h"
 #include "estimation/fixtures.h"
-#include "estimation/reference_model.h"
 #include "expression/expression.h"
 #include "interval/contractors.h"
 #include "platform/random.h"
+#include "support/reference_model.h"
+#include "support/reference_relaxed.h"
 
 namespace {
 

@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 #include "interval/interval.h"
+#include "support/same_bits.h"
 
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
-
-inline bool same_bits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 inline std::string describe(const interval& x) {
     if (x.empty) return "empty{" + std::to_string(x.inf) + "," + std::to_string(x.sup) + "}";
@@ -28,10 +24,20 @@ inline std::string describe(const interval& x) {
 }
 
 inline ::testing::AssertionResult Same(const interval& got, const interval& want) {
-    const bool ok = got.empty == want.empty &&
-                    (got.empty || (same_bits(got.inf, want.inf) && same_bits(got.sup, want.sup)));
-    if (ok) return ::testing::AssertionSuccess();
+    if (test_support::same_bits(got, want)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got " << describe(got) << ", want " << describe(want);
+}
+
+// The same flag and, for a non-empty interval, numerically equal bounds: 0 and -0 alike.
+inline ::testing::AssertionResult SameValue(const interval& got, const interval& want) {
+    if (got.empty == want.empty && (got.empty || (got.inf == want.inf && got.sup == want.sup)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << describe(got) << ", want " << describe(want);
+}
+
+// -x: the bounds negated and swapped; the empty interval as it is.
+inline interval neg(const interval& x) {
+    return x.empty ? x : interval(-x.sup, -x.inf);
 }
 
 // The empty interval with its placeholder bounds.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "interval/functions.h"
+#include "interval/near_sin.h"
 #include "interval_test_util.h"
 
 namespace {
@@ -13,27 +15,15 @@ struct UnaryCase {
     interval x, want;
 };
 
-TEST(AngleConstants, Values) {
-    EXPECT_EQ(PI, 3.141592653589793);
-    EXPECT_EQ(HALF_PI, 1.5707963267948966);
-    volatile double h = HALF_PI;  // products formed at run time
-    EXPECT_EQ(THREE_HALF_PI, 3 * h);
-    EXPECT_EQ(FIVE_HALF_PI, 5 * h);
-    EXPECT_EQ(SEVEN_HALF_PI, 7 * h);
-    EXPECT_EQ(TWO_PI, 4 * h);
-}
-
 TEST(Functions, AbsTable) {
+    // Each row also negated: abs is even, to the bit.
     const std::vector<UnaryCase> cases = {
-        {{-3, 2}, {0, 3}},
-        {{-2, 3}, {0, 3}},
-        {{-3, -1}, {1, 3}},
-        {{1, 2}, {1, 2}},
-        {{0, 2}, {0, 2}},
-        {{-2, 0}, {0, 2}},
-        {E, E},
+        {{-3, 2}, {0, 3}}, {{-3, -1}, {1, 3}}, {{0, 2}, {0, 2}}, {{-3, 3}, {0, 3}}, {E, E},
     };
-    for (const auto& c : cases) EXPECT_TRUE(Same(abs(c.x), c.want)) << describe(c.x);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Same(abs(c.x), c.want)) << describe(c.x);
+        EXPECT_TRUE(Same(abs(neg(c.x)), c.want)) << "negated " << describe(c.x);
+    }
 }
 
 TEST(Functions, Exp) {
@@ -139,6 +129,20 @@ TEST(Functions, SinContainsSampledValues) {
             EXPECT_LE(v, s.sup + 1e-9) << describe(x);
         }
     }
+}
+
+// The cheap sine that decides most pixel rows stays within 1e-13 of std::sin.
+TEST(Functions, NearSineIsClose) {
+    double worst = 0;
+    for (double x = -120; x <= 120; x += 0.0001)
+        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
+    std::mt19937_64 g(3);
+    std::uniform_real_distribution<double> u(-1e5, 1e5);
+    for (int i = 0; i < 1000000; ++i) {
+        const double x = u(g);
+        worst = std::max(worst, std::fabs(near_sin(x) - std::sin(x)));
+    }
+    EXPECT_LT(worst, 1e-13);
 }
 
 }  // namespace

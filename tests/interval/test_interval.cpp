@@ -5,7 +5,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "interval/interval.h"
@@ -13,16 +12,6 @@
 #include "platform/random.h"
 
 namespace {
-
-TEST(Interval, ValueTypeLayout) {
-    EXPECT_TRUE(std::is_trivially_copyable_v<interval>);
-    EXPECT_LE(sizeof(interval), 24u);
-    interval a(1, 2);
-    interval b = a;
-    b.empty = true;
-    a = b;
-    EXPECT_TRUE(a.empty);  // the flag is copied with the bounds
-}
 
 TEST(Interval, Construction) {
     EXPECT_TRUE(Same(interval(3, 1), {1, 3}));
@@ -58,90 +47,136 @@ struct BinaryCase {
     interval a, b, want;
 };
 
+using binary_op = interval (*)(const interval&, const interval&);
+
+// How negating the operands changes the result.
+enum class negation {
+    both,     // op(-a, -b) = -op(a, b): sum, intersection, hull
+    product,  // negating either operand negates the result: product, quotient
+};
+
+// One row, several checks: as written (to the bit), with both operands negated or with one of
+// them negated as the operation allows, and each of these commuted where the operation is
+// commutative. A negated row may move the sign of a zero bound, so the derived checks take 0 and
+// -0 alike; the row as written pins the zeros.
+void check_row(const char* op_name, binary_op op, const BinaryCase& c, bool commutes,
+               negation rule) {
+    SCOPED_TRACE(describe(c.a) + " " + op_name + " " + describe(c.b));
+    struct variant {
+        const char* what;
+        interval a, b, want;
+    };
+    std::vector<variant> variants = {
+        {"as written", c.a, c.b, c.want},
+        {"both negated", neg(c.a), neg(c.b), rule == negation::both ? neg(c.want) : c.want}};
+    if (rule == negation::product) {
+        variants.push_back({"first negated", neg(c.a), c.b, neg(c.want)});
+        variants.push_back({"second negated", c.a, neg(c.b), neg(c.want)});
+    }
+    for (const variant& v : variants) {
+        const bool exact = &v == &variants.front();
+        const interval got = op(v.a, v.b);
+        EXPECT_TRUE(exact ? Same(got, v.want) : SameValue(got, v.want)) << v.what;
+        if (v.want.empty) {
+            EXPECT_TRUE(IsPlaceholderEmpty(got)) << v.what;
+        }
+        if (commutes) {
+            const interval swapped = op(v.b, v.a);
+            EXPECT_TRUE(exact ? Same(swapped, v.want) : SameValue(swapped, v.want))
+                << v.what << ", commuted";
+        }
+    }
+}
+
 TEST(Interval, IntersectTable) {
     const std::vector<BinaryCase> cases = {
         {{1, 2}, {2, 5}, {2, 2}},
         {{1, 2}, {2.5, 3}, E},
-        {{2.5, 3}, {1, 2}, E},
         {{0, 10}, {2, 3}, {2, 3}},
         {{-1, 4}, {2, 8}, {2, 4}},
         {{1, 2}, E, E},
-        {E, {1, 2}, E},
         {E, E, E},
         {{-kInf, kInf}, {1, 2}, {1, 2}},
         {{-kInf, 0}, {0, kInf}, {0, 0}},
     };
-    for (const auto& c : cases) {
-        EXPECT_TRUE(Same(intersect(c.a, c.b), c.want)) << describe(c.a) << " & " << describe(c.b);
-        EXPECT_TRUE(IsPlaceholderEmpty(intersect(c.a, c.b)) || !c.want.empty);
-    }
+    for (const auto& c : cases) check_row("&", intersect, c, true, negation::both);
 }
 
 TEST(Interval, HullTable) {
     const std::vector<BinaryCase> cases = {
-        {E, {1, 2}, {1, 2}},      {{1, 2}, E, {1, 2}},        {E, E, E},
-        {{1, 2}, {4, 5}, {1, 5}}, {{0, 10}, {2, 3}, {0, 10}},
+        {E, {1, 2}, {1, 2}},
+        {E, E, E},
+        {{1, 2}, {4, 5}, {1, 5}},
+        {{0, 10}, {2, 3}, {0, 10}},
     };
-    for (const auto& c : cases)
-        EXPECT_TRUE(Same(hull(c.a, c.b), c.want)) << describe(c.a) << " | " << describe(c.b);
+    for (const auto& c : cases) check_row("|", hull, c, true, negation::both);
 }
 
 TEST(Interval, Sum) {
-    EXPECT_TRUE(Same(interval(1, 2) + interval(-3, 4), {-2, 6}));
-    EXPECT_TRUE(Same(interval(1, 2) + E, E));
-    EXPECT_TRUE(Same(E + interval(1, 2), E));
+    const std::vector<BinaryCase> cases = {
+        {{1, 2}, {-3, 4}, {-2, 6}},
+        {{1, 2}, E, E},
+        {{-kInf, 0}, {1, 2}, {-kInf, 2}},
+    };
+    auto sum = [](const interval& a, const interval& b) { return a + b; };
+    for (const auto& c : cases) check_row("+", sum, c, true, negation::both);
 }
 
+// t * x: as written, and with either factor negated.
 TEST(Interval, ScalarProduct) {
-    EXPECT_TRUE(Same(-2.0 * interval(1, 3), {-6, -2}));
-    EXPECT_TRUE(Same(0.0 * interval(1, 3), {0, 0}));
-    EXPECT_TRUE(Same(3.0 * interval(-1, 2), {-3, 6}));
-    EXPECT_TRUE(IsPlaceholderEmpty(2.0 * E));
+    struct Case {
+        double t;
+        interval x, want;
+    };
+    const std::vector<Case> cases = {
+        {-2.0, {1, 3}, {-6, -2}},
+        {0.0, {1, 3}, {0, 0}},
+        {3.0, {-1, 2}, {-3, 6}},
+        {2.0, E, E},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.t << " * " << describe(c.x));
+        EXPECT_TRUE(Same(c.t * c.x, c.want));
+        EXPECT_TRUE(SameValue(-c.t * c.x, neg(c.want)));
+        EXPECT_TRUE(SameValue(c.t * neg(c.x), neg(c.want)));
+        EXPECT_TRUE(SameValue(-c.t * neg(c.x), c.want));
+        if (c.want.empty) {
+            EXPECT_TRUE(IsPlaceholderEmpty(c.t * c.x));
+        }
+    }
 }
 
-// One case per cell of the sign table, plus zero bounds on either side of the tests.
+// The rows reach every cell of the sign table through their negated and commuted forms
+// (positive, negative or mixed factors), plus zero bounds on either side of the tests.
 TEST(Interval, ProductTable) {
     const std::vector<BinaryCase> cases = {
-        {{1, 2}, {3, 4}, {3, 8}},
-        {{1, 2}, {-4, -3}, {-8, -3}},
-        {{1, 2}, {-3, 4}, {-6, 8}},
-        {{-2, -1}, {3, 4}, {-8, -3}},
-        {{-2, -1}, {-4, -3}, {3, 8}},
-        {{-2, -1}, {-3, 4}, {-8, 6}},
-        {{-1, 2}, {3, 4}, {-4, 8}},
-        {{-1, 2}, {-4, -3}, {-8, 4}},
-        {{-1, 2}, {-3, 4}, {-6, 8}},
-        {{-5, 2}, {-3, 4}, {-20, 15}},
-        {{0, 2}, {-3, 0}, {-6, 0}},
-        {{-2, 0}, {0, 3}, {-6, 0}},
+        {{1, 2}, {3, 4}, {3, 8}},     // both positive
+        {{1, 2}, {-3, 4}, {-6, 8}},   // positive and mixed
+        {{-1, 2}, {-3, 4}, {-6, 8}},  // both mixed
+        {{0, 2}, {-3, 0}, {-6, 0}},   // bounds on zero
         {{0, 0}, {-3, 4}, interval(-0.0, 0.0)},
         {{-1, 2}, E, E},
-        {E, {1, 2}, E},
         {{1, kInf}, {2, 3}, {2, kInf}},
     };
-    for (const auto& c : cases)
-        EXPECT_TRUE(Same(c.a * c.b, c.want)) << describe(c.a) << " * " << describe(c.b);
+    auto product = [](const interval& a, const interval& b) { return a * b; };
+    for (const auto& c : cases) check_row("*", product, c, true, negation::product);
 }
 
+// The divisor's sign decides; one that holds zero gives the whole line, whatever its bound
+// on zero.
 TEST(Interval, QuotientTable) {
     const std::vector<BinaryCase> cases = {
         {{1, 2}, {0, 1}, {-kInf, kInf}},
         {{1, 2}, {0, 0}, {-kInf, kInf}},
-        {{1, 2}, {-1, 0}, {-kInf, kInf}},
         {{1, 2}, {-1, 3}, {-kInf, kInf}},
-        {{1, 2}, {-4, -2}, {-1, -0.25}},
-        {{-6, 3}, {2, 3}, {-3, 1.5}},
-        {{2, 4}, {1, 2}, {1, 4}},
-        {{-4, -2}, {1, 2}, {-4, -1}},
-        {{2, 4}, {-2, -1}, {-4, -1}},
-        {{-4, -2}, {-2, -1}, {1, 4}},
-        {{-6, 3}, {-3, -2}, {-1.5, 3}},
-        {{-6, 0}, {2, 3}, {-3, 0}},
+        {{2, 4}, {1, 2}, {1, 4}},      // both positive
+        {{-6, 3}, {2, 3}, {-3, 1.5}},  // mixed by positive
+        {{-6, 0}, {2, 3}, {-3, 0}},    // a bound on zero
         {E, {0, 0}, E},
         {{1, 2}, E, E},
     };
-    for (const auto& c : cases)
-        EXPECT_TRUE(Same(c.a / c.b, c.want)) << describe(c.a) << " / " << describe(c.b);
+    auto quotient = [](const interval& a, const interval& b) { return a / b; };
+    for (const auto& c : cases) check_row("/", quotient, c, false, negation::product);
 }
 
 // With small integer bounds every corner product and quotient is computed the same way by the
@@ -197,14 +232,13 @@ TEST(Interval, Inflate) {
 
 TEST(Interval, RandomPoint) {
     platform::reset_rand();
-    const int r1 = platform::rand();
+    platform::rand();  // the draw of [2, 2] below
     const int r2 = platform::rand();
     platform::reset_rand();
-    EXPECT_EQ(random_point(interval(2, 2)), 2);  // draws r1
+    EXPECT_EQ(random_point(interval(2, 2)), 2);  // draws the first value
     EXPECT_EQ(random_point(E), kInf);            // draws nothing
     const double want = -1 + (r2 * (3.0 - -1.0)) * (1.0 / 32767);
     EXPECT_EQ(random_point(interval(-1, 3)), want);
-    (void)r1;
     // Every draw lies in the interval.
     const interval x(-10, 10);
     for (int n = 0; n < 1000; ++n) {

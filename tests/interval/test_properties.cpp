@@ -25,31 +25,17 @@
 #include "interval/contractors.h"
 #include "interval/functions.h"
 #include "interval_test_util.h"
+#include "support/soundness.h"
 
 namespace {
 
-constexpr double kEps = std::numeric_limits<double>::epsilon();
-
-double ulps(double v, int n) {
-    return n * std::fabs(v) * kEps + std::numeric_limits<double>::denorm_min();
-}
+using test_support::holds;
+using test_support::kept;
+using test_support::ulps;
+using test_support::well_inside;
 
 double sine_allowance(double angle) {
     return 1e-12 + std::fabs(angle) * 1e-15;
-}
-
-bool holds(const interval& x, double v, double tol = 0) {
-    return !x.empty && x.inf - tol <= v && v <= x.sup + tol;
-}
-
-bool well_inside(const interval& x, double v, double tol) {
-    return !x.empty && x.inf + tol <= v && v <= x.sup - tol;
-}
-
-// The point v of `before` survives in `after` within tol, or `before` was no wider than tol.
-bool kept(const interval& after, const interval& before, double v, double tol) {
-    if (after.empty) return before.sup - before.inf <= tol;
-    return holds(after, v, tol);
 }
 
 // Random intervals and points over several scales, with bounds of both signs and on zero.

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "experiment/comma_locale.h"
+#include "support/comma_locale.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_error.h"
+#include "support/pixels.h"
 
 using namespace platform;
 
@@ -23,14 +24,7 @@ namespace {
 constexpr TColor red = 0x0000FF;
 constexpr TColor blue = 0xFF0000;
 
-// The set of non-white pixels, as (x, y) pairs.
-std::set<std::pair<int, int>> painted(const TImage& im) {
-    std::set<std::pair<int, int>> s;
-    for (int y = 0; y < im.ClientHeight(); ++y)
-        for (int x = 0; x < im.ClientWidth(); ++x)
-            if (im.pixel(x, y) != clWhite) s.insert({x, y});
-    return s;
-}
+using test_support::painted;
 
 std::set<std::pair<int, int>> block(int l, int t, int r, int b) {  // inclusive
     std::set<std::pair<int, int>> s;

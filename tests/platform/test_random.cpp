@@ -77,3 +77,37 @@ TEST(RandG, MeanAndSpread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A generator object draws the shared generator's sequence from the same start, a copy
+// continues it, and none of them moves another.
+TEST(Generators, ObjectsDrawTheSharedSequencesIndependently) {
+    platform::reset_rand();
+    platform::reset_RandG();
+    std::vector<int> uniform_seq;
+    std::vector<double> normal_seq;
+    for (int n = 0; n < 20; ++n) {
+        uniform_seq.push_back(platform::rand());
+        normal_seq.push_back(platform::RandG(2, 3));
+    }
+    platform::reset_rand();
+    platform::reset_RandG();
+    platform::rand_generator uniform;
+    platform::normal_generator normal;
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(uniform.next(), uniform_seq[n]);
+        EXPECT_EQ(normal.next(2, 3), normal_seq[n]);
+    }
+    platform::rand_generator uniform_copy = uniform;
+    platform::normal_generator normal_copy = normal;
+    for (int n = 10; n < 20; ++n) {
+        EXPECT_EQ(uniform_copy.next(), uniform_seq[n]);
+        EXPECT_EQ(normal_copy.next(2, 3), normal_seq[n]);
+    }
+    EXPECT_EQ(uniform.next(), uniform_seq[10]);
+    EXPECT_EQ(platform::rand(), uniform_seq[0]);  // the shared ones are still at their start
+    EXPECT_EQ(platform::RandG(2, 3), normal_seq[0]);
+}
+
+}  // namespace

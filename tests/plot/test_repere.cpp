@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plot/canvas_recorder.h"
+#include "support/pixels.h"
 
 using namespace platform;
 
@@ -37,13 +38,7 @@ CanvasCall line(int fx, int fy, int x, int y, TPen pen, TBrush brush) {
     return {CanvasCall::line_to, fx, fy, x, y, pen, brush};
 }
 
-std::set<std::pair<int, int>> painted(const TImage& im) {
-    std::set<std::pair<int, int>> s;
-    for (int y = 0; y < im.ClientHeight(); ++y)
-        for (int x = 0; x < im.ClientWidth(); ++x)
-            if (im.pixel(x, y) != clWhite) s.insert({x, y});
-    return s;
-}
+using test_support::painted;
 
 // The parameter plot: 320 x 240 pixels for [-10, 10] x [-10, 10], 16 and 12 pixels a unit.
 class ParameterFrame : public ::testing::Test {

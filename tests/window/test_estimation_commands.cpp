@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "estimation/Main.h"
 #include "platform/file_error.h"
@@ -70,8 +71,8 @@ TEST_F(EstimationCommands, ModelBAfterModelAKeepsTheDataAndModelAsBitmap) {
 
     // The same estimation in a window that never ran model A draws the same data plot.
     TForm1 other;
-    other.output_dir = dir.path() / "other";
-    std::filesystem::create_directory(other.output_dir);
+    other.estimation.dir = dir.path() / "other";
+    std::filesystem::create_directory(other.estimation.dir);
     other.T = form->T;
     other.Y = form->Y;
     other.m = form->m;
@@ -116,7 +117,7 @@ TEST_F(EstimationCommands, UnwritableReportIsShownAfterTheBitmaps) {
 // A missing output folder right after start: the generation's failures do not stop the
 // estimation; every file is named at the end and the drawing is done all the same.
 TEST_F(EstimationCommands, MissingFolderReportsEveryFile) {
-    form->output_dir = dir.path() / "missing";
+    form->estimation.dir = dir.path() / "missing";
     try {
         form->Button_Estim_a.Click();
         FAIL() << "no error";
@@ -140,4 +141,52 @@ TEST_F(EstimationCommands, NoArgumentFormsUseForm1) {
     contract_model(x);
     EXPECT_EQ(x[1].inf, expected[1].inf);
     EXPECT_EQ(x[2].sup, expected[2].sup);
+}
+
+// A stopped run (the window closed during it) replaces none of the estimation's files: the
+// earlier complete report and plots stay together, and no temporary is left.
+TEST_F(EstimationCommands, StoppedRunReplacesNoneOfItsFiles) {
+    form->estimation.threads = 1;  // so that the sampler looks at the flag between batches
+    for (const int method : {0, 1}) {
+        SCOPED_TRACE(method == 0 ? "sivia" : "monte-carlo");
+        form->RadioGroup1.SetItemIndex(method);
+        form->Button_Estim_a.Click();
+        ASSERT_FALSE(form->last_estimation.stopped);
+        const std::vector<std::string> names = {"info.txt", "Rsivia.bmp", "R_data_a.bmp"};
+        std::vector<std::string> earlier;
+        for (const std::string& n : names) earlier.push_back(file(n.c_str()));
+
+        int refreshes = 0;
+        form->Image1.on_refresh = [&] {
+            if (++refreshes == 5) form->stop_requested = true;
+        };
+        form->Button_Estim_a.Click();
+        form->Image1.on_refresh = nullptr;
+        form->stop_requested = false;
+        EXPECT_TRUE(form->last_estimation.stopped);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(file(names[i].c_str()) == earlier[i]) << names[i] << " replaced";
+        for (const std::string& n : files_in(dir.path())) EXPECT_NE(n[0], '.') << n;
+    }
+}
+
+// Every file of the window follows a symbolic link in its place and keeps the link: here all
+// six names point into another folder, at first to nothing.
+TEST_F(EstimationCommands, EveryFileFollowsASymbolicLinkInItsPlace) {
+    const std::vector<std::string> names = {"data.txt",   "R_data_0.bmp", "info.txt",
+                                            "Rsivia.bmp", "R_data_a.bmp", "R_data_b.bmp"};
+    std::filesystem::create_directory(dir.path() / "real");
+    for (const std::string& n : names)
+        std::filesystem::create_symlink(std::filesystem::path("real") / n, dir.path() / n);
+    form->Button_Estim_a.Click();
+    form->Button_Estim_b.Click();
+
+    window_fixture reference;  // the same clicks on a fresh window and folder
+    reference.form->Button_Estim_a.Click();
+    reference.form->Button_Estim_b.Click();
+    for (const std::string& n : names) {
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / n)) << n;
+        EXPECT_TRUE(read_file(dir.path() / "real" / n) == read_file(reference.dir.path() / n)) << n;
+    }
+    EXPECT_EQ(files_in(dir.path() / "real").size(), names.size());
 }

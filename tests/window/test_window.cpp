@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "platform/file_error.h"
 #include "platform/float_to_str.h"
@@ -33,16 +37,7 @@ TEST_F(Window, StartsWithTheLayoutsStateAndComputesNothing) {
     EXPECT_EQ(f.RadioGroup1.ItemIndex(), 0);
     EXPECT_EQ(f.StopFlag, &f.stop_requested);
     EXPECT_FALSE(f.stop_requested);
-    // The experiment's fields all start at zero, the frames with no image.
-    EXPECT_EQ(f.m, 0);
-    EXPECT_EQ(f.q, 0);
-    EXPECT_EQ(f.data_generated, 0);
-    EXPECT_EQ(f.prob_a, 0);
-    EXPECT_EQ(f.model, 0);
-    EXPECT_EQ(f.t_max, 0);
-    EXPECT_EQ(f.p1_max, 0);
-    EXPECT_TRUE(f.T.empty());
-    EXPECT_TRUE(f.Y.empty());
+    // No plot frame is set up and nothing is drawn or written before the first command.
     EXPECT_EQ(f.parameter_frame.image, nullptr);
     EXPECT_EQ(f.data_frame.image, nullptr);
     EXPECT_EQ(count_pixels(f.Image1, clWhite), 320 * 240);
@@ -50,61 +45,38 @@ TEST_F(Window, StartsWithTheLayoutsStateAndComputesNothing) {
     EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
-TEST_F(Window, ControlsInDeclarationOrderWithTheirLayout) {
-    struct expected {
-        const platform::TControl* control;
-        const char* name;
-        int left, top, width, height, tab_order;
-    };
+// Every control is in Controls once, in the order of declaration (the order in which a toolkit
+// binding creates and stacks the widgets), and Tab visits the focusable ones in this order;
+// images and labels take no focus. The geometry is Unit1.cpp's own; the Qt window test checks
+// that the widgets take it.
+TEST_F(Window, ControlsInDeclarationOrderAndTheTabChain) {
     const TForm1& f = *form;
-    const expected table[] = {
-        {&f.Button_Estim_a, "Button_Estim_a", 32, 264, 121, 25, 0},
-        {&f.Image1, "Image1", 8, 8, 320, 240, -1},
-        {&f.Image2, "Image2", 384, 16, 361, 281, -1},
-        {&f.TrackBar_q, "TrackBar_q", 216, 360, 657, 45, 1},
-        {&f.Button2, "Button2", 496, 304, 129, 25, 2},
-        {&f.Memo1, "Memo1", 792, 64, 377, 225, 3},
-        {&f.Label1, "Label1", 104, 368, 79, 20, -1},
-        {&f.Label2, "Label2", 96, 400, 222, 20, -1},
-        {&f.Label3, "Label3", 96, 440, 222, 20, -1},
-        {&f.TrackBar_prob_a, "TrackBar_prob_a", 392, 400, 257, 45, 4},
-        {&f.TrackBar_prob_b, "TrackBar_prob_b", 392, 432, 257, 45, 5},
-        {&f.Button_Estim_b, "Button_Estim_b", 176, 264, 121, 25, 6},
-        {&f.RadioGroup1, "RadioGroup1", 728, 424, 185, 105, 7},
-    };
-    ASSERT_EQ(f.Controls.size(), std::size(table));
-    for (std::size_t i = 0; i < std::size(table); ++i) {
-        const expected& e = table[i];
+    const platform::TControl* const declared[] = {
+        &f.Button_Estim_a,  &f.Image1,         &f.Image2,     &f.TrackBar_q, &f.Button2,
+        &f.Memo1,           &f.Label1,         &f.Label2,     &f.Label3,     &f.TrackBar_prob_a,
+        &f.TrackBar_prob_b, &f.Button_Estim_b, &f.RadioGroup1};
+    ASSERT_EQ(f.Controls.size(), std::size(declared));
+    std::map<int, std::string> tab_chain;
+    for (std::size_t i = 0; i < std::size(declared); ++i) {
         const platform::TControl* in_form =
             std::visit([](auto* c) -> const platform::TControl* { return c; }, f.Controls[i]);
-        EXPECT_EQ(in_form, e.control) << e.name;
-        EXPECT_EQ(e.control->Name, e.name);
-        EXPECT_EQ(e.control->Left, e.left) << e.name;
-        EXPECT_EQ(e.control->Top, e.top) << e.name;
-        EXPECT_EQ(e.control->Width, e.width) << e.name;
-        EXPECT_EQ(e.control->Height, e.height) << e.name;
-        EXPECT_EQ(e.control->TabOrder, e.tab_order) << e.name;
+        EXPECT_EQ(in_form, declared[i]) << declared[i]->Name;
+        if (in_form->TabOrder >= 0) {
+            EXPECT_TRUE(tab_chain.emplace(in_form->TabOrder, in_form->Name).second)
+                << "two controls at tab position " << in_form->TabOrder;
+        }
     }
-    EXPECT_EQ(f.Image1.ClientWidth(), 320);
-    EXPECT_EQ(f.Image2.ClientHeight(), 281);
-    EXPECT_EQ(f.Button_Estim_a.Caption, "Estimation model A");
-    EXPECT_EQ(f.Button_Estim_b.Caption, "Estimation model B");
-    EXPECT_EQ(f.Button2.Caption, "Generate Data");
+    std::vector<std::string> chain;
+    for (const auto& [position, name] : tab_chain) chain.push_back(name);
+    EXPECT_EQ(chain, (std::vector<std::string>{"Button_Estim_a", "TrackBar_q", "Button2", "Memo1",
+                                               "TrackBar_prob_a", "TrackBar_prob_b",
+                                               "Button_Estim_b", "RadioGroup1"}));
+    EXPECT_EQ(tab_chain.begin()->first, 0);
+    EXPECT_EQ(tab_chain.rbegin()->first, static_cast<int>(tab_chain.size()) - 1);
+    // The labels' texts (the window test compares the widgets with these fields).
     EXPECT_EQ(f.Label1.Caption, "Tuning of q");
     EXPECT_EQ(f.Label2.Caption, "Probability of satisfying model A");
     EXPECT_EQ(f.Label3.Caption, "Probability of satisfying model B");
-    for (const platform::TLabel* l : {&f.Label1, &f.Label2, &f.Label3}) {
-        EXPECT_EQ(l->Font.Name, "MS Sans Serif");
-        EXPECT_EQ(l->Font.PointSize(), 12);
-    }
-    EXPECT_EQ(f.RadioGroup1.Caption, "RadioGroup1");
-    EXPECT_EQ(f.RadioGroup1.Items, (std::vector<std::string>{"SIVIA", "Monte-Carlo"}));
-    for (const platform::TTrackBar* t : {&f.TrackBar_q, &f.TrackBar_prob_a, &f.TrackBar_prob_b}) {
-        EXPECT_EQ(t->Min, 0);
-        EXPECT_EQ(t->Max, 100);
-        EXPECT_EQ(t->Frequency, 1);
-        EXPECT_EQ(t->TickMarks, platform::tmBottomRight);
-    }
 }
 
 TEST_F(Window, SliderChangeFillsTheReportAndNothingElse) {
@@ -259,7 +231,7 @@ TEST_F(Window, UnwritableDataFileIsReportedAfterTheOtherSteps) {
 }
 
 TEST_F(Window, MissingFolderReportsBothFilesAndKeepsTheDrawing) {
-    form->output_dir = dir.path() / "missing";
+    form->estimation.dir = dir.path() / "missing";
     try {
         form->Button2.Click();
         FAIL() << "no error";

@@ -3,51 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/random.h"
+#include "support/files.h"
 #include "window/Unit1.h"
 
 namespace window_test {
 
-class temp_dir {
-  public:
-    temp_dir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("morvelle-window-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::vector<std::string> files_in(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    return names;
-}
+using test_support::files_in;
+using test_support::read_file;
+using test_support::temp_dir;
 
 // Width and height from a Windows bitmap's info header.
 inline std::pair<std::int32_t, std::int32_t> bitmap_size(const std::string& bytes) {
@@ -84,7 +53,7 @@ struct window_fixture {
         platform::reset_rand();
         platform::reset_RandG();
         form = std::make_unique<TForm1>();
-        form->output_dir = dir.path();
+        form->estimation.dir = dir.path();
         Form1 = form.get();
     }
     ~window_fixture() { Form1 = nullptr; }

@@ -1,20 +1,32 @@
 #include "platform/qt/qt_forms.h"
 
+#include "platform/settings.h"
+
+#include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRubberBand>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <bit>
@@ -70,9 +82,52 @@ QString qstr(const std::string& s) {
 
 }  // namespace
 
-ImageWidget::ImageWidget(TImage& image, QWidget* parent) : QWidget(parent), image_(image) {
+ImageWidget::ImageWidget(TImage& image, QWidget* parent, handler_runner run_handler)
+    : QWidget(parent), image_(image), run_handler_(std::move(run_handler)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+}
+
+QPoint ImageWidget::clamped(QPoint p) const {
+    return {std::clamp(p.x(), 0, std::max(0, image_.ClientWidth() - 1)),
+            std::clamp(p.y(), 0, std::max(0, image_.ClientHeight() - 1))};
+}
+
+void ImageWidget::mousePressEvent(QMouseEvent* event) {
+    if (!image_.OnSelectRect || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    dragging_ = true;
+    drag_start_ = clamped(event->position().toPoint());
+    if (!band_) band_ = new QRubberBand(QRubberBand::Rectangle, this);
+    band_->setGeometry(QRect(drag_start_, QSize()));
+    band_->show();
+}
+
+void ImageWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    band_->setGeometry(QRect(drag_start_, clamped(event->position().toPoint())).normalized());
+}
+
+void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_ || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    dragging_ = false;
+    band_->hide();
+    const QPoint start = drag_start_, end = clamped(event->position().toPoint());
+    auto report = [this, start, end] {
+        if (image_.OnSelectRect) image_.OnSelectRect(start.x(), start.y(), end.x(), end.y());
+    };
+    if (run_handler_)
+        run_handler_(report);
+    else
+        report();
 }
 
 void ImageWidget::set_frame_interval(std::chrono::nanoseconds interval) {
@@ -129,15 +184,32 @@ FormWindow::FormWindow(TForm& form) : form_(form) {
     p.setColor(QPalette::Window, to_qcolor(form.Color));
     setPalette(p);
     setAutoFillBackground(true);
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client_);
+    build_menu_bar();
+    build_status_bar();
+    form.Menu.on_update = [this] { build_menu_bar(); };
+    // The form's size is its client area's; the bars come on top of it.
+    int bars = 0;
+    if (!form.Menu.Empty()) bars += menuBar()->sizeHint().height();
+    if (status_label_) bars += statusBar()->sizeHint().height();
     move(form.Left, form.Top);
-    resize(form.Width, form.Height);
+    resize(form.Width, form.Height + bars);
+    setAcceptDrops(static_cast<bool>(form.OnOpenFile));
     for (const control_ref& c : form.Controls)
         std::visit([this](auto* control) { add(control); }, c);
     set_tab_order();
 }
 
 FormWindow::~FormWindow() {
-    // The controls may outlive their widgets.
+    // The form, its menus and its controls may outlive their widgets.
+    form_.Menu.on_update = nullptr;
+    form_.StatusBar.on_update = nullptr;
+    for (const auto& menu : form_.Menu.Menus()) {
+        menu->on_update = nullptr;
+        for (const auto& item : menu->Items()) item->on_update = nullptr;
+    }
     for (const control_ref& c : form_.Controls) {
         std::visit(
             [](auto* control) {
@@ -154,8 +226,105 @@ QWidget* FormWindow::widget_of(const TControl& control) const {
     return nullptr;
 }
 
+QAction* FormWindow::action_of(const TMenuItem& item) const {
+    for (const auto& [i, a] : actions_)
+        if (i == &item) return a;
+    return nullptr;
+}
+
+void FormWindow::build_menu_bar() {
+    // The old menus may be the sender of the click that changed them: they go later.
+    ++menu_generation_;
+    actions_.clear();
+    QMenuBar* bar = menuBar();
+    for (QAction* a : bar->actions()) {
+        bar->removeAction(a);
+        if (QMenu* old = a->menu()) old->deleteLater();
+    }
+    for (const auto& menu : form_.Menu.Menus()) {
+        menu->on_update = [this] { build_menu_bar(); };
+        if (menu->Items().empty()) continue;
+        auto* m = new QMenu(qstr(menu->Caption), this);
+        m->setObjectName(qstr(menu->Name));
+        for (const auto& entry : menu->Items()) {
+            TMenuItem* item = entry.get();
+            if (item->IsSeparator()) {
+                m->addSeparator();
+                item->on_update = nullptr;
+                continue;
+            }
+            QAction* a = m->addAction(qstr(item->Caption));
+            a->setObjectName(qstr(item->Name));
+            if (!item->ShortCut.empty())
+                a->setShortcut(QKeySequence(qstr(item->ShortCut), QKeySequence::PortableText));
+            a->setCheckable(item->Checkable);
+            auto show_state = [a, item] {
+                a->setText(qstr(item->Caption));
+                a->setEnabled(item->Enabled());
+                a->setChecked(item->Checked());
+            };
+            show_state();
+            item->on_update = show_state;
+            const int generation = menu_generation_;
+            connect(a, &QAction::triggered, this, [this, item, generation, show_state] {
+                run_handler([item] { item->Click(); });
+                // A busy window ignored the click: the action shows the item's state again,
+                // unless the handler rebuilt the menus (the item may be gone).
+                if (generation == menu_generation_) show_state();
+            });
+            actions_.emplace_back(item, a);
+        }
+        bar->addMenu(m);
+    }
+    bar->setVisible(!form_.Menu.Empty());
+}
+
+void FormWindow::build_status_bar() {
+    if (!form_.StatusBar.Visible) return;
+    status_label_ = new QLabel(qstr(form_.StatusBar.SimpleText()));
+    status_label_->setObjectName(QStringLiteral("status_text"));
+    statusBar()->addWidget(status_label_, 1);
+    statusBar()->setSizeGripEnabled(false);
+    form_.StatusBar.on_update = [this] {
+        status_label_->setText(qstr(form_.StatusBar.SimpleText()));
+    };
+}
+
+namespace {
+// The first local file among the dragged URLs, empty when there is none.
+QString dropped_file(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+}  // namespace
+
+void FormWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (form_.OnOpenFile && !busy_ && !dropped_file(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FormWindow::dropEvent(QDropEvent* event) {
+    const QString file = dropped_file(event->mimeData());
+    if (!form_.OnOpenFile || file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drag has ended, so that the program the file came from is not held up.
+    const std::string path = file.toStdString();
+    QTimer::singleShot(0, this, [this, path] {
+        run_handler([this, path] {
+            if (form_.OnOpenFile) form_.OnOpenFile(path);
+        });
+    });
+}
+
 void FormWindow::add(TButton* c) {
-    auto* w = new QPushButton(qstr(c->Caption), this);
+    auto* w = new QPushButton(qstr(c->Caption), client_);
     w->setGeometry(c->Left, c->Top, c->Width, c->Height);
     w->setAutoDefault(false);
     connect(w, &QPushButton::clicked, this, [this, c] { run_handler([c] { c->Click(); }); });
@@ -164,7 +333,7 @@ void FormWindow::add(TButton* c) {
 }
 
 void FormWindow::add(TTrackBar* c) {
-    auto* w = new QSlider(Qt::Horizontal, this);
+    auto* w = new QSlider(Qt::Horizontal, client_);
     w->setGeometry(c->Left, c->Top, c->Width, c->Height);
     w->setRange(c->Min, c->Max);
     w->setSingleStep(1);
@@ -189,7 +358,7 @@ void FormWindow::add(TTrackBar* c) {
 }
 
 void FormWindow::add(TRadioGroup* c) {
-    auto* box = new QGroupBox(qstr(c->Caption), this);
+    auto* box = new QGroupBox(qstr(c->Caption), client_);
     box->setGeometry(c->Left, c->Top, c->Width, c->Height);
     box->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(box);
@@ -222,9 +391,11 @@ void FormWindow::add(TRadioGroup* c) {
 }
 
 void FormWindow::add(TMemo* c) {
-    auto* w = new QPlainTextEdit(this);
+    auto* w = new QPlainTextEdit(client_);
     w->setGeometry(c->Left, c->Top, c->Width, c->Height);
     w->setTabChangesFocus(true);
+    // A file dropped on the text box opens, as anywhere on the window, instead of being pasted.
+    if (form_.OnOpenFile) w->setAcceptDrops(false);
     w->setPlainText(to_display_text(c->Text()));
     c->on_update = [w, c] {
         const QSignalBlocker block(w);
@@ -237,7 +408,7 @@ void FormWindow::add(TMemo* c) {
 }
 
 void FormWindow::add(TLabel* c) {
-    auto* w = new QLabel(qstr(c->Caption), this);
+    auto* w = new QLabel(qstr(c->Caption), client_);
     w->setFont(to_qfont(c->Font));
     // Labels size themselves to their text: never narrower than their layout width, wider when
     // the font that stands in for the layout's font needs more room.
@@ -248,7 +419,8 @@ void FormWindow::add(TLabel* c) {
 }
 
 void FormWindow::add(TImage* c) {
-    auto* w = new ImageWidget(*c, this);
+    auto* w =
+        new ImageWidget(*c, client_, [this](const std::function<void()>& f) { run_handler(f); });
     w->setGeometry(c->Left, c->Top, c->Width, c->Height);
     c->on_refresh = [w] { w->refresh_now(); };
     widgets_.emplace_back(c, w);
@@ -327,13 +499,31 @@ application_binding::application_binding(int& argc, char** argv) {
         else
             app_ = std::make_unique<QApplication>(argc, argv);
     }
+    Application->Arguments.clear();
+    const QStringList arguments = QCoreApplication::arguments();  // Qt's own options removed
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        Application->Arguments.push_back(arguments[i].toStdString());
+    Application->Toolkit = "Qt " + std::string(qVersion());
+    install_dialogs();
+    settings().read = [](const std::string& key) -> std::optional<std::string> {
+        const QVariant value = QSettings().value(qstr(key));
+        if (!value.isValid()) return std::nullopt;
+        return value.toString().toStdString();
+    };
+    settings().write = [](const std::string& key, const std::string& value) {
+        QSettings().setValue(qstr(key), qstr(value));
+    };
     Application->on_create_form = [this](TForm& form) {
         apply_title();
         windows_.push_back(show_form(form));
     };
     Application->on_run = [this] {
         apply_title();
-        if (!windows_.empty()) QApplication::exec();
+        if (windows_.empty()) return;
+        FormWindow* main = windows_.front().get();
+        QTimer::singleShot(0, main,
+                           [main] { main->run_handler([] { Application->OpenArguments(); }); });
+        QApplication::exec();
     };
     Application->on_show_error = [](const std::string& message) {
         QWidget* parent = QApplication::activeWindow();
@@ -345,6 +535,9 @@ application_binding::~application_binding() {
     Application->on_create_form = nullptr;
     Application->on_run = nullptr;
     Application->on_show_error = nullptr;
+    Application->Toolkit.clear();
+    remove_dialogs();
+    settings() = {};
     close_forms();
 }
 
@@ -357,7 +550,9 @@ void application_binding::apply_title() {
     // stays the form's own.
     const QString title = qstr(Application->Title);
     QCoreApplication::setApplicationName(title);
-    QGuiApplication::setDesktopFileName(title);
+    QCoreApplication::setOrganizationName(title);  // where QSettings keeps the settings
+    // The desktop entry installed with the program is the title in lower case.
+    QGuiApplication::setDesktopFileName(title.toLower());
 }
 
 }  // namespace platform::qt

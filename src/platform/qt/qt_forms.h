@@ -1,11 +1,13 @@
 // The Qt 6 Widgets binding of the toolkit-neutral forms: each form becomes a window with one
-// widget per control, the user's actions reach the controls' events, and a program's changes
-// reach the widgets. Every handler runs inside an event boundary that shows an escaping error
-// in a message box, so no exception crosses Qt's event loop.
+// widget per control, its menus in a menu bar above them and its status bar below, the user's
+// actions reach the controls' events, and a program's changes reach the widgets. Every handler runs
+// inside an event boundary that shows an escaping error in a message box, so no exception crosses
+// Qt's event loop.
 #pragma once
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -14,11 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/image.h"
 
+class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QLabel;
+class QMouseEvent;
 class QPaintEvent;
+class QRubberBand;
 
 namespace platform::qt {
 
@@ -35,11 +44,13 @@ QFont to_qfont(const TFont& font);
 // Shows a TImage's raster 1:1 and repaints at once on TImage::Refresh, at most once a frame
 // of the display: a refresh that comes sooner schedules a repaint instead, so the last state
 // is always shown. After a repaint, paint and window-system events are let through, user input
-// is not.
+// is not. When the image takes drags (TImage::OnSelectRect), a rectangle dragged with the left
+// button shows as a rubber band and is reported through run_handler on release.
 class ImageWidget : public QWidget {
     Q_OBJECT
   public:
-    ImageWidget(TImage& image, QWidget* parent);
+    using handler_runner = std::function<void(const std::function<void()>&)>;
+    ImageWidget(TImage& image, QWidget* parent, handler_runner run_handler = {});
     void refresh_now();
     int repaints() const { return repaints_; }  // immediate repaints done by refresh_now
     // The least time between two immediate repaints; zero (the default): one frame of the
@@ -49,24 +60,40 @@ class ImageWidget : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    QPoint clamped(QPoint p) const;
+
     TImage& image_;
+    handler_runner run_handler_;
+    QRubberBand* band_ = nullptr;
+    QPoint drag_start_;
+    bool dragging_ = false;
     QElapsedTimer last_repaint_;
     std::chrono::nanoseconds frame_interval_{0};
     int repaints_ = 0;
 };
 
-// The window of one form.
-class FormWindow : public QWidget {
+// The window of one form: the menu bar (while a menu holds an item), the client area with the
+// controls at their positions, and the status bar when the form shows one.
+class FormWindow : public QMainWindow {
     Q_OBJECT
   public:
     explicit FormWindow(TForm& form);
     ~FormWindow() override;
 
     TForm& form() { return form_; }
+    // The widget that holds the controls; their positions are relative to it.
+    QWidget* client() const { return client_; }
     // The widget of a control (null for one the form does not hold).
     QWidget* widget_of(const TControl& control) const;
+    // The action of a menu item (null for one the menu bar does not show).
+    QAction* action_of(const TMenuItem& item) const;
+    // The status bar's text widget (null when the form shows no status bar).
+    QLabel* status_label() const { return status_label_; }
     // Runs f as an event handler: one at a time; whatever escapes it is shown in the error
     // box; a close asked for meanwhile happens when it returns.
     void run_handler(const std::function<void()>& f);
@@ -74,8 +101,12 @@ class FormWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    void build_menu_bar();
+    void build_status_bar();
     void add(TButton* c);
     void add(TTrackBar* c);
     void add(TRadioGroup* c);
@@ -85,7 +116,11 @@ class FormWindow : public QWidget {
     void set_tab_order();
 
     TForm& form_;
+    QWidget* client_ = nullptr;
+    QLabel* status_label_ = nullptr;
     std::vector<std::pair<const TControl*, QWidget*>> widgets_;
+    std::vector<std::pair<const TMenuItem*, QAction*>> actions_;
+    int menu_generation_ = 0;  // counts rebuilds of the menu bar
     std::vector<std::pair<int, QWidget*>> tab_stops_;
     bool busy_ = false;
     bool close_pending_ = false;
@@ -94,8 +129,17 @@ class FormWindow : public QWidget {
 // Shows message in a modal error box titled with the application's name.
 void show_error(const std::string& message, QWidget* parent = nullptr);
 
+// Fills platform::dialogs() with Qt's dialogs (QMessageBox, QFileDialog, QInputDialog, a
+// QDialog of line edits), parented to the active window; remove_dialogs empties it again.
+void install_dialogs();
+void remove_dialogs();
+// A filter list as QFileDialog takes it: "Measurements (*.txt *.csv);;All files (*)".
+QString to_qt_filters(const std::vector<file_filter>& filters);
+
 // The application object's Qt side: the QApplication and the hooks of platform::Application
-// (form creation, message loop, error display), for as long as it lives.
+// (form creation, message loop, error display, the arguments), the dialogs and the settings
+// (QSettings), for as long as it lives. The first argument goes to the main form's OnOpenFile
+// once the message loop runs.
 class application_binding {
   public:
     application_binding(int& argc, char** argv);

@@ -278,7 +278,7 @@ TEST(ApplicationBinding, TitleNamesTheApplicationErrorsShowInABox) {
         ASSERT_EQ(binding.windows().size(), 1u);
         FormWindow& w = *binding.windows().front();
         EXPECT_EQ(QCoreApplication::applicationName(), "Morvelle");
-        EXPECT_EQ(QGuiApplication::desktopFileName(), "Morvelle");
+        EXPECT_EQ(QGuiApplication::desktopFileName(), "morvelle");
         EXPECT_EQ(w.windowTitle(), "Small");
         EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
         const auto boxes = qt_test::catch_message_boxes(

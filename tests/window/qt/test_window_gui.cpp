@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -126,6 +129,32 @@ TEST_F(WindowGui, GeometryCaptionsRangesAndFonts) {
     }
 }
 
+TEST_F(WindowGui, MenuBarAboveAndStatusBarBelowCoverNoControl) {
+    QStringList menus;
+    for (QAction* a : window->menuBar()->actions())
+        if (a->isVisible()) menus << a->text();
+    EXPECT_EQ(menus, QStringList{"&Help"});
+    ASSERT_TRUE(window->action_of(form->AboutItem));
+    EXPECT_EQ(window->action_of(form->AboutItem)->text(), "&About Morvelle");
+    // At the design size and maximized, every control lies above the status bar (the report box
+    // reaches beyond the design width, as it always did).
+    for (bool maximized : {false, true}) {
+        if (!maximized) window->showNormal();
+        QTest::qWait(1);
+        QWidget* client = window->client();
+        EXPECT_GE(client->geometry().top(), window->menuBar()->geometry().bottom() + 1);
+        EXPECT_LE(client->geometry().bottom(), window->statusBar()->geometry().top() - 1);
+        for (const platform::control_ref& c : form->Controls) {
+            const QWidget* w = std::visit([this](auto* p) { return window->widget_of(*p); }, c);
+            EXPECT_LT(w->geometry().bottom(), client->height()) << maximized;
+        }
+        if (!maximized) {
+            EXPECT_EQ(client->size(), QSize(form->Width, form->Height));
+        }
+        window->showMaximized();
+    }
+}
+
 TEST_F(WindowGui, TabOrder) {
     const std::vector<QWidget*> expected = {
         window->widget_of(form->Button_Estim_a),  window->widget_of(form->TrackBar_q),
@@ -216,7 +245,7 @@ TEST_F(WindowGui, GenerateDataTwiceWritesTwoDataSets) {
 }
 
 TEST_F(WindowGui, UnwritableFolderShowsTheErrorAndTheWindowStaysUsable) {
-    form->output_dir = dir.path() / "missing";
+    form->estimation.dir = dir.path() / "missing";
     const auto boxes = qt_test::catch_message_boxes([&] { click(form->Button2); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("data.txt"), std::string::npos) << boxes[0];
@@ -229,7 +258,7 @@ TEST_F(WindowGui, UnwritableFolderShowsTheErrorAndTheWindowStaysUsable) {
     q->setFocus();
     QTest::keyClick(q, Qt::Key_Home);
     EXPECT_EQ(memo_lines().at(1), " q = 0 ");
-    form->output_dir = dir.path();
+    form->estimation.dir = dir.path();
     EXPECT_TRUE(qt_test::catch_message_boxes([&] { click(form->Button2); }).empty());
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "R_data_0.bmp"));
 }

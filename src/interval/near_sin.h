@@ -3,11 +3,8 @@
 // series, so that loops over it vectorise.
 #pragma once
 
-namespace plot_detail {
-
-constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to a whole
-
 inline double near_sin(double x) {
+    constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to whole
     // 2 pi in three parts; the first two have few enough bits that k times them is exact for
     // |k| < 2^20.
     constexpr double inv_two_pi = 0.15915494309189535;
@@ -33,5 +30,3 @@ inline double near_sin(double x) {
     s = s * z - 1.0 / 6.0;                          // 3!
     return r + r * z * s;
 }
-
-}  // namespace plot_detail

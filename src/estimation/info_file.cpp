@@ -1,17 +1,13 @@
-#include "estimation/report.h"
+#include "estimation/info_file.h"
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <locale>
 #include <sstream>
-#include <system_error>
 
 #include "estimation/Main.h"
 #include "platform/file_error.h"
 
-const double epsilon = 0.04;
-int N_bissect = 0;
 std::ofstream info_stream;
 
 namespace estimation_detail {
@@ -110,61 +106,52 @@ void report_writer::flush() {
 report_file open_report(const std::filesystem::path& dir) {
     report_file f;
     f.path = dir.empty() ? std::filesystem::path("info.txt") : dir / "info.txt";
-    f.partial = f.path;
-    f.partial.replace_filename(".info.txt.partial");
     f.name = f.path.string();
     if (info_stream.is_open()) info_stream.close();
     info_stream.clear();
     info_stream.imbue(std::locale::classic());
-    errno = 0;
-    info_stream.open(f.partial, std::ios::out | std::ios::trunc);
-    f.opened = info_stream.is_open();
-    if (!f.opened) f.open_errno = errno != 0 ? errno : EACCES;
-    // Stays failed when the open failed, so these writes and all later ones are dropped.
+    try {
+        f.replacement = std::make_unique<platform::file_replacement>(f.path);
+        errno = 0;
+        info_stream.open(f.replacement->writing_path(), std::ios::out | std::ios::trunc);
+        if (!info_stream.is_open()) {
+            const int e = errno != 0 ? errno : EACCES;
+            f.replacement.reset();
+            throw platform::file_error(f.name, platform::system_reason(e));
+        }
+    } catch (const platform::file_error& e) {
+        f.open_error = e;
+        info_stream.setstate(std::ios::failbit);
+    }
+    // Dropped when the stream is failed, as are all later writes.
     info_stream << "D\xE9"
                    "but\n\n";
     return f;
 }
 
 void close_report(const report_file& f, bool completed) {
-    if (!f.opened) {
+    if (!f.replacement) {
         info_stream.clear();
-        throw platform::file_error(f.name, platform::system_reason(f.open_errno));
+        throw *f.open_error;
     }
     errno = 0;
     info_stream.close();
     const int e = errno;
-    std::error_code ignored;
     if (info_stream.fail()) {
         info_stream.clear();
-        std::filesystem::remove(f.partial, ignored);
+        f.replacement->abandon();
         throw platform::file_error(f.name, platform::system_reason(e != 0 ? e : EIO));
     }
-    if (!completed) {
-        std::filesystem::remove(f.partial, ignored);
-        return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(f.partial, f.path, ec);
-    if (ec) {
-        std::filesystem::remove(f.partial, ignored);
-        throw platform::file_error(f.name, platform::system_reason(ec.value()));
+    if (completed) {
+        f.replacement->commit();
+    } else {
+        f.replacement->abandon();
     }
 }
 
 report_guard::~report_guard() {
     if (info_stream.is_open()) info_stream.close();
-    if (file != nullptr && file->opened) {
-        std::error_code ignored;
-        std::filesystem::remove(file->partial, ignored);
-    }
-}
-
-box domain_box(const Experiment& e) {
-    box b(2);
-    b[1] = interval(e.p1_min, e.p1_max);
-    b[2] = interval(e.p2_min, e.p2_max);
-    return b;
+    if (file != nullptr && file->replacement) file->replacement->abandon();
 }
 
 }  // namespace estimation_detail

@@ -1,33 +1,37 @@
 // The report file of the estimators: "info.txt" written under a temporary name in the same
-// folder and renamed when the run completes, its first lines, the "P = " entries formatted
-// without the stream's locale machinery, and the failure, if any, turned into a file_error.
+// folder and put in place when the run completes (platform::file_replacement), its first lines, the
+// "P = " entries formatted without the stream's locale machinery, and the failure, if any, turned
+// into a file_error.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "box/box.h"
 #include "estimation/Main.h"
-#include "experiment/experiment.h"
+#include "platform/file_error.h"
+#include "platform/replace_file.h"
 
 namespace estimation_detail {
 
 struct report_file {
-    std::string name;               // the final path, as named in errors
-    std::filesystem::path path;     // dir/"info.txt"
-    std::filesystem::path partial;  // the temporary file written during the run
-    int open_errno = 0;
-    bool opened = false;
+    std::string name;            // the final path, as named in errors
+    std::filesystem::path path;  // dir/"info.txt"
+    // The replacement of "info.txt" that info_stream writes into, or null when it could not be
+    // started (open_error then says why). Held by pointer: a run keeps its report_file const.
+    std::unique_ptr<platform::file_replacement> replacement;
+    std::optional<platform::file_error> open_error;
 };
 
-// Opens info_stream on the temporary file next to dir/"info.txt" (truncated), C locale, and
-// writes "Début" and an empty line. A file that cannot be opened leaves the stream failed:
-// every write is then dropped.
+// Starts replacing dir/"info.txt" (platform::file_replacement), opens info_stream on the
+// temporary, C locale, and writes "Début" and an empty line. A file that cannot be started
+// leaves the stream failed: every write is then dropped.
 report_file open_report(const std::filesystem::path& dir);
 // Closes info_stream. A completed run's file takes the name "info.txt"; an abandoned one's
 // (completed false) is removed, leaving any earlier "info.txt" as it was. Throws
-// platform::file_error when the file could not be opened, written or renamed.
+// platform::file_error when the file could not be started, written or put in place.
 void close_report(const report_file& f, bool completed = true);
 
 // The text that `os << v` writes for a double on a stream with default flags, width 0 and the
@@ -60,32 +64,8 @@ class report_writer {
     bool direct_;
 };
 
-// The prior domain of the experiment as a box of dimension 2.
-box domain_box(const Experiment& e);
-
-// Calls options.progress at most four times a second.
-class progress_pacer {
-  public:
-    explicit progress_pacer(const estimation_options& options)
-        : options_(options), last_(std::chrono::steady_clock::now()) {}
-    void tick(const estimation_stats& stats) {
-        if (!options_.progress) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        options_.progress(stats);
-    }
-    bool stop_requested() const {
-        return options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed);
-    }
-
-  private:
-    const estimation_options& options_;
-    std::chrono::steady_clock::time_point last_;
-};
-
 // Closes info_stream and removes the temporary file when a run leaves by an exception, so that
-// the next run can open it and no partial file is left behind.
+// no partial file is left behind.
 struct report_guard {
     const report_file* file = nullptr;
     ~report_guard();

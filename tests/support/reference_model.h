@@ -1,85 +1,37 @@
-// Plain, literal forms of the model contractor, the relaxed intersection and the SIVIA paver, one
+// Plain, literal forms of the model contractor, the SIVIA paver and the Monte-Carlo sampler, one
 // box at a time with a std::queue, a fresh vector of copies per call and a sorted list of all
-// end-points: the yardstick for the estimation engine.
+// end-points (the literal relaxed intersection of reference_relaxed.h): the yardstick for the
+// estimation engine.
 #pragma once
 
-#include <algorithm>
 #include <ostream>
 #include <queue>
 #include <vector>
 
 #include "box/box.h"
-#include "box/relaxed_intersection.h"
 #include "experiment/experiment.h"
 #include "interval/contractors.h"
+#include "model/model.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
+#include "support/reference_relaxed.h"
 
 namespace reference {
 
-// The q-relaxed intersection as written: every item's two ends in a list, sorted by value (lower
-// ends before upper ends of the same value), then one walk counting the open items.
-inline void literal_relaxed_intersection(interval& X, int k, const std::vector<interval>& items) {
-    std::vector<borne> list;
-    for (const interval& it : items) {
-        list.push_back(borne(it.inf, +1));
-        list.push_back(borne(it.sup, -1));
-    }
-    std::sort(list.begin(), list.end(), [](const borne& a, const borne& b) {
-        return a.val < b.val || (a.val == b.val && a.sign > b.sign);
-    });
-    int c = 0;
-    bool have_lo = false, have_hi = false;
-    double lo = 0, hi = 0;
-    for (const borne& b : list) {
-        c += b.sign;
-        const bool in_window = X.inf <= b.val && b.val <= X.sup;
-        if (b.sign == 1 && c >= k && in_window && !have_lo) {
-            have_lo = true;
-            lo = b.val;
-        }
-        if (b.sign == -1 && c >= k - 1 && in_window) {
-            have_hi = true;
-            hi = b.val;
-        }
-    }
-    X = have_hi ? interval(lo, hi) : interval();
-}
-
-inline void literal_relaxed_intersection(box& X, int k, const std::vector<box>& boxes) {
-    std::vector<interval> list(boxes.size());
-    for (int i = 1; i <= X.dim(); ++i) {
-        for (std::size_t j = 0; j < boxes.size(); ++j) list[j] = boxes[j][i];
-        literal_relaxed_intersection(X[i], k, list);
-    }
-}
-
 inline void contract_model(const Experiment& e, box& X) {
+    const model_description& model = describe_model(e.model);
     std::vector<box> list;
     box a;
     for (int i = 1; i <= e.m; ++i) {
         double t = center(e.T[i - 1]);
         a = X;
-        interval r;
-        if (e.model == 1.0) {
-            r = interval(-1, 1);
-        } else {
-            r = interval(-1000, 1000);
-        }
+        interval r = model.r_domain;
         interval z = t * a[2];
-        if (e.model == 1.0) {
-            contract_sin(r, z, 1);
-        } else {
-            contract_exp(r, z, 1);
-        }
+        model.contract_function(r, z, 1);
         interval y = e.Y[i - 1];
         contract_mul(y, a[1], r, 1);
         contract_mul(y, a[1], r, -1);
-        if (e.model == 1.0) {
-            contract_sin(r, z, -1);
-        } else {
-            contract_exp(r, z, -1);
-        }
+        model.contract_function(r, z, -1);
         contract_scale(z, t, a[2], -1);
         list.push_back(a);
     }

@@ -1,0 +1,215 @@
+// The estimation cores: the SIVIA paver and the Monte-Carlo sampler with every input explicit
+// (prepared model constants, domain, epsilon, threads, stop flag, generator) and no files, no
+// drawing and no globals. They report a run's events to a sink, a class with the members of
+// null_sink; the sink is a template parameter, so a sink that does nothing costs nothing.
+// estim_sivia and estim_montecarlo are these cores with the window's sink, which draws on the
+// frames and writes "info.txt".
+//
+// Events come in the order of handling the boxes (or samples) one at a time, whatever the
+// number of threads, always from the thread that called the core:
+// - taken(queued): a box is taken from the queue, before its contraction (the window outlines it);
+// - cut(contracted): the contracted box is at least epsilon wide and is cut in two;
+// - retained(contracted): the contracted box is narrower (or its width is not a number) and is
+//   part of the result;
+// - sampled(point, accepted): a Monte-Carlo point was tested; accepted when its widened box
+//   survives the contractor;
+// - progress(stats): after every box or sample, with the run's counts so far;
+// - end_of_batch(pool): every event of a batch of boxes or samples has been delivered; the
+//   window's sink draws the batch's model curves here, on the run's threads.
+//
+// Usage, counting the retained boxes of a run without drawing:
+//     struct counter : estimation_detail::null_sink {
+//         int n = 0;
+//         void retained(const box&) { ++n; }
+//     } sink;
+//     const model_constants c = prepare_model(e);
+//     estimation_detail::paver_inputs in{&c, domain_box(e)};
+//     const estimation_stats s = estimation_detail::run_paver(in, sink);
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "box/box.h"
+#include "estimation/Main.h"
+#include "estimation/contract_model.h"
+#include "estimation/engine.h"
+#include "platform/random.h"
+
+namespace estimation_detail {
+
+struct null_sink {
+    void taken(const box&) {}
+    void cut(const box&) {}
+    void retained(const box&) {}
+    void sampled(const box&, bool) {}
+    void progress(const estimation_stats&) {}
+    void end_of_batch(workers&) {}
+};
+
+struct paver_inputs {
+    const model_constants* model = nullptr;   // prepare_model of the data set
+    box domain;                               // the box to pave, dimension 2
+    double epsilon = ::epsilon;               // boxes at least this wide are cut
+    int threads = 0;                          // 0: all cores
+    const std::atomic<bool>* stop = nullptr;  // when set and true, the run stops at its next step
+};
+
+struct sampler_inputs {
+    const model_constants* model = nullptr;
+    box domain;  // the points are drawn in it, dimension 2
+    int samples = 10000;
+    int threads = 0;
+    const std::atomic<bool>* stop = nullptr;
+    platform::rand_generator* generator = nullptr;  // draws the points, in sample order
+};
+
+inline bool stop_requested(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// Contracts a until it is empty or no bound moves by 0.03 or more; returns the passes made.
+template <class Contract>
+int contract_to_fixed_point(box& a, Contract contract) {
+    int passes = 0;
+    for (;;) {
+        const box b = a;
+        contract(a);
+        ++passes;
+        if (a.is_empty()) break;
+        if (!(distance(b, a) >= 0.03)) break;
+    }
+    return passes;
+}
+
+// The paver. The queue is first in, first out, so the boxes waiting in it do not depend on each
+// other: the paver takes a batch from its front, contracts the boxes of the batch on all
+// workers, then applies the effects (events, cut, halves queued) box by box in queue order.
+// While the batch is too short to keep the workers busy (the first levels), each box's
+// contraction is shared out over the measurements instead. A stop request ends the run after
+// the boxes contracted before it that precede every box that was not.
+template <class Sink>
+estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
+    // Boxes taken from the queue per batch at most.
+    constexpr std::size_t batch_size = 4096;
+    const model_constants& constants = *in.model;
+    workers pool(in.threads);
+    model_workspace shared;
+    estimation_stats stats;
+
+    std::deque<box> queue;
+    queue.push_back(in.domain);
+    std::vector<box> contracted;
+    std::vector<int> passes;
+    // done[i]: box i of the batch was contracted before a stop request.
+    std::vector<char> done;
+    const std::size_t split_below =
+        pool.count() > 1 ? 2 * static_cast<std::size_t>(pool.count()) : 0;
+
+    while (!queue.empty()) {
+        if (stop_requested(in.stop)) {
+            stats.stopped = true;
+            break;
+        }
+        const std::size_t n = std::min(queue.size(), batch_size);
+        contracted.assign(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+        passes.assign(n, 0);
+        done.assign(n, 0);
+        if (n < split_below) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (stop_requested(in.stop)) break;
+                passes[i] = contract_to_fixed_point(
+                    contracted[i], [&](box& a) { contract_split(constants, pool, shared, a); });
+                done[i] = 1;
+            }
+        } else {
+            pool.for_each(n, 1, [&](std::size_t i) {
+                if (stop_requested(in.stop)) return;
+                model_workspace& w = pool.workspace();
+                passes[i] = contract_to_fixed_point(
+                    contracted[i], [&](box& a) { contract_model(constants, w, a); });
+                done[i] = 1;
+            });
+        }
+        std::size_t ready = 0;
+        while (ready < n && done[ready]) ++ready;
+
+        for (std::size_t i = 0; i < ready; ++i) {
+            sink.taken(queue.front());
+            queue.pop_front();
+            ++stats.boxes;
+            stats.contractions += passes[i];
+            const box& a = contracted[i];
+            if (a.is_empty()) continue;
+            const double w = width(a);
+            if (w >= in.epsilon) {
+                box lower, upper;
+                bisect(a, lower, upper);
+                sink.cut(a);
+                ++stats.cuts;
+                queue.push_back(lower);
+                queue.push_back(upper);
+            } else {
+                // Also taken when w is not a number.
+                sink.retained(a);
+                ++stats.retained;
+                stats.area += width(a[1]) * width(a[2]);
+            }
+            stats.queue = static_cast<std::int64_t>(queue.size());
+            sink.progress(stats);
+        }
+        sink.end_of_batch(pool);
+        if (ready < n) {
+            stats.stopped = true;
+            break;
+        }
+    }
+    stats.queue = static_cast<std::int64_t>(queue.size());
+    return stats;
+}
+
+// The sampler: in.samples points of the domain, each widened by 1e-5 and contracted once. The
+// points of a batch are drawn from the generator in sample order, contracted on all workers,
+// then reported in sample order. A stop request is looked at between batches, so every point
+// drawn from the generator is tested and reported.
+template <class Sink>
+estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
+    const model_constants& constants = *in.model;
+    workers pool(in.threads);
+    estimation_stats stats;
+    // Samples per batch: a few tens of milliseconds of work, so that a stop request is answered
+    // soon, in as few hand-overs as that allows (the whole run is one batch on 15 threads).
+    const int batch_size = pool.count() > 1 ? 700 * pool.count() : 64;
+
+    std::vector<box> points(static_cast<std::size_t>(batch_size));
+    std::vector<char> accepted(static_cast<std::size_t>(batch_size));
+    for (int first = 0; first < in.samples; first += batch_size) {
+        if (stop_requested(in.stop)) {
+            stats.stopped = true;
+            break;
+        }
+        const int n = std::min(batch_size, in.samples - first);
+        for (int i = 0; i < n; ++i)
+            points[static_cast<std::size_t>(i)] = random_point(in.domain, *in.generator);
+        pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
+            box d = inflate(points[i], 0.00001);
+            contract_model(constants, pool.workspace(), d);
+            accepted[i] = !d.is_empty();
+        });
+        for (int i = 0; i < n; ++i) {
+            const bool kept = accepted[static_cast<std::size_t>(i)] != 0;
+            ++stats.contractions;
+            sink.sampled(points[static_cast<std::size_t>(i)], kept);
+            if (kept) ++stats.retained;
+            ++stats.samples;
+            sink.progress(stats);
+        }
+        sink.end_of_batch(pool);
+    }
+    return stats;
+}
+
+}  // namespace estimation_detail

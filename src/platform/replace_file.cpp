@@ -1,0 +1,167 @@
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/file_error.h"
+
+namespace platform {
+
+namespace {
+
+// Bytes collected by write() before they go to the file.
+constexpr std::size_t buffer_size = 64 * 1024;
+// Links followed before giving up, as the system does.
+constexpr int max_links = 40;
+// The part of the final name kept in the temporary's, so that the temporary's name stays
+// within the system's limit of 255 bytes.
+constexpr std::size_t max_stem = 200;
+
+// Writes all of data to fd; 0 or the errno of the failure.
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The file that path names once every symbolic link in its last component is followed; 0 or
+// an errno. A name that does not exist (or cannot be looked at) is its own target: creating
+// the temporary then fails with the system's reason.
+int follow_links(const std::filesystem::path& path, std::filesystem::path& target) {
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (links == max_links) return ELOOP;
+        std::error_code ec;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec) return ec.value();
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+}
+
+// Syncs the folder's entries (the rename just made) to the disk. A folder that cannot be
+// opened for reading, or a file system that cannot sync folders, is left as it is: the rename
+// has been made and the data are on the disk.
+int sync_folder(const std::filesystem::path& folder) {
+    const char* name = folder.empty() ? "." : folder.c_str();
+    const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    return err == EINVAL ? 0 : err;
+}
+
+}  // namespace
+
+void replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    file_replacement file(path);
+    file.write(bytes);
+    file.commit();
+}
+
+file_replacement::file_replacement(const std::filesystem::path& path) : name_(path.string()) {
+    if (path.empty()) throw file_error(name_, system_reason(ENOENT));
+    if (!path.has_filename()) throw file_error(name_, system_reason(EISDIR));
+    if (const int err = follow_links(path, final_); err != 0)
+        throw file_error(name_, system_reason(err));
+
+    struct stat st {};
+    if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        in_place_ = true;
+        writing_ = final_;
+        fd_ = ::open(final_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw file_error(name_, system_reason(errno));
+        return;
+    }
+
+    static std::atomic<unsigned long> calls{0};
+    const std::string stem = "." + final_.filename().string().substr(0, max_stem) + "." +
+                             std::to_string(::getpid()) + ".";
+    const std::filesystem::path folder = final_.parent_path();
+    // A name left by an earlier process with the same id is skipped.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        writing_ = folder / (stem + std::to_string(calls++) + ".tmp");
+        fd_ = ::open(writing_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) throw file_error(name_, system_reason(errno));
+    buffer_.reserve(buffer_size);
+}
+
+file_replacement::~file_replacement() {
+    abandon();
+}
+
+void file_replacement::write(std::string_view bytes) {
+    check_open();
+    if (buffer_.size() + bytes.size() <= buffer_size) {
+        buffer_.append(bytes);
+        return;
+    }
+    flush_buffer();
+    if (bytes.size() < buffer_size) {
+        buffer_.append(bytes);
+    } else if (const int err = write_all(fd_, bytes.data(), bytes.size()); err != 0) {
+        fail(err);
+    }
+}
+
+void file_replacement::flush_buffer() {
+    const int err = write_all(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (err != 0) fail(err);
+}
+
+void file_replacement::commit() {
+    if (state_ == state::committed) return;
+    check_open();
+    flush_buffer();
+    // A device written in place has nothing to sync, and may refuse to.
+    if (!in_place_ && ::fsync(fd_) != 0) fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno);
+    if (!in_place_ && std::rename(writing_.c_str(), final_.c_str()) != 0) fail(errno);
+    state_ = state::committed;
+    if (in_place_) return;
+    if (const int err = sync_folder(final_.parent_path()); err != 0)
+        throw file_error(name_, system_reason(err));
+}
+
+void file_replacement::abandon() noexcept {
+    if (state_ != state::open) return;
+    state_ = state::abandoned;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!in_place_) ::unlink(writing_.c_str());
+    buffer_.clear();
+}
+
+void file_replacement::check_open() const {
+    if (error_ != 0) throw file_error(name_, system_reason(error_));
+    if (state_ != state::open)
+        throw std::logic_error("file_replacement: \"" + name_ + "\" is closed");
+}
+
+void file_replacement::fail(int err) {
+    abandon();
+    error_ = err;
+    throw file_error(name_, system_reason(err));
+}
+
+}  // namespace platform

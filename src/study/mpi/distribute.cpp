@@ -1,0 +1,284 @@
+#include "study/mpi/distribute.h"
+
+#include <mpi.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/file_error.h"
+#include "study/command.h"
+#include "study/schedule.h"
+
+namespace study::mpi {
+
+namespace {
+
+constexpr const char* program = "morvelle-study";
+
+// Messages between rank 0 and the workers (all as bytes).
+enum tag : int {
+    tag_study = 1,   // 0 -> all: the canonical study text
+    tag_work = 2,    // 0 -> worker: first job, count (two uint64)
+    tag_stop = 3,    // 0 -> worker: no more work
+    tag_result = 4,  // worker -> 0: first job, count, then the lines joined by '\n'
+    tag_error = 5,   // worker -> 0: the job_error's message
+};
+
+std::atomic<bool> stop_requested{false};
+
+extern "C" void on_signal(int) {
+    stop_requested = true;
+}
+
+std::string receive_bytes(int source, int tag, MPI_Status& status) {
+    MPI_Probe(source, tag, MPI_COMM_WORLD, &status);
+    int size = 0;
+    MPI_Get_count(&status, MPI_BYTE, &size);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    MPI_Recv(bytes.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+    return bytes;
+}
+
+void send_bytes(const std::string& bytes, int dest, int tag) {
+    MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, dest, tag, MPI_COMM_WORLD);
+}
+
+std::string range_bytes(std::uint64_t first, std::uint64_t count) {
+    std::string bytes(16, '\0');
+    std::memcpy(bytes.data(), &first, 8);
+    std::memcpy(bytes.data() + 8, &count, 8);
+    return bytes;
+}
+
+void read_range(const std::string& bytes, std::uint64_t& first, std::uint64_t& count) {
+    first = count = 0;
+    if (bytes.size() < 16) return;
+    std::memcpy(&first, bytes.data(), 8);
+    std::memcpy(&count, bytes.data() + 8, 8);
+}
+
+void work(const definition& d, const job_runner& runner) {
+    for (;;) {
+        MPI_Status status;
+        const std::string message = receive_bytes(0, MPI_ANY_TAG, status);
+        if (status.MPI_TAG != tag_work) return;
+        std::uint64_t first = 0, count = 0;
+        read_range(message, first, count);
+        std::string lines;
+        std::uint64_t done = 0;
+        try {
+            for (; done < count; ++done) {
+                if (done > 0) lines += '\n';
+                lines += run_job_line(d, runner, first + done);
+            }
+        } catch (const std::exception& e) {
+            // The jobs done before the failing one, then the message; rank 0 ends the run.
+            if (done > 0) lines.pop_back();
+            send_bytes(range_bytes(first, done) + lines + '\0' + e.what(), 0, tag_error);
+            continue;
+        }
+        send_bytes(range_bytes(first, count) + lines, 0, tag_result);
+    }
+}
+
+// Rank 0 with workers 1..size-1. Returns the exit status.
+int distribute(const definition& d, results_file& file, int size, bool show_progress) {
+    const std::uint64_t total = d.job_count();
+    const std::uint64_t workers = static_cast<std::uint64_t>(size - 1);
+    // Small batches keep the balance when jobs differ a thousandfold in cost; the window
+    // bounds what waits in memory for a slow job.
+    const std::uint64_t window = std::max<std::uint64_t>(4096, workers * 64);
+    std::uint64_t next = file.next_job();
+    progress_pacer pacer(
+        show_progress ? std::function<void(const progress_info&)>([](const progress_info& p) {
+            std::cerr << "\r\x1b[K" << progress_text(p) << std::flush;
+        })
+                      : std::function<void(const progress_info&)>(),
+        total, next, std::chrono::milliseconds(250));
+    std::deque<int> idle;
+    int busy = 0;
+    const auto hand_out = [&](int worker) {
+        const std::uint64_t left = total - next;
+        const std::uint64_t room = file.next_job() + window - next;
+        if (left == 0 || stop_requested || room == 0) {
+            idle.push_back(worker);
+            return;
+        }
+        const std::uint64_t batch =
+            std::min({std::clamp<std::uint64_t>(left / (workers * 8), 1, 16), left, room});
+        send_bytes(range_bytes(next, batch), worker, tag_work);
+        next += batch;
+        ++busy;
+    };
+    for (int w = 1; w < size; ++w) hand_out(w);
+    int status = exit_ok;
+    std::string failure;
+    while (busy > 0) {
+        MPI_Status st;
+        const std::string message = receive_bytes(MPI_ANY_SOURCE, MPI_ANY_TAG, st);
+        --busy;
+        // A result: first job, count, the lines joined by '\n'; an error: the same for the
+        // jobs done before the failing one, then '\0' and the message.
+        const std::size_t nul = st.MPI_TAG == tag_error ? message.find('\0', 16) : message.size();
+        std::uint64_t first = 0, count = 0;
+        read_range(message, first, count);
+        std::size_t at = 16;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::size_t end = message.find('\n', at);
+            if (end == std::string::npos || end > nul) end = nul;
+            file.add(first + i, message.substr(at, end - at));
+            at = end + 1;
+            pacer.job_done();
+        }
+        if (st.MPI_TAG == tag_error) {
+            // No more work is handed out; the batches under way are still written.
+            if (failure.empty() && nul != std::string::npos) {
+                failure = "rank " + std::to_string(st.MPI_SOURCE) + ", " + message.substr(nul + 1);
+            }
+            stop_requested = true;
+            idle.push_back(st.MPI_SOURCE);
+            continue;
+        }
+        hand_out(st.MPI_SOURCE);
+        // The window may have moved: idle workers get work again.
+        for (std::size_t n = idle.size(); n > 0 && next < total && !stop_requested; --n) {
+            const int w = idle.front();
+            idle.pop_front();
+            hand_out(w);
+        }
+    }
+    for (int w = 1; w < size; ++w) send_bytes("", w, tag_stop);
+    file.close();
+    if (show_progress) std::cerr << "\n";
+    if (!failure.empty()) {
+        std::cerr << program << ": " << failure << "; the " << file.next_job()
+                  << " jobs written so far are kept (--resume)\n";
+        status = exit_failed;
+    } else if (file.next_job() < total) {
+        std::cerr << program << ": interrupted after " << file.next_job() << " of " << total
+                  << " jobs; --resume continues\n";
+        status = exit_interrupted;
+    }
+    return status;
+}
+
+// Parses the command line; a message and exit_refused when it is wrong.
+int parse(int argc, char** argv, study_command& c, std::string& message) {
+    CLI::App app{"Runs a study's jobs on MPI ranks; rank 0 writes the results in job order.",
+                 program};
+    app.add_option("FILE", c.file, "the study (JSON)")->required();
+    app.add_option("--out", c.out, "the results, one JSON line per job");
+    app.add_flag("--resume", c.resume, "continue a results file where it stopped");
+    app.add_flag("--dry-run", c.dry_run, "print the job count and the first jobs");
+    app.add_option("--threads", c.threads, "threads with one rank (default: all cores)")
+        ->check(CLI::Range(1, 4096));
+    app.add_flag("--quiet", c.quiet, "no progress line");
+    try {
+        app.parse(argc, argv);
+        if (!c.dry_run && c.out.empty()) throw CLI::RequiredError("--out");
+    } catch (const CLI::CallForHelp&) {
+        message = app.help();
+        return -1;
+    } catch (const CLI::ParseError& e) {
+        message = std::string(program) + ": " + e.what() + "\n";
+        return exit_refused;
+    }
+    return exit_ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, const std::function<job_runner(const definition&)>& make_runner) {
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    int rank = 0, size = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+
+    // Rank 0 reads the command line and the study, and sends every rank the canonical study
+    // (an empty text: nothing to run).
+    int status = exit_ok;
+    std::string text;
+    study_command c;
+    definition d;
+    std::unique_ptr<results_file> file;
+    if (rank == 0) {
+        std::string message;
+        status = parse(argc, argv, c, message);
+        if (status == -1) {
+            std::cout << message;
+            status = exit_ok;
+        } else if (status == exit_ok) {
+            try {
+                d = load_study(c.file);
+                if (c.dry_run) {
+                    dry_run(d, std::cout);
+                } else {
+                    file = std::make_unique<results_file>(c.out, d, c.resume);
+                    text = canonical_json(d);
+                }
+            } catch (const std::exception& e) {
+                message = std::string(program) + ": " + e.what() + "\n";
+                status = dynamic_cast<const platform::file_error*>(&e) ? exit_failed : exit_refused;
+            }
+        }
+        std::cerr << message;
+    }
+    std::uint64_t length = text.size();
+    MPI_Bcast(&length, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    text.resize(length);
+    MPI_Bcast(text.data(), static_cast<int>(length), MPI_BYTE, 0, MPI_COMM_WORLD);
+    if (length > 0) {
+        if (rank != 0) d = parse_study(text);
+        const job_runner runner = make_runner(d);
+        if (rank == 0) {
+            std::signal(SIGINT, on_signal);
+            std::signal(SIGTERM, on_signal);
+            const bool show_progress = !c.quiet && ::isatty(2);
+            try {
+                if (size == 1) {
+                    run_options options;
+                    options.threads = c.threads;
+                    options.stop = &stop_requested;
+                    if (show_progress) {
+                        options.progress = [](const progress_info& p) {
+                            std::cerr << "\r\x1b[K" << progress_text(p) << std::flush;
+                        };
+                    }
+                    const run_outcome outcome = run_jobs(d, runner, *file, options);
+                    file->close();
+                    if (show_progress) std::cerr << "\n";
+                    if (outcome.stopped) {
+                        std::cerr << program << ": interrupted after " << file->next_job() << " of "
+                                  << d.job_count() << " jobs; --resume continues\n";
+                        status = exit_interrupted;
+                    }
+                } else {
+                    status = distribute(d, *file, size, show_progress);
+                }
+            } catch (const std::exception& e) {
+                std::cerr << program << ": " << e.what()
+                          << "; the jobs written so far are kept (--resume)" << std::endl;
+                file.reset();
+                MPI_Abort(MPI_COMM_WORLD, exit_failed);
+            }
+        } else {
+            work(d, runner);
+        }
+    }
+    file.reset();
+    MPI_Finalize();
+    return status;
+}
+
+}  // namespace study::mpi

@@ -1,0 +1,7 @@
+// morvelle-study: a study through MPI (see distribute.h).
+#include "study/mpi/distribute.h"
+#include "study/runner.h"
+
+int main(int argc, char** argv) {
+    return study::mpi::main(argc, argv, study::estimation_runner);
+}

@@ -1,0 +1,47 @@
+// The answer of a study: for each model and method, the fraction of data sets (replicates or
+// files) whose parameter set is not empty, against q; as a table and as a plot.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+
+namespace study {
+
+struct report_row {
+    std::string model;
+    std::string method;
+    int q = 0;                    // slider position
+    std::uint64_t data_sets = 0;  // results of this model, method and q
+    std::uint64_t not_empty = 0;  // ... with at least one retained box or accepted sample
+    double median_area = 0;       // median of "area" over them
+    double fraction() const {
+        return data_sets == 0 ? 0.0
+                              : static_cast<double>(not_empty) / static_cast<double>(data_sets);
+    }
+};
+
+// Rows grouped by model and method in the order they first appear, q ascending within.
+// Throws std::runtime_error naming the line of anything that is not a results line.
+std::vector<report_row> read_report(std::istream& in, const std::string& name);
+std::vector<report_row> read_report(const std::filesystem::path& results);
+
+// The table: "model,method,q,data_sets,not_empty,fraction,median_area", one row per line,
+// numbers in the C locale.
+std::string report_csv(const std::vector<report_row>& rows);
+
+// The fraction against q, one line per model and method, with axes, tick labels and a
+// legend, on a white width x height image.
+std::unique_ptr<platform::TImage> plot_report(const std::vector<report_row>& rows, int width = 800,
+                                              int height = 500);
+
+// The image as PNG bytes (8-bit RGB), and written whole to path (throws platform::file_error).
+std::vector<std::uint8_t> encode_png(const platform::TImage& image);
+void write_png(const std::filesystem::path& path, const std::unique_ptr<platform::TImage>& image);
+
+}  // namespace study

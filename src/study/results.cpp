@@ -1,0 +1,254 @@
+#include "study/results.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/file_error.h"
+#include "study/files.h"
+
+namespace study {
+
+namespace {
+
+void append_int(std::string& s, std::int64_t v) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    s.append(buffer, r.ptr);
+}
+
+// Shortest text that reads back as the same double, in the C locale.
+void append_double(std::string& s, double v) {
+    if (!std::isfinite(v)) {
+        s += "null";
+        return;
+    }
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    s.append(buffer, r.ptr);
+}
+
+void append_string(std::string& s, std::string_view v) {
+    s += nlohmann::json(std::string(v))
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void write_all(int fd, const char* data, std::size_t size, const std::filesystem::path& path) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw platform::file_error(path.string(), platform::system_reason(errno));
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw platform::file_error(path.string(), platform::system_reason(errno));
+    try {
+        write_all(fd, text.data(), text.size(), path);
+        if (::fsync(fd) != 0)
+            throw platform::file_error(path.string(), platform::system_reason(errno));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(temporary.c_str());
+        throw platform::file_error(path.string(), platform::system_reason(e));
+    }
+}
+
+namespace {
+
+std::string record_text(const definition& d) {
+    return "{\"hash\":\"" + study_hash(d) + "\",\"study\":" + canonical_json(d) + "}\n";
+}
+
+// The job number a results line starts with, or -1.
+std::int64_t line_job(const std::string& line) {
+    static constexpr std::string_view prefix = "{\"job\":";
+    if (line.size() < prefix.size() + 2 || line.compare(0, prefix.size(), prefix) != 0 ||
+        line.back() != '}') {
+        return -1;
+    }
+    std::uint64_t n = 0;
+    const char* begin = line.data() + prefix.size();
+    const char* end = line.data() + line.size();
+    const auto r = std::from_chars(begin, end, n);
+    if (r.ec != std::errc() || r.ptr == begin || *r.ptr != ',' || n > max_jobs) return -1;
+    return static_cast<std::int64_t>(n);
+}
+
+}  // namespace
+
+std::string result_line(const job& j, const result& r) {
+    std::string s = "{\"job\":";
+    append_int(s, static_cast<std::int64_t>(j.index));
+    if (j.replicate) {
+        s += ",\"replicate\":";
+        append_int(s, static_cast<std::int64_t>(*j.replicate));
+    } else {
+        s += ",\"file\":";
+        append_string(s, j.file);
+    }
+    s += ",\"q\":";
+    append_int(s, j.q_position);
+    for (const auto& [key, value] :
+         {std::pair{",\"model\":", j.model}, {",\"method\":", j.method}}) {
+        s += key;
+        append_string(s, value);
+    }
+    for (const auto& [key, value] : {std::pair{",\"m\":", r.m},
+                                     {",\"cuts\":", r.cuts},
+                                     {",\"boxes\":", r.boxes},
+                                     {",\"retained\":", r.retained}}) {
+        s += key;
+        append_int(s, value);
+    }
+    s += ",\"area\":";
+    append_double(s, r.area);
+    s += ",\"accepted\":";
+    append_int(s, r.accepted);
+    for (const auto& [key, value] : r.summary.items()) {
+        s += ',';
+        append_string(s, key);
+        s += ':';
+        s += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    s += ",\"seconds\":";
+    char buffer[64];
+    const auto t =
+        std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(r.seconds) ? r.seconds : 0.0,
+                      std::chars_format::fixed, 3);
+    s.append(buffer, t.ptr);
+    s += '}';
+    return s;
+}
+
+std::filesystem::path record_path(const std::filesystem::path& results) {
+    return results.string() + ".study";
+}
+
+results_file::results_file(const std::filesystem::path& path, const definition& d, bool resume)
+    : path_(path), last_flush_(std::chrono::steady_clock::now()) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    const std::filesystem::path record = record_path(path);
+    std::uint64_t keep_bytes = 0;
+    if (exists && !resume) {
+        throw resume_error("\"" + path.string() +
+                           "\" exists: --resume continues it; remove it to start again");
+    }
+    if (exists) {
+        std::ifstream in_record(record, std::ios::binary);
+        if (!in_record) {
+            throw resume_error("cannot resume \"" + path.string() + "\": its study record \"" +
+                               record.string() + "\" cannot be read");
+        }
+        std::ostringstream text;
+        text << in_record.rdbuf();
+        if (text.str() != record_text(d)) {
+            throw resume_error("cannot resume \"" + path.string() +
+                               "\": the study has changed since it was started (see \"" +
+                               record.string() + "\")");
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw platform::file_error(path.string(), "cannot be read to resume");
+        }
+        std::string line;
+        std::uint64_t lines = 0;
+        while (std::getline(in, line)) {
+            if (in.eof()) break;  // no line end: cut off while written
+            if (lines >= d.job_count() || line_job(line) != static_cast<std::int64_t>(lines)) {
+                throw resume_error("cannot resume \"" + path.string() + "\": line " +
+                                   std::to_string(lines + 1) + " is not the result of job " +
+                                   std::to_string(lines));
+            }
+            keep_bytes += line.size() + 1;
+            ++lines;
+        }
+        first_ = next_ = lines;
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw platform::file_error(path.string(), platform::system_reason(errno));
+    if (exists) {
+        if (::ftruncate(fd_, static_cast<off_t>(keep_bytes)) != 0) {
+            const int e = errno;
+            ::close(fd_);
+            fd_ = -1;
+            throw platform::file_error(path.string(), platform::system_reason(e));
+        }
+    } else {
+        try {
+            write_file(record, record_text(d));
+        } catch (...) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(path.c_str());
+            throw;
+        }
+    }
+}
+
+results_file::~results_file() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void results_file::add(std::uint64_t index, std::string line) {
+    if (index != next_) {
+        ahead_.emplace(index, std::move(line));
+        return;
+    }
+    pending_ += line;
+    pending_ += '\n';
+    ++next_;
+    for (auto it = ahead_.begin(); it != ahead_.end() && it->first == next_;
+         it = ahead_.erase(it)) {
+        pending_ += it->second;
+        pending_ += '\n';
+        ++next_;
+    }
+    if (pending_.size() >= chunk_bytes ||
+        std::chrono::steady_clock::now() - last_flush_ >= flush_interval) {
+        flush();
+    }
+}
+
+void results_file::flush() {
+    last_flush_ = std::chrono::steady_clock::now();
+    if (pending_.empty() || fd_ < 0) return;
+    write_all(fd_, pending_.data(), pending_.size(), path_);
+    pending_.clear();
+    if (::fsync(fd_) != 0)
+        throw platform::file_error(path_.string(), platform::system_reason(errno));
+}
+
+void results_file::close() {
+    if (fd_ < 0) return;
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw platform::file_error(path_.string(), platform::system_reason(errno));
+}
+
+}  // namespace study

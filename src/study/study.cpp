@@ -1,0 +1,300 @@
+#include "study/study.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace study {
+
+namespace {
+
+using json = nlohmann::json;
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+    throw study_error(path.empty() ? what : path + ": " + what);
+}
+
+std::string member(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+}
+
+std::string element(const std::string& path, std::size_t i) {
+    return path + "[" + std::to_string(i) + "]";
+}
+
+const char* type_name(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "true or false";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "a list";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "a number";
+    }
+}
+
+void expect_object(const json& v, const std::string& path,
+                   std::initializer_list<const char*> keys) {
+    if (!v.is_object()) refuse(path.empty() ? "study" : path, "an object expected");
+    for (const auto& [key, value] : v.items()) {
+        bool known = false;
+        for (const char* k : keys) known = known || key == k;
+        if (!known) refuse(member(path, key), "unknown key");
+    }
+}
+
+const json& expect_list(const json& v, const std::string& path) {
+    if (!v.is_array()) refuse(path, std::string("a list expected, not ") + type_name(v));
+    if (v.empty()) refuse(path, "an empty list; at least one entry expected");
+    return v;
+}
+
+// A JSON integer in [lo, hi]; 20.0 is not a whole number here.
+std::int64_t whole(const json& v, const std::string& path, std::int64_t lo, std::int64_t hi,
+                   const std::string& expected) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(hi) && static_cast<std::int64_t>(u) >= lo) {
+            return static_cast<std::int64_t>(u);
+        }
+    } else if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i >= lo && i <= hi) return i;
+    }
+    refuse(path, expected + " expected");
+}
+
+int slider(const json& v, const std::string& path) {
+    return static_cast<int>(whole(v, path, 0, 100, "a whole number from 0 to 100"));
+}
+
+double finite(const json& v, const std::string& path) {
+    if (!v.is_number()) refuse(path, std::string("a number expected, not ") + type_name(v));
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) refuse(path, "a finite number expected");
+    return d;
+}
+
+std::string text(const json& v, const std::string& path) {
+    if (!v.is_string()) refuse(path, std::string("a string expected, not ") + type_name(v));
+    std::string s = v.get<std::string>();
+    if (s.empty()) refuse(path, "an empty string");
+    return s;
+}
+
+void read_data(const json& v, definition& d) {
+    expect_object(v, "data", {"generated", "files"});
+    if (v.contains("generated") == v.contains("files")) {
+        refuse("data", "exactly one of \"generated\" and \"files\" expected");
+    }
+    if (v.contains("generated")) {
+        const json& g = v["generated"];
+        const std::string path = "data.generated";
+        expect_object(g, path, {"prob_a", "prob_b", "replicates"});
+        for (const char* key : {"prob_a", "prob_b", "replicates"}) {
+            if (!g.contains(key)) refuse(member(path, key), "missing");
+        }
+        generated_data gen;
+        gen.prob_a = slider(g["prob_a"], member(path, "prob_a"));
+        gen.prob_b = slider(g["prob_b"], member(path, "prob_b"));
+        if (gen.prob_a + gen.prob_b > 100) {
+            refuse(member(path, "prob_b"), "prob_a + prob_b at most 100 expected");
+        }
+        gen.replicates = static_cast<std::uint64_t>(
+            whole(g["replicates"], member(path, "replicates"), 1,
+                  static_cast<std::int64_t>(max_jobs), "a whole number from 1 to 10000000"));
+        d.generated = gen;
+    } else {
+        const json& files = expect_list(v["files"], "data.files");
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            d.files.push_back(text(files[i], element("data.files", i)));
+        }
+    }
+}
+
+void read_q(const json& v, definition& d) {
+    if (v.is_object()) {
+        expect_object(v, "q", {"from", "to", "step"});
+        for (const char* key : {"from", "to"}) {
+            if (!v.contains(key)) refuse(member("q", key), "missing");
+        }
+        const int from = slider(v["from"], "q.from");
+        const int to = slider(v["to"], "q.to");
+        const int step = v.contains("step")
+                             ? static_cast<int>(whole(v["step"], "q.step", 1, 100,
+                                                      "a whole number from 1 to 100"))
+                             : 1;
+        if (to < from) refuse("q.to", "at least q.from expected (an empty range)");
+        for (int p = from; p <= to; p += step) d.q.push_back(p);
+        return;
+    }
+    if (!v.is_array())
+        refuse("q",
+               std::string("a list or {\"from\", \"to\", \"step\"} expected, not ") + type_name(v));
+    expect_list(v, "q");
+    for (std::size_t i = 0; i < v.size(); ++i) d.q.push_back(slider(v[i], element("q", i)));
+}
+
+void read_domain(const json& v, definition& d) {
+    expect_object(v, "domain", {"p1", "p2"});
+    parameter_domain box;
+    for (const char* key : {"p1", "p2"}) {
+        const std::string path = member("domain", key);
+        if (!v.contains(key)) refuse(path, "missing");
+        const json& range = v[key];
+        if (!range.is_array() || range.size() != 2) refuse(path, "a list [low, high] expected");
+        const double lo = finite(range[0], element(path, 0));
+        const double hi = finite(range[1], element(path, 1));
+        if (!(lo < hi)) refuse(path, "low < high expected");
+        if (key[1] == '1') {
+            box.p1_lo = lo;
+            box.p1_hi = hi;
+        } else {
+            box.p2_lo = lo;
+            box.p2_hi = hi;
+        }
+    }
+    d.domain = box;
+}
+
+}  // namespace
+
+definition parse_study(std::string_view source) {
+    json v;
+    try {
+        v = json::parse(source.begin(), source.end());
+    } catch (const json::parse_error& e) {
+        // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+        const std::string what = e.what();
+        const std::size_t at = what.find("] ");
+        throw study_error("not valid JSON: " +
+                          (at == std::string::npos ? what : what.substr(at + 2)));
+    }
+    expect_object(v, "", {"seed", "data", "models", "methods", "q", "domain", "epsilon"});
+    for (const char* key : {"data", "models", "q"}) {
+        if (!v.contains(key)) refuse(key, "missing");
+    }
+    definition d;
+    if (v.contains("seed")) {
+        const json& s = v["seed"];
+        if (s.is_number_unsigned()) {
+            d.seed = s.get<std::uint64_t>();
+        } else {
+            d.seed = static_cast<std::uint64_t>(
+                whole(s, "seed", 0, std::numeric_limits<std::int64_t>::max(),
+                      "a whole number from 0 to 18446744073709551615"));
+        }
+    }
+    read_data(v["data"], d);
+    const json& models = expect_list(v["models"], "models");
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        d.models.push_back(text(models[i], element("models", i)));
+    }
+    if (v.contains("methods")) {
+        const json& methods = expect_list(v["methods"], "methods");
+        for (std::size_t i = 0; i < methods.size(); ++i) {
+            std::string m = text(methods[i], element("methods", i));
+            if (m != "sivia" && m != "monte-carlo") {
+                refuse(element("methods", i), "\"sivia\" or \"monte-carlo\" expected");
+            }
+            d.methods.push_back(std::move(m));
+        }
+    } else {
+        d.methods = {"sivia"};
+    }
+    read_q(v["q"], d);
+    if (v.contains("domain")) read_domain(v["domain"], d);
+    if (v.contains("epsilon")) {
+        const double eps = finite(v["epsilon"], "epsilon");
+        if (!(eps > 0)) refuse("epsilon", "a number above 0 expected");
+        d.epsilon = eps;
+    }
+    // The product, checked factor by factor so that it cannot overflow.
+    std::uint64_t jobs = 1;
+    for (const std::uint64_t n : {d.data_sets(), static_cast<std::uint64_t>(d.q.size()),
+                                  static_cast<std::uint64_t>(d.models.size()),
+                                  static_cast<std::uint64_t>(d.methods.size())}) {
+        jobs *= n;
+        if (jobs > max_jobs) {
+            refuse("", "more than 10000000 jobs (data sets x q x models x methods)");
+        }
+    }
+    return d;
+}
+
+definition load_study(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw study_error("cannot read \"" + path.string() + "\"");
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) throw study_error("cannot read \"" + path.string() + "\"");
+    try {
+        return parse_study(buffer.str());
+    } catch (const study_error& e) {
+        throw study_error(path.string() + ": " + e.what());
+    }
+}
+
+std::string canonical_json(const definition& d) {
+    json v;
+    v["seed"] = d.seed;
+    if (d.generated) {
+        v["data"]["generated"] = {{"prob_a", d.generated->prob_a},
+                                  {"prob_b", d.generated->prob_b},
+                                  {"replicates", d.generated->replicates}};
+    } else {
+        v["data"]["files"] = d.files;
+    }
+    v["models"] = d.models;
+    v["methods"] = d.methods;
+    v["q"] = d.q;
+    if (d.domain) {
+        v["domain"] = {{"p1", {d.domain->p1_lo, d.domain->p1_hi}},
+                       {"p2", {d.domain->p2_lo, d.domain->p2_hi}}};
+    }
+    if (d.epsilon) v["epsilon"] = *d.epsilon;
+    return v.dump();
+}
+
+std::string study_hash(const definition& d) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const unsigned char c : canonical_json(d)) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+job job_at(const definition& d, std::uint64_t index) {
+    job j;
+    j.index = index;
+    const std::uint64_t methods = d.methods.size();
+    const std::uint64_t models = d.models.size();
+    const std::uint64_t qs = d.q.size();
+    j.method = d.methods[index % methods];
+    index /= methods;
+    j.model = d.models[index % models];
+    index /= models;
+    j.q_position = d.q[index % qs];
+    j.data_set = index / qs;
+    if (d.generated) {
+        j.replicate = j.data_set;
+    } else {
+        j.file = d.files[j.data_set];
+    }
+    return j;
+}
+
+}  // namespace study

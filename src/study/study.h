@@ -1,0 +1,91 @@
+// A study: the axes of many estimations read from one JSON file, and the jobs they span.
+//
+// The file:
+//   {"seed": 0,                                    optional, a whole number >= 0 (default 0)
+//    "data": {"generated": {"prob_a": 20, "prob_b": 20, "replicates": 100}}
+//         or {"files": ["a.csv", ...]},
+//    "models": ["a", "b", "p1*exp(-p2*t)"],        "a", "b" or a model expression
+//    "methods": ["sivia", "monte-carlo"],          optional (default ["sivia"])
+//    "q": [60, 70] or {"from": 60, "to": 80, "step": 1},   slider positions 0..100
+//    "domain": {"p1": [-10, 10], "p2": [-10, 10]}, optional
+//    "epsilon": 0.04}                              optional, > 0
+//
+// Jobs are numbered from 0: data set (replicate or file) outermost, then q, then model, then
+// method innermost. A job is computed from its number, so no list of jobs is ever built.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace study {
+
+// A study file that cannot be run; the message starts with the path of the offending key
+// ("q[3]: a whole number from 0 to 100 expected").
+class study_error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::uint64_t max_jobs = 10'000'000;
+
+struct generated_data {
+    int prob_a = 20;  // slider positions 0..100, prob_a + prob_b <= 100
+    int prob_b = 20;
+    std::uint64_t replicates = 1;
+};
+
+struct parameter_domain {
+    double p1_lo = -10, p1_hi = 10, p2_lo = -10, p2_hi = 10;
+};
+
+struct definition {
+    std::uint64_t seed = 0;
+    std::optional<generated_data> generated;  // set for generated data, else files is used
+    std::vector<std::string> files;
+    std::vector<std::string> models;
+    std::vector<std::string> methods;  // "sivia" or "monte-carlo"
+    std::vector<int> q;                // slider positions, in the file's order
+    std::optional<parameter_domain> domain;
+    std::optional<double> epsilon;
+
+    std::uint64_t data_sets() const {
+        return generated ? generated->replicates : static_cast<std::uint64_t>(files.size());
+    }
+    std::uint64_t job_count() const {
+        return data_sets() * q.size() * models.size() * methods.size();
+    }
+};
+
+// One estimation of a study. The strings point into the definition it came from.
+struct job {
+    std::uint64_t index = 0;
+    std::uint64_t data_set = 0;              // replicate number, or position in "files"
+    std::optional<std::uint64_t> replicate;  // set for generated data
+    std::string_view file;                   // set for files
+    int q_position = 0;
+    std::string_view model;
+    std::string_view method;
+};
+
+// Reads and checks a study. Throws study_error (path-prefixed message) for anything refused:
+// malformed JSON, unknown keys, wrong types, values out of range, empty axes, more than
+// max_jobs jobs.
+definition parse_study(std::string_view text);
+// Reads the file; a file that cannot be read is a study_error naming it.
+definition load_study(const std::filesystem::path& path);
+
+// The study as JSON with every default written out and keys sorted: two files that describe
+// the same jobs give the same text.
+std::string canonical_json(const definition& d);
+// 64-bit FNV-1a of the canonical text, as 16 hex digits.
+std::string study_hash(const definition& d);
+
+// Job number `index` (< d.job_count()).
+job job_at(const definition& d, std::uint64_t index);
+
+}  // namespace study

@@ -1,0 +1,160 @@
+// The estimation cores on their own: explicit inputs, events in the one-at-a-time order on
+// every number of threads, no files, no drawing and no shared generator.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "estimation/core.h"
+#include "fixtures.h"
+#include "platform/random.h"
+#include "support/reference_model.h"
+
+using fixtures::generated;
+
+namespace {
+
+// Every event as a line of text: the boxes in their text form with precision 14, as "info.txt"
+// writes them.
+struct recording_sink : estimation_detail::null_sink {
+    std::ostringstream taken_boxes, cuts, retained_boxes, samples;
+    int batches = 0;
+    std::int64_t last_progress = 0;
+    recording_sink() {
+        for (std::ostringstream* s : {&taken_boxes, &cuts, &retained_boxes, &samples})
+            s->precision(14);
+    }
+    void taken(const box& b) { taken_boxes << b; }
+    void cut(const box& b) { cuts << "P = " << b << "\n"; }
+    void retained(const box& b) { retained_boxes << b; }
+    void sampled(const box& b, bool accepted) { samples << accepted << " " << b; }
+    void progress(const estimation_stats& s) { last_progress = s.boxes + s.samples; }
+    void end_of_batch(estimation_detail::workers&) { ++batches; }
+};
+
+Experiment small_data_set(double model) {
+    Experiment e = generated(80, 20, 20, model);
+    e.T.resize(120);
+    e.Y.resize(120);
+    e.m = 120;
+    e.q = 100;
+    return e;
+}
+
+// The paver's cut events are the literal paver's "P = " entries, its counts the literal ones,
+// and the events do not depend on the threads; a sink that does nothing sees the same run.
+TEST(Core, PaverEventsAreTheLiteralPaversSteps) {
+    for (double model : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "model " << model);
+        const Experiment e = small_data_set(model);
+        fixtures::plots literal(e);
+        std::ostringstream expected;
+        expected.precision(14);
+        const reference::sivia_counts n =
+            reference::sivia(e, literal.parameter_frame, literal.data_frame, expected);
+        ASSERT_GT(n.retained, 10);
+        std::string entries = expected.str();
+        entries = entries.substr(entries.find("P = "));
+        entries = entries.substr(0, entries.find("N_bissect = "));
+
+        const model_constants c = prepare_model(e);
+        std::string first_taken, first_retained;
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            estimation_detail::paver_inputs in;
+            in.model = &c;
+            in.domain = domain_box(e);
+            in.threads = threads;
+            recording_sink sink;
+            const estimation_stats s = estimation_detail::run_paver(in, sink);
+            EXPECT_EQ(sink.cuts.str(), entries);
+            EXPECT_EQ(s.boxes, n.boxes);
+            EXPECT_EQ(s.cuts, n.cuts);
+            EXPECT_EQ(s.retained, n.retained);
+            EXPECT_EQ(s.contractions, n.contractions);
+            EXPECT_EQ(s.queue, 0);
+            EXPECT_FALSE(s.stopped);
+            EXPECT_EQ(sink.last_progress, s.boxes);
+            EXPECT_GT(sink.batches, 0);
+            if (threads == 1) {
+                first_taken = sink.taken_boxes.str();
+                first_retained = sink.retained_boxes.str();
+            } else {
+                EXPECT_EQ(sink.taken_boxes.str(), first_taken);
+                EXPECT_EQ(sink.retained_boxes.str(), first_retained);
+            }
+            estimation_detail::null_sink nothing;
+            const estimation_stats quiet = estimation_detail::run_paver(in, nothing);
+            EXPECT_EQ(quiet.boxes, s.boxes);
+            EXPECT_EQ(quiet.area, s.area);
+        }
+    }
+}
+
+// The sampler draws from the generator it is given: the shared one stays where it is, and the
+// points and acceptances are those of the literal sampler on the shared generator.
+TEST(Core, SamplerDrawsFromItsOwnGenerator) {
+    Experiment e = generated(97, 20, 20, 1.0);
+    e.T.resize(100);
+    e.Y.resize(100);
+    e.m = 100;
+    e.q = 96;
+    fixtures::plots literal(e);
+    platform::reset_rand();
+    const int accepted = reference::montecarlo(e, literal.parameter_frame, literal.data_frame);
+    ASSERT_GT(accepted, 5);
+    const model_constants c = prepare_model(e);
+    std::string first;
+    for (int threads : {1, 3}) {
+        platform::reset_rand();
+        platform::rand_generator g;
+        estimation_detail::sampler_inputs in;
+        in.model = &c;
+        in.domain = domain_box(e);
+        in.threads = threads;
+        in.generator = &g;
+        recording_sink sink;
+        const estimation_stats s = estimation_detail::run_sampler(in, sink);
+        EXPECT_EQ(s.retained, accepted);
+        EXPECT_EQ(s.samples, 10000);
+        EXPECT_EQ(platform::rand(), platform::rand_generator().next());  // not moved
+        // Two draws per sample.
+        platform::rand_generator after;
+        for (int i = 0; i < 2 * 10000; ++i) after.next();
+        EXPECT_EQ(g.next(), after.next());
+        if (threads == 1) {
+            first = sink.samples.str();
+        } else {
+            EXPECT_EQ(sink.samples.str(), first);
+        }
+    }
+}
+
+// A stop flag already set ends both cores before their first step: no event, no draw.
+TEST(Core, StopFlagSetBeforeTheRun) {
+    const Experiment e = small_data_set(2.0);
+    const model_constants c = prepare_model(e);
+    const std::atomic<bool> stop{true};
+    platform::rand_generator g;
+    recording_sink sink;
+    estimation_detail::paver_inputs paver;
+    paver.model = &c;
+    paver.domain = domain_box(e);
+    paver.stop = &stop;
+    const estimation_stats s = estimation_detail::run_paver(paver, sink);
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.boxes, 0);
+    EXPECT_EQ(s.queue, 1);
+    estimation_detail::sampler_inputs sampler;
+    sampler.model = &c;
+    sampler.domain = domain_box(e);
+    sampler.stop = &stop;
+    sampler.generator = &g;
+    EXPECT_TRUE(estimation_detail::run_sampler(sampler, sink).stopped);
+    EXPECT_EQ(sink.taken_boxes.str() + sink.samples.str(), "");
+    EXPECT_EQ(g.next(), platform::rand_generator().next());
+}
+
+}  // namespace

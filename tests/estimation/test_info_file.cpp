@@ -1,0 +1,85 @@
+// The text forms of "info.txt": numbers and boxes written as the stream would write them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "box/box.h"
+#include "estimation/info_file.h"
+#include "fixtures.h"
+
+using fixtures::make_box;
+
+// The report's number text is the stream's, for every kind of double and precision.
+TEST(InfoFile, NumberTextIsTheStreams) {
+    std::mt19937_64 g(99);
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  10.0,
+                                  1e14,
+                                  1e15,
+                                  123456789012345.0,
+                                  1234567890123456789.0,
+                                  0.1,
+                                  1.0 / 3,
+                                  -2.0 / 3,
+                                  0.04,
+                                  9.99999999999995,
+                                  99999.5,
+                                  0.0001,
+                                  0.00001,
+                                  1e-5 * 1.5,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min() * 12345,
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::lowest(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = g();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(std::uniform_real_distribution<double>(-10, 10)(g));
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(g() >> (g() % 64))));
+    }
+    for (double v : values) {
+        for (int precision : {1, 2, 6, 14, 15, 17, 20}) {
+            std::ostringstream s;
+            s.imbue(std::locale::classic());
+            s.precision(precision);
+            s << v;
+            std::string text;
+            estimation_detail::append_number(text, v, precision);
+            ASSERT_EQ(text, s.str()) << "precision " << precision;
+        }
+    }
+}
+
+// The box text form with the precision that intervals leave on the stream: degenerate
+// components are written with the precision in force, 6 until an interval has set 14.
+TEST(InfoFile, BoxTextCarriesThePrecision) {
+    const box boxes[] = {make_box(1.0 / 3, 1.0 / 3, -0.0, -0.0), make_box(0.5, 2.0 / 3, 7, 7),
+                         make_box(1.0 / 7, 1.0 / 7, 1e-320, 1e300), empty_box(2), box()};
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    int precision = 6;
+    std::string text;
+    for (const box& b : boxes) {
+        s << b;
+        estimation_detail::append_box(text, b, precision);
+        ASSERT_EQ(text, s.str());
+        ASSERT_EQ(precision, s.precision());
+    }
+}

@@ -1,0 +1,122 @@
+// A test double for the dialogs of platform/dialogs.h: while it lives, every dialog the code
+// opens is recorded and answered from queues the test fills beforehand. A dialog with no
+// answer queued fails the test and is cancelled. A fields dialog accepts an answer only when
+// the dialog's own checks pass (as its OK button would); otherwise it records the errors and
+// is cancelled.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+namespace platform_test {
+
+class dialog_script {
+  public:
+    struct call {
+        std::string kind;  // "message", "confirm", "open", "save", "number", "fields", "about"
+        std::string title;
+        std::string text;  // message, question, number label or About text
+        platform::message_kind message = platform::message_kind::information;
+        std::vector<platform::file_filter> filters;
+        std::filesystem::path start;           // open: start; save: proposed name
+        double proposed = 0;                   // number
+        std::vector<std::string> field_texts;  // fields: the proposed texts
+        std::vector<std::string> errors;       // fields: the errors of a refused answer
+    };
+
+    dialog_script() : saved_(platform::dialogs()) {
+        platform::dialog_hooks& d = platform::dialogs();
+        d.message = [this](platform::message_kind kind, const std::string& title,
+                           const std::string& text) {
+            call c = record("message", title, text);
+            c.message = kind;
+            calls.push_back(c);
+        };
+        d.confirm = [this](const std::string& title, const std::string& question) {
+            calls.push_back(record("confirm", title, question));
+            return next(confirms_, "confirm").value_or(false);
+        };
+        d.open_file = [this](const std::string& title, const std::vector<platform::file_filter>& f,
+                             const std::filesystem::path& start) {
+            call c = record("open", title, {});
+            c.filters = f;
+            c.start = start;
+            calls.push_back(c);
+            return next(files_, "open").value_or(std::nullopt);
+        };
+        d.save_file = [this](const std::string& title, const std::vector<platform::file_filter>& f,
+                             const std::filesystem::path& proposed) {
+            call c = record("save", title, {});
+            c.filters = f;
+            c.start = proposed;
+            calls.push_back(c);
+            return next(files_, "save").value_or(std::nullopt);
+        };
+        d.ask_number = [this](const platform::number_request& r) {
+            call c = record("number", r.title, r.label);
+            c.proposed = r.proposed;
+            calls.push_back(c);
+            return next(numbers_, "number").value_or(std::nullopt);
+        };
+        d.ask_fields = [this](const platform::fields_request& r) {
+            call c = record("fields", r.title, {});
+            for (const platform::text_field& f : r.fields) c.field_texts.push_back(f.text);
+            std::optional<std::vector<std::string>> answer =
+                next(fields_, "fields").value_or(std::nullopt);
+            if (answer && !r.acceptable(*answer)) {
+                c.errors = r.errors(*answer);
+                answer.reset();
+            }
+            calls.push_back(c);
+            return answer;
+        };
+        d.about = [this](const std::string& title, const std::string& text) {
+            calls.push_back(record("about", title, text));
+        };
+    }
+    ~dialog_script() { platform::dialogs() = saved_; }
+    dialog_script(const dialog_script&) = delete;
+    dialog_script& operator=(const dialog_script&) = delete;
+
+    // The answers, in the order the dialogs open; none: the user cancels.
+    void confirm(bool yes) { confirms_.push_back(yes); }
+    void choose_file(std::optional<std::filesystem::path> file) { files_.push_back(file); }
+    void enter_number(std::optional<double> value) { numbers_.push_back(value); }
+    void enter_fields(std::optional<std::vector<std::string>> texts) { fields_.push_back(texts); }
+
+    std::vector<call> calls;
+
+  private:
+    static call record(const char* kind, const std::string& title, const std::string& text) {
+        call c;
+        c.kind = kind;
+        c.title = title;
+        c.text = text;
+        return c;
+    }
+    template <class T>
+    static std::optional<T> next(std::deque<T>& queue, const char* kind) {
+        if (queue.empty()) {
+            ADD_FAILURE() << "a " << kind << " dialog opened with no answer scripted";
+            return std::nullopt;
+        }
+        T answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+
+    platform::dialog_hooks saved_;
+    std::deque<bool> confirms_;
+    std::deque<std::optional<std::filesystem::path>> files_;
+    std::deque<std::optional<double>> numbers_;
+    std::deque<std::optional<std::vector<std::string>>> fields_;
+};
+
+}  // namespace platform_test

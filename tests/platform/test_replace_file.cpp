@@ -1,0 +1,381 @@
+#include "platform/replace_file.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_error.h"
+
+namespace fs = std::filesystem;
+using platform::file_error;
+using platform::file_replacement;
+using platform::replace_file;
+using platform::system_reason;
+
+namespace {
+
+class ReplaceFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::path(MORVELLE_BINARY_DIR) / "test_output" /
+               ("replace_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_ / "read-only", fs::perms::owner_all, ec);
+        fs::remove_all(dir_);
+    }
+
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void put(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    // Names beginning with a dot anywhere below the folder: temporaries.
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir_))
+            if (e.path().filename().string()[0] == '.') names.push_back(e.path().string());
+        return names;
+    }
+    // The message of the file_error that f raises, or "" when it raises none.
+    template <class F>
+    static std::string error_of(F f, std::string* file = nullptr) {
+        try {
+            f();
+        } catch (const file_error& e) {
+            if (file != nullptr) *file = e.file();
+            return e.what();
+        }
+        return "";
+    }
+
+    fs::path dir_;
+};
+
+std::string expected_error(const std::string& file, int reason) {
+    return "cannot write \"" + file + "\": " + system_reason(reason);
+}
+
+}  // namespace
+
+// Both forms replace a longer file whole with exactly the bytes given, whatever the sizes of
+// the pieces (small ones are collected, large ones pass straight through), and leave only the
+// final file.
+TEST_F(ReplaceFile, WritesExactlyTheBytesGiven) {
+    const fs::path file = dir_ / "out.txt";
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+
+    for (const std::string& content : {std::string(), std::string("one line\n"), bytes}) {
+        put(file, std::string(400000, 'x'));
+        replace_file(file, content);
+        EXPECT_TRUE(read(file) == content) << content.size() << " bytes";
+    }
+
+    put(file, std::string(400000, 'x'));
+    file_replacement f(file);
+    std::string expected;
+    for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1) {
+        const std::string part = bytes.substr(at, piece);
+        f.write(part);
+        expected += part;
+    }
+    f.commit();
+    EXPECT_TRUE(read(file) == expected);
+    f.commit();  // a second commit does nothing
+    EXPECT_TRUE(read(file) == expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+}
+
+// While a file is being written the old one stays under the name; the temporary sits beside
+// it. A replacement abandoned, explicitly or by going out of scope (an exception, a stopped
+// run), leaves the old file and no temporary.
+TEST_F(ReplaceFile, NothingReachesTheNameBeforeCommit) {
+    const fs::path file = dir_ / "info.txt";
+    put(file, "old\n");
+    for (const bool explicitly : {true, false}) {
+        fs::path temporary;
+        {
+            file_replacement f(file);
+            temporary = f.writing_path();
+            f.write(std::string(200000, 'n'));
+            EXPECT_EQ(read(file), "old\n");
+            EXPECT_EQ(temporary.parent_path(), dir_);
+            EXPECT_EQ(temporary.filename().string().rfind(
+                          ".info.txt." + std::to_string(::getpid()) + ".", 0),
+                      0u)
+                << temporary;
+            EXPECT_TRUE(fs::exists(temporary));
+            if (explicitly) f.abandon();
+        }
+        EXPECT_FALSE(fs::exists(temporary)) << explicitly;
+        EXPECT_EQ(read(file), "old\n") << explicitly;
+    }
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// A stream of the caller's own may write the temporary (as the estimations' report stream
+// does), closed before commit.
+TEST_F(ReplaceFile, AnotherStreamMayWriteTheTemporary) {
+    const fs::path file = dir_ / "report.txt";
+    put(file, "old\n");
+    file_replacement f(file);
+    {
+        std::ofstream out(f.writing_path(), std::ios::out | std::ios::trunc);
+        out << "new\n";
+    }
+    EXPECT_EQ(read(file), "old\n");
+    f.commit();
+    EXPECT_EQ(read(file), "new\n");
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// Threads replacing the same file at once: every call has a temporary of its own, so the file
+// ends as one writer's complete content and no temporary is left.
+TEST_F(ReplaceFile, ThreadsWritingTheSameFileNeverShareATemporary) {
+    const fs::path file = dir_ / "shared.txt";
+    std::vector<std::string> contents;
+    for (int i = 0; i < 8; ++i)
+        contents.push_back(std::string(1000 + 37 * i, static_cast<char>('a' + i)));
+
+    // Open at the same time: distinct names.
+    std::set<fs::path> names;
+    {
+        std::vector<std::unique_ptr<file_replacement>> open;
+        for (int i = 0; i < 8; ++i) {
+            open.push_back(std::make_unique<file_replacement>(file));
+            names.insert(open.back()->writing_path());
+        }
+    }
+    EXPECT_EQ(names.size(), 8u);
+
+    std::vector<std::thread> threads;
+    for (const std::string& content : contents) {
+        threads.emplace_back([&file, &content] {
+            for (int k = 0; k < 20; ++k) replace_file(file, content);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    const std::string last = read(file);
+    EXPECT_NE(std::find(contents.begin(), contents.end(), last), contents.end()) << last.size();
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// Two processes writing the same file: the other process's temporary is its own, and each
+// commit puts a complete file in place.
+TEST_F(ReplaceFile, TwoProcessesWritingTheSameFileNeverShareATemporary) {
+    const fs::path file = dir_ / "shared.txt";
+    file_replacement mine(file);
+    mine.write("parent\n");
+
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        int status = 0;
+        try {
+            file_replacement theirs(file);
+            const std::string name = theirs.writing_path().string();
+            if (::write(pipe_fds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()))
+                status = 2;
+            theirs.write("child\n");
+            theirs.commit();
+        } catch (...) {
+            status = 1;
+        }
+        ::close(pipe_fds[1]);
+        ::_exit(status);
+    }
+    ::close(pipe_fds[1]);
+    std::string theirs;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) theirs.append(buffer, n);
+    ::close(pipe_fds[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_NE(theirs, mine.writing_path().string());
+    EXPECT_EQ(fs::path(theirs).parent_path(), dir_);
+    EXPECT_EQ(read(file), "child\n");
+    EXPECT_TRUE(fs::exists(mine.writing_path()));  // untouched by the other process
+    mine.commit();
+    EXPECT_EQ(read(file), "parent\n");
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// Every failure names the file as given and the system's reason, keeps the old file (or the
+// folder holding the name) as it was, and leaves no temporary; the streaming form fails the
+// same way, at its first write that reaches the disk or at the commit.
+TEST_F(ReplaceFile, FailuresNameTheFileKeepTheOldOneAndLeaveNoTemporary) {
+    struct failure_case {
+        const char* what;
+        fs::path path;
+        int reason;
+    };
+    fs::create_directories(dir_ / "folder.txt" / "inside");
+    fs::create_symlink("loop-b", dir_ / "loop-a");
+    fs::create_symlink("loop-a", dir_ / "loop-b");
+    std::vector<failure_case> cases = {
+        {"missing folder", dir_ / "missing" / "data.txt", ENOENT},
+        {"name held by a folder", dir_ / "folder.txt", EISDIR},
+        {"name ending in a slash", dir_.string() + "/", EISDIR},
+        {"empty name", "", ENOENT},
+        {"links in a loop", dir_ / "loop-a", ELOOP},
+    };
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", dir_ / "full.txt");
+        cases.push_back({"device full", dir_ / "full.txt", ENOSPC});
+    }
+    if (::geteuid() != 0) {  // permission bits do not stop root
+        fs::create_directories(dir_ / "read-only");
+        put(dir_ / "read-only" / "data.txt", "old\n");
+        fs::permissions(dir_ / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"read-only folder", dir_ / "read-only" / "data.txt", EACCES});
+    }
+
+    for (const failure_case& c : cases) {
+        const std::string name = c.path.string();
+        std::error_code ec;
+        const bool old_file = fs::is_regular_file(c.path, ec);
+        std::string file;
+        EXPECT_EQ(error_of([&] { replace_file(c.path, "new\n"); }, &file),
+                  expected_error(name, c.reason))
+            << c.what;
+        EXPECT_EQ(file, name) << c.what;
+        EXPECT_EQ(error_of([&] {
+                      file_replacement f(c.path);
+                      f.write("new\n");
+                      f.commit();
+                  }),
+                  expected_error(name, c.reason))
+            << c.what << ", streaming";
+        if (old_file) {
+            EXPECT_EQ(read(c.path), "old\n") << c.what;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.txt" / "inside"));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    EXPECT_TRUE(temporaries().empty()) << temporaries().front();
+}
+
+// A disk that fills up while the temporary is written (here a file size limit, in a child
+// process so that the limit stays there): the old file is kept, the temporary removed, and
+// the error is raised again by every later write and by the commit.
+TEST_F(ReplaceFile, FullDiskDuringTheWriteKeepsTheOldFile) {
+    const fs::path file = dir_ / "R_data_0.bmp";
+    put(file, "old\n");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string expected = expected_error(file.string(), EFBIG);
+        int status = 0;
+        if (error_of([&] { replace_file(file, std::string(300000, 'n')); }) != expected)
+            status |= 1;
+        file_replacement f(file);
+        if (error_of([&] { f.write(std::string(300000, 'n')); }) != expected) status |= 2;
+        if (error_of([&] { f.write("more"); }) != expected) status |= 4;
+        if (error_of([&] { f.commit(); }) != expected) status |= 8;
+        ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(file), "old\n");
+    EXPECT_TRUE(temporaries().empty()) << temporaries().front();
+}
+
+// Writing or committing a replacement that was abandoned is a mistake of the caller.
+TEST_F(ReplaceFile, AbandonedReplacementTakesNoMoreWrites) {
+    file_replacement f(dir_ / "out.txt");
+    f.abandon();
+    EXPECT_THROW(f.write("late"), std::logic_error);
+    EXPECT_THROW(f.commit(), std::logic_error);
+    EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+
+// The rule for a symbolic link in the file's place, the same for every file: the link is
+// followed (through a chain, relative or absolute) and stays a link; the file it points to is
+// replaced whole through a temporary in that file's folder. A dangling link creates its
+// target; a link to a device writes the device.
+TEST_F(ReplaceFile, SymbolicLinksAreFollowedAndKept) {
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_directories(dir_ / "out");
+    put(dir_ / "elsewhere" / "real.txt", "old\n");
+    struct link_case {
+        const char* what;
+        fs::path link;       // the name written
+        fs::path link_text;  // what the link holds
+        fs::path target;     // the file that must receive the bytes
+    };
+    const std::vector<link_case> cases = {
+        {"relative link", dir_ / "out" / "a.txt", "../elsewhere/real.txt",
+         dir_ / "elsewhere" / "real.txt"},
+        {"absolute link", dir_ / "out" / "b.txt", dir_ / "elsewhere" / "real.txt",
+         dir_ / "elsewhere" / "real.txt"},
+        {"chain of links", dir_ / "out" / "c.txt", "a.txt", dir_ / "elsewhere" / "real.txt"},
+        {"dangling link", dir_ / "out" / "d.txt", "../elsewhere/new.txt",
+         dir_ / "elsewhere" / "new.txt"},
+    };
+    int round = 0;
+    for (const link_case& c : cases) {
+        fs::create_symlink(c.link_text, c.link);
+        for (const bool streaming : {false, true}) {
+            const std::string bytes = std::string(c.what) + " " + std::to_string(round++) + "\n";
+            if (streaming) {
+                file_replacement f(c.link);
+                EXPECT_TRUE(fs::equivalent(f.writing_path().parent_path(), c.target.parent_path()))
+                    << c.what << ": " << f.writing_path();
+                f.write(bytes);
+                f.commit();
+            } else {
+                replace_file(c.link, bytes);
+            }
+            EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+            EXPECT_EQ(fs::read_symlink(c.link), c.link_text) << c.what;
+            EXPECT_EQ(read(c.target), bytes) << c.what << (streaming ? ", streaming" : "");
+        }
+    }
+    if (fs::exists("/dev/null")) {
+        fs::create_symlink("/dev/null", dir_ / "out" / "discarded.txt");
+        EXPECT_NO_THROW(replace_file(dir_ / "out" / "discarded.txt", "gone\n"));
+        EXPECT_TRUE(fs::is_symlink(dir_ / "out" / "discarded.txt"));
+    }
+    EXPECT_TRUE(temporaries().empty()) << temporaries().front();
+}
+
+// A final name near the system's limit of 255 bytes still gets a temporary.
+TEST_F(ReplaceFile, LongNamesGetATemporaryWithinTheLimit) {
+    const fs::path file = dir_ / (std::string(251, 'n') + ".txt");
+    replace_file(file, "long\n");
+    EXPECT_EQ(read(file), "long\n");
+    EXPECT_TRUE(temporaries().empty());
+}

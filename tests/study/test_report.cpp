@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "study/command.h"
+#include "study/report.h"
+
+namespace {
+
+// Two replicates of model a (sivia and monte-carlo) and of "p1 + p2" at q 60 and 70, lines in
+// no particular order; one line has a summary member and no "seconds".
+const char* const results =
+    R"({"job":0,"replicate":0,"q":70,"model":"a","method":"sivia","m":500,"retained":3,"area":0.5,"accepted":0,"seconds":1.0})"
+    "\n"
+    R"({"job":1,"replicate":0,"q":70,"model":"a","method":"monte-carlo","m":500,"retained":0,"area":0,"accepted":0,"seconds":1.0})"
+    "\n"
+    R"({"job":2,"replicate":0,"q":60,"model":"a","method":"sivia","m":500,"retained":0,"area":0,"accepted":0,"seconds":1.0})"
+    "\n"
+    R"({"job":3,"replicate":0,"q":60,"model":"p1, p2","method":"sivia","m":500,"retained":1,"area":0.25,"accepted":0,"pieces":1})"
+    "\n"
+    "\n"
+    R"({"job":4,"replicate":1,"q":70,"model":"a","method":"sivia","m":500,"retained":0,"area":0,"accepted":0,"seconds":1.0})"
+    "\n"
+    R"({"job":5,"replicate":1,"q":70,"model":"a","method":"monte-carlo","m":500,"retained":9,"area":0,"accepted":9,"seconds":1.0})"
+    "\n"
+    R"({"job":6,"replicate":1,"q":60,"model":"a","method":"sivia","m":500,"retained":2,"area":0.125,"accepted":0,"seconds":1.0})"
+    "\n"
+    R"({"job":7,"replicate":1,"q":60,"model":"p1, p2","method":"sivia","m":500,"retained":4,"area":1,"accepted":0,"seconds":1.0})"
+    "\n";
+
+TEST(StudyReport, TableOfTheFractionNotEmpty) {
+    std::istringstream in(results);
+    const auto rows = study::read_report(in, "r.jsonl");
+    EXPECT_EQ(study::report_csv(rows),
+              "model,method,q,data_sets,not_empty,fraction,median_area\n"
+              "a,sivia,60,2,1,0.5,0.0625\n"
+              "a,sivia,70,2,1,0.5,0.25\n"
+              "a,monte-carlo,70,2,1,0.5,0\n"
+              "\"p1, p2\",sivia,60,2,2,1,0.625\n");
+}
+
+TEST(StudyReport, NamesTheLineThatIsNotAResult) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\"q\":1}\nnot json\n", "r.jsonl line 1: no \"model\""},
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":1,\"retained\":0,\"area\":0}\n[1]\n",
+         "r.jsonl line 2: not a JSON object"},
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":\"1\",\"retained\":0,\"area\":0}\n",
+         "r.jsonl line 1: \"model\", \"method\" (strings)"},
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":101,\"retained\":0,\"area\":0}\n",
+         "r.jsonl line 1: \"q\" from 0 to 100 expected"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::istringstream in(text);
+        try {
+            study::read_report(in, "r.jsonl");
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(StudyReport, PlotIsAPngOfTheImage) {
+    std::istringstream in(results);
+    const auto image = study::plot_report(study::read_report(in, "r.jsonl"), 640, 400);
+    ASSERT_EQ(image->ClientWidth(), 640);
+    // Axes, labels and three coloured lines: many pixels that are not white.
+    std::size_t inked = 0;
+    for (const auto c : image->raster()) inked += c != platform::clWhite;
+    EXPECT_GT(inked, 2000u);
+
+    const std::vector<std::uint8_t> bytes = study::encode_png(*image);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()));
+    EXPECT_EQ(png.width, 640u);
+    EXPECT_EQ(png.height, 400u);
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
+    for (std::size_t i = 0; i < image->raster().size(); ++i) {
+        const auto c = image->raster()[i];
+        ASSERT_EQ(pixels[3 * i], c & 0xFF) << i;
+        ASSERT_EQ(pixels[3 * i + 1], (c >> 8) & 0xFF) << i;
+        ASSERT_EQ(pixels[3 * i + 2], (c >> 16) & 0xFF) << i;
+    }
+}
+
+TEST(StudyReport, CommandWritesPlotAndTable) {
+    const auto dir = std::filesystem::path(MORVELLE_BINARY_DIR) / "tests" / "study" / "report";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "r.jsonl") << results;
+    study::report_command c{dir / "r.jsonl", dir / "plot.png", dir / "table.csv"};
+    std::ostringstream out, err;
+    EXPECT_EQ(study::study_report(c, out, err), study::exit_ok) << err.str();
+    EXPECT_TRUE(std::filesystem::file_size(dir / "plot.png") > 1000);
+    std::ifstream table(dir / "table.csv");
+    std::string first;
+    std::getline(table, first);
+    EXPECT_EQ(first, "model,method,q,data_sets,not_empty,fraction,median_area");
+
+    c.results = dir / "missing.jsonl";
+    EXPECT_EQ(study::study_report(c, out, err), study::exit_refused);
+}
+
+}  // namespace
