@@ -11,6 +11,7 @@
 #include "expression/expression.h"
 #include "interval/contractors.h"
 #include "platform/random.h"
+#include "support/parameter_boxes.h"
 #include "support/reference_model.h"
 #include "support/reference_relaxed.h"
 
@@ -27,41 +28,7 @@ bool same_bits(const interval& a, const interval& b) {
                                               std::memcmp(&a.sup, &b.sup, sizeof a.sup) == 0));
 }
 
-// A box as the paver or the sampler meets them: wide, narrow, a sampler's test box, around a
-// model's true parameters, straddling zero or degenerate.
-box random_box(std::mt19937& g) {
-    std::uniform_real_distribution<double> u(-10, 10);
-    std::uniform_real_distribution<double> unit(0, 1);
-    auto around = [&](double c, double r) { return interval(c - r * unit(g), c + r * unit(g)); };
-    box b(2);
-    switch (g() % 6) {
-        case 0:
-            b[1] = interval(u(g), u(g));
-            b[2] = interval(u(g), u(g));
-            break;
-        case 1:
-            b[1] = around(u(g), 0.05);
-            b[2] = around(u(g), 0.05);
-            break;
-        case 2:
-            b[1] = inflate(interval(u(g)), 0.00001);
-            b[2] = inflate(interval(u(g)), 0.00001);
-            break;
-        case 3:
-            b[1] = around(2, 3);
-            b[2] = around(2, 3);
-            break;
-        case 4:
-            b[1] = around(4, 2);
-            b[2] = around(-0.4, 1);
-            break;
-        default:
-            b[1] = g() % 2 ? interval(0.0) : interval(-unit(g), unit(g));
-            b[2] = g() % 2 ? interval(u(g)) : interval(u(g), u(g));
-            break;
-    }
-    return b;
-}
+using test_support::random_box;
 
 // The built-in model's pass on one measurement, as the literal model contractor writes it.
 void builtin_pass(bool model_a, double t, const interval& measured, interval& p1, interval& p2) {

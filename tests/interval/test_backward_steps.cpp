@@ -6,13 +6,14 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "interval/contractors.h"
 #include "interval/functions.h"
 #include "interval_test_util.h"
+#include "support/random_cases.h"
+#include "support/soundness.h"
 
 namespace {
 
@@ -180,13 +181,9 @@ TEST(BackwardSteps, ForwardImages) {
 }
 
 // Random intervals and points over several scales.
-struct generator {
-    std::mt19937_64 gen;
-    explicit generator(unsigned seed) : gen(seed) {}
-    double uniform(double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(gen);
-    }
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); }
+struct generator : test_support::random_cases {
+    using random_cases::random_cases;
+    int pick(int n) { return random_cases::pick(0, n - 1); }
     double value() {
         switch (pick(5)) {
             case 0:
@@ -220,11 +217,11 @@ double allowance(double v) {
 }
 
 bool kept(const interval& x, double v) {
-    return !x.empty && x.inf - allowance(v) <= v && v <= x.sup + allowance(v);
+    return test_support::holds(x, v, allowance(v));
 }
 
 bool well_inside(const interval& x, double v) {
-    return !x.empty && x.inf + allowance(v) <= v && v <= x.sup - allowance(v);
+    return test_support::well_inside(x, v, allowance(v));
 }
 
 struct unary_relation {
