@@ -26,6 +26,7 @@ struct generic_model {
     int k = 0;
     expression::workspace w;
     std::vector<double> ends;
+    relaxed_workspace sweep;
     std::int64_t passes = 0;
 
     generic_model(const char* text, const model_constants& c)
@@ -67,8 +68,8 @@ struct generic_model {
                 return;
             }
         }
-        X[1] = x1.empty ? interval() : relaxed_sweep(k, lo1, up1, n1);
-        X[2] = x2.empty ? interval() : relaxed_sweep(k, lo2, up2, n2);
+        X[1] = x1.empty ? interval() : relaxed_sweep(k, lo1, up1, n1, sweep);
+        X[2] = x2.empty ? interval() : relaxed_sweep(k, lo2, up2, n2, sweep);
     }
 };
 
