@@ -106,6 +106,17 @@ TForm1::TForm1() {
     TrackBar_prob_a.OnChange = [this](platform::TObject* s) { TrackBar_prob_aChange(s); };
     TrackBar_prob_b.OnChange = [this](platform::TObject* s) { TrackBar_prob_bChange(s); };
     AboutItem.OnClick = [this](platform::TObject* s) { AboutItemClick(s); };
+    SaveResultsItem.Name = "SaveResultsItem";
+    SaveResultsItem.OnClick = [this](platform::TObject* s) { SaveResultsItemClick(s); };
+    SaveStatusItem.Name = "SaveStatusItem";
+    SaveStatusItem.OnClick = [this](platform::TObject* s) { SaveStatusItemClick(s); };
+    ExportPlotsItem.Name = "ExportPlotsItem";
+    ExportPlotsItem.OnClick = [this](platform::TObject* s) { ExportPlotsItemClick(s); };
+    ProveInsideItem.Name = "ProveInsideItem";
+    ProveInsideItem.Checkable = true;
+    MarkOutliersItem.Name = "MarkOutliersItem";
+    MarkOutliersItem.Checkable = true;
+    MarkOutliersItem.OnClick = [this](platform::TObject* s) { MarkOutliersItemClick(s); };
 }
 
 std::string about_text(const std::string& toolkit) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
 #include "box/box.h"
 #include "estimation/Main.h"
@@ -12,6 +13,8 @@
 #include "platform/forms.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
+#include "results/result.h"
+#include "results/summary.h"
 
 class TForm1 : public platform::TForm, public Experiment {
   public:
@@ -38,6 +41,12 @@ class TForm1 : public platform::TForm, public Experiment {
     platform::TMenu& ViewMenu = Menu.Add("&View", "ViewMenu");
     platform::TMenu& HelpMenu = Menu.Add("&Help", "HelpMenu");
     platform::TMenuItem& AboutItem = HelpMenu.Add("&About Morvelle");
+    // The result of the last estimation: File's exports, View's options.
+    platform::TMenuItem& SaveResultsItem = FileMenu.Add("Save &results...");
+    platform::TMenuItem& SaveStatusItem = FileMenu.Add("Save measurements with &status...");
+    platform::TMenuItem& ExportPlotsItem = FileMenu.Add("&Export plots...");
+    platform::TMenuItem& ProveInsideItem = ViewMenu.Add("Prove &inside");
+    platform::TMenuItem& MarkOutliersItem = ViewMenu.Add("Mark &outliers");
 
     // "Estimation model A" / "Estimation model B" (defined with the estimation).
     void Button_Estim_aClick(platform::TObject* Sender);
@@ -51,6 +60,16 @@ class TForm1 : public platform::TForm, public Experiment {
     void Button_Estim_bClick(platform::TObject* Sender);
     // "Help > About Morvelle": the version, what the program does, what it is built on.
     void AboutItemClick(platform::TObject* Sender);
+    // "File > Save results...": the last result as CSV or JSON, by the extension chosen.
+    void SaveResultsItemClick(platform::TObject* Sender);
+    // "File > Save measurements with status...": the measurements, explained or outlier.
+    void SaveStatusItemClick(platform::TObject* Sender);
+    // "File > Export plots...": both plots as PNG or SVG (by the extension chosen), the data
+    // plot beside the parameter plot with "-data" added to the name.
+    void ExportPlotsItemClick(platform::TObject* Sender);
+    // "View > Mark outliers" (checkable): the outliers of the last result red on the data plot
+    // from the next estimation on, and at once when there is a result.
+    void MarkOutliersItemClick(platform::TObject* Sender);
 
     // How the estimations run, passed on to them as it is: estimation.dir is where every file
     // of the window goes (empty: the current folder); threads (0: all cores) and a progress
@@ -61,6 +80,24 @@ class TForm1 : public platform::TForm, public Experiment {
     std::atomic<bool> stop_requested{false};
     // The counts of the last estimation.
     estimation_stats last_estimation;
+    // The last completed estimation's result and summary (has_result false before the first).
+    results::estimation_result last_result;
+    results::summary last_summary;
+    bool has_result = false;
+    // Which measurements the last result explains, once asked for (explained_known).
+    std::vector<bool> last_explained;
+    bool explained_known = false;
+
+    // The explained status of the measurements for the last result, computed at the first call.
+    const std::vector<bool>& explained();
+    // The exports of the last result (throw platform::file_error; std::invalid_argument for a
+    // results file of another extension than .csv or .json).
+    void save_results(const std::filesystem::path& file);
+    void save_measurement_status(const std::filesystem::path& file);
+    // The parameter plot to parameter_file, the data plot to data_file, as PNG (pixel for pixel)
+    // or SVG (svg true); every file is tried, the failures raised together.
+    void export_plots(const std::filesystem::path& parameter_file,
+                      const std::filesystem::path& data_file, bool svg);
 
     TForm1();
 

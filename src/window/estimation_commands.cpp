@@ -1,12 +1,47 @@
 // The two estimation buttons, and the no-argument estimation forms that work on Form1.
+#include <cstdint>
 #include <string>
+#include <stdexcept>
+#include <utility>
 
 #include "estimation/Main.h"
 #include "model/model.h"
 #include "platform/file_error.h"
+#include "plot/mark_outliers.h"
+#include "results/status_text.h"
 #include "window/Unit1.h"
 
 namespace {
+
+// The completed run's result becomes the window's last result, shown in the status bar.
+void keep_result(TForm1& form, const model_description& model, bool sivia,
+                 results::estimation_result r) {
+    const estimation_stats& s = form.last_estimation;
+    r.settings.model = model.name;
+    r.settings.method = sivia ? results::method::sivia : results::method::monte_carlo;
+    r.settings.m = form.m;
+    r.settings.q = form.q;
+    r.settings.domain = {form.p1_min, form.p1_max, form.p2_min, form.p2_max};
+    r.settings.epsilon = epsilon;
+    r.settings.data = "generated";
+    r.counts.cuts = sivia ? static_cast<std::uint64_t>(s.cuts) : 0;
+    r.counts.boxes = sivia ? static_cast<std::uint64_t>(s.boxes) : 0;
+    r.counts.retained = static_cast<std::uint64_t>(s.retained);
+    r.counts.area = sivia ? s.area : 0.0;
+    r.counts.accepted = sivia ? 0 : static_cast<std::uint64_t>(s.retained);
+    form.last_result = std::move(r);
+    form.has_result = true;
+    form.explained_known = false;
+    form.last_explained.clear();
+    try {
+        form.last_summary = results::summarize(form.last_result);
+        form.StatusBar.SetSimpleText(results::status_text(form.last_result, form.last_summary));
+    } catch (const std::invalid_argument& e) {
+        // A box with bounds that are not numbers: the set cannot be summed up.
+        form.last_summary = results::summary{};
+        form.StatusBar.SetSimpleText(e.what());
+    }
+}
 
 void run_estimation(TForm1& form, const model_description& model) {
     platform::deferred_errors failures;
@@ -33,14 +68,24 @@ void run_estimation(TForm1& form, const model_description& model) {
     clear(form.parameter_frame);
 
     form.last_estimation = estimation_stats{};
+    const bool sivia = form.RadioGroup1.ItemIndex() == 0;
+    results::estimation_result collected;
+    form.estimation.collect = &collected;
+    form.estimation.prove_inside = form.ProveInsideItem.Checked();
     try {
-        if (form.RadioGroup1.ItemIndex() == 0) {
+        if (sivia) {
             estim_sivia(form, form.parameter_frame, form.data_frame, form.estimation);
         } else {
             estim_montecarlo(form, form.parameter_frame, form.data_frame, form.estimation);
         }
     } catch (const platform::file_error& e) {
         failures.add(e);  // "info.txt": shown once both bitmaps are saved
+    }
+    form.estimation.collect = nullptr;
+    if (!form.last_estimation.stopped) {
+        keep_result(form, model, sivia, std::move(collected));
+        if (form.MarkOutliersItem.Checked())
+            mark_outliers(form.data_frame, form.T, form.Y, form.explained());
     }
     // A stopped run (the window closed, or an interrupt) saves no plot either, so that the
     // earlier complete files, which describe one run, stay together.
