@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "results/export.h"
+
 namespace batch {
 namespace {
 
@@ -91,6 +93,26 @@ value_rule estimation_method() {
             }};
 }
 
+value_rule file_name(std::filesystem::path options::*field) {
+    return {"a file name", [=](options& o, const std::string& option, const std::string& text) {
+                if (text.empty())
+                    throw usage_error(option + ": empty value; " + option + " takes a file name");
+                o.*field = text;
+            }};
+}
+
+value_rule results_file_name() {
+    return {"a file name ending in .csv or .json",
+            [](options& o, const std::string& option, const std::string& text) {
+                try {
+                    results::results_format(text);
+                } catch (const std::invalid_argument& e) {
+                    throw usage_error(option + ": " + e.what());
+                }
+                o.results_file = text;
+            }};
+}
+
 setter switch_on(bool options::*field) {
     return [=](options& o, const std::string&, const std::string&) { o.*field = true; };
 }
@@ -118,9 +140,30 @@ const std::vector<option_row>& option_table() {
                      slider_position(&options::b_position)),
         value_option("--method", "M", "Settings", "sivia | monte-carlo (default sivia)",
                      estimation_method()),
+        flag("--inner", "Settings",
+             "prove boxes inside the set (SIVIA): retained at once, filled dark green",
+             &options::inner),
+        flag("--mark-outliers", "Settings", "the outliers red instead of silver on the data plot",
+             &options::mark_outliers),
         value_option("--dir", "DIR", "Output",
                      "folder for the output files (default: current folder; created if missing)",
                      folder(&options::dir)),
+        value_option("--results", "FILE", "Output",
+                     "the result of each estimation as CSV or JSON, by FILE's extension\n"
+                     "(.csv or .json; the last estimation wins)",
+                     results_file_name()),
+        value_option("--results-dir", "DIR", "Output",
+                     "one JSON result per estimation in DIR, named after the action\n"
+                     "(estimate-a.json ...; created if missing)",
+                     folder(&options::results_dir)),
+        value_option("--measurements", "FILE", "Output",
+                     "the measurements as CSV with their status, explained or outlier",
+                     file_name(&options::measurements_file)),
+        flag("--png", "Output", "the plots also as PNG: Rsivia.png, R_data_a.png ...",
+             &options::png),
+        flag("--svg", "Output",
+             "the plots also as SVG with axes: Rsivia.svg (boxes as vectors), R_data_a.svg ...",
+             &options::svg),
         flag("--json", "Output",
              "one JSON object per estimation on stdout instead of the text summary",
              &options::json),
@@ -320,15 +363,15 @@ options parse_arguments(const std::vector<std::string>& args) {
     return o;
 }
 
-void check_output_dir(const std::filesystem::path& dir) {
+void check_output_dir(const std::filesystem::path& dir, const std::string& option) {
     if (dir.empty()) return;
     std::error_code ec;
     const auto status = std::filesystem::status(dir, ec);
     if (!std::filesystem::exists(status)) return;  // created later
     if (!std::filesystem::is_directory(status))
-        throw usage_error("--dir: \"" + dir.string() + "\" exists but is not a folder");
+        throw usage_error(option + ": \"" + dir.string() + "\" exists but is not a folder");
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        throw usage_error("--dir: \"" + dir.string() + "\" is not a writable folder");
+        throw usage_error(option + ": \"" + dir.string() + "\" is not a writable folder");
 }
 
 std::string usage_text() {

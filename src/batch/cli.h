@@ -17,6 +17,14 @@ struct options {
     int b_position = 20;
     method estimator = method::sivia;
     std::filesystem::path dir;  // empty: the current folder
+    // Exports of each estimation's result (empty: none).
+    std::filesystem::path results_file;       // .csv or .json
+    std::filesystem::path results_dir;        // one "<action>.json" per estimation
+    std::filesystem::path measurements_file;  // the measurements with their status
+    bool png = false;            // Rsivia.png, R_data_a.png ... beside the bitmaps
+    bool svg = false;            // Rsivia.svg, R_data_a.svg ...
+    bool inner = false;          // prove boxes inside (SIVIA)
+    bool mark_outliers = false;  // outliers red on the data plot
     bool json = false;
     bool quiet = false;
     int threads = 0;  // 0: all cores
@@ -39,8 +47,9 @@ class usage_error : public std::runtime_error {
 // Parses argv[1..argc-1]. Throws usage_error for anything it does not accept. Checks no files.
 options parse_arguments(const std::vector<std::string>& args);
 
-// Checks that dir, when it exists, is a folder the tool can write into; throws usage_error.
-void check_output_dir(const std::filesystem::path& dir);
+// Checks that dir, when it exists, is a folder the tool can write into; throws usage_error
+// naming the option.
+void check_output_dir(const std::filesystem::path& dir, const std::string& option = "--dir");
 
 std::string usage_text();
 const char* action_name(action a);

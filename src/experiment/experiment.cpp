@@ -53,9 +53,11 @@ void Experiment::generate_data(platform::rand_generator& uniform,
                                platform::normal_generator& normal) {
     T.clear();
     Y.clear();
+    origin.clear();
     if (m > 0) {
         T.reserve(static_cast<std::size_t>(m));
         Y.reserve(static_cast<std::size_t>(m));
+        origin.reserve(static_cast<std::size_t>(m));
     }
     for (int k = 1; k <= m; ++k) {
         const double t = k * dt;
@@ -65,10 +67,13 @@ void Experiment::generate_data(platform::rand_generator& uniform,
         double y;
         if (u < prob_a) {
             y = 2 * std::sin(2 * t) + e;
+            origin.push_back(measurement_origin::model_a);
         } else if (u < prob_a + prob_b) {
             y = 4 * std::exp(-0.4 * t) + e;
+            origin.push_back(measurement_origin::model_b);
         } else {
             y = normal.next(2, 3);
+            origin.push_back(measurement_origin::neither);
         }
         const interval Yk = interval(y) + interval(-y_err, y_err);
         T.push_back(Tk);

@@ -9,11 +9,16 @@
 #include "interval/interval.h"
 #include "platform/random.h"
 
+// Where the generator drew a measurement from.
+enum class measurement_origin : unsigned char { model_a, model_b, neither };
+
 struct Experiment {
     double t_min = 0, t_max = 0, y_min = 0, y_max = 0;      // window of the data plot
     double p1_min = 0, p1_max = 0, p2_min = 0, p2_max = 0;  // prior parameter domain
     std::vector<interval> T;  // time interval of each measurement, in generation order
     std::vector<interval> Y;  // output interval of each measurement
+    // What the generator drew each measurement from (empty for data it did not generate).
+    std::vector<measurement_origin> origin;
     int m = 0;
     int q = 0;
     int data_generated = 0;
