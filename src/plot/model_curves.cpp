@@ -28,9 +28,9 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     const std::size_t count = e.T.size();
     double k = 0.0;
     while (static_cast<double>(e.m) > k) {
-        const double t = (k + 1) * e.dt;
         const std::size_t n = static_cast<std::size_t>(k) + 1;
         if (n > count) break;
+        const double t = e.curve_time(k, n);
         const interval& c1 = e.T[n - 1];
         int x1, x2;
         if (!c1.empty) plan.any_drawn = true;
