@@ -77,9 +77,10 @@ plot_range widened_hull(const std::vector<interval>& intervals) {
         r.hi = any ? std::max(r.hi, i.sup) : i.sup;
         any = true;
     }
-    const double width = r.hi - r.lo;
-    const double margin = width > 0 ? 0.05 * width : 1.0;
-    return {r.lo - margin, r.hi + margin};
+    // 5 % of each end apart rather than of the width, which may exceed the doubles.
+    const double margin = r.hi > r.lo ? 0.05 * r.hi - 0.05 * r.lo : 1.0;
+    const double most = std::numeric_limits<double>::max();
+    return {std::max(r.lo - margin, -most), std::min(r.hi + margin, most)};
 }
 
 void Experiment::generate_data() {
