@@ -7,6 +7,7 @@
 
 #include "experiment/experiment.h"
 #include "measurements/measurements.h"
+#include "support/loaded_data.h"
 
 namespace {
 
@@ -87,12 +88,8 @@ TEST(LoadedData, PlotWindowIsTheWidenedHull) {
 // loaded one, unsorted and unequally spaced, a run through each measurement's own interval,
 // in file order, from its lower end.
 TEST(LoadedData, CurveTimesRunOverEachMeasurementsOwnInterval) {
-    Experiment e;
-    measurements::data_set d;
-    d.T = {interval(5, 6), interval(0.5), interval(2, 2.25), interval(10, 13)};
-    d.Y.assign(4, interval(0));
-    e.load_data(d);
-    e.refresh_settings(70, 20, 20);
+    const measurements::data_set d = test_support::unsorted_measurements();
+    Experiment e = test_support::loaded(d);
     std::vector<std::vector<double>> times(4);
     for (double k = 0.0; static_cast<double>(e.m) > k; k = k + 0.1) {
         const std::size_t n = static_cast<std::size_t>(k) + 1;

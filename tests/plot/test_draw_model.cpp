@@ -7,6 +7,7 @@
 #include "experiment/experiment.h"
 #include "plot/Repere.h"
 #include "plot/canvas_recorder.h"
+#include "support/loaded_data.h"
 
 using namespace platform;
 
@@ -77,12 +78,8 @@ TEST(DrawModel, LoadedMeasurementsAtTheirOwnTimes) {
     TImage im(2000, 2000);
     Repere f(&im, 0, 20, 0, 20);
     canvas_recorder rec(im);
-    Experiment e;
-    measurements::data_set d;
-    d.T = {interval(5, 6), interval(0.5), interval(2, 2.25), interval(10, 13)};
-    d.Y.assign(4, interval(0));
-    e.load_data(d);
-    e.refresh_settings(70, 20, 20);
+    const measurements::data_set d = test_support::unsorted_measurements();
+    Experiment e = test_support::loaded(d);
     e.model = 2.0;
     draw_model(e, f, 1, 0.1);
     const std::vector<CanvasCall> boxes = rec.rectangles();
