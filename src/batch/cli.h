@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,15 +17,17 @@ struct options {
     int a_position = 20;
     int b_position = 20;
     method estimator = method::sivia;
-    std::filesystem::path dir;  // empty: the current folder
+    std::filesystem::path dir;    // empty: the current folder
+    std::filesystem::path data;   // a measurement file loaded before the actions; empty: none
+    std::optional<double> y_err;  // output half-width for a two-column measurement file
     // Exports of each estimation's result (empty: none).
     std::filesystem::path results_file;       // .csv or .json
     std::filesystem::path results_dir;        // one "<action>.json" per estimation
     std::filesystem::path measurements_file;  // the measurements with their status
-    bool png = false;            // Rsivia.png, R_data_a.png ... beside the bitmaps
-    bool svg = false;            // Rsivia.svg, R_data_a.svg ...
-    bool inner = false;          // prove boxes inside (SIVIA)
-    bool mark_outliers = false;  // outliers red on the data plot
+    bool png = false;                         // Rsivia.png, R_data_a.png ... beside the bitmaps
+    bool svg = false;                         // Rsivia.svg, R_data_a.svg ...
+    bool inner = false;                       // prove boxes inside (SIVIA)
+    bool mark_outliers = false;               // outliers red on the data plot
     bool json = false;
     bool quiet = false;
     int threads = 0;  // 0: all cores

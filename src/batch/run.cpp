@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/file_error.h"
 #include "window/Unit1.h"
@@ -65,7 +67,8 @@ std::string json_line(const nlohmann::ordered_json& object,
         }
     }
     // Values already in their text form, after the others.
-    for (const auto& [key, value] : raw) text += ',' + nlohmann::ordered_json(key).dump() + ':' + value;
+    for (const auto& [key, value] : raw)
+        text += ',' + nlohmann::ordered_json(key).dump() + ':' + value;
     return text + "}";
 }
 
@@ -146,6 +149,7 @@ void print_summary(std::ostream& out, const options& o, action a, TForm1& form,
         line["accepted"] = accepted;
         line["threads"] = threads;
         line["seconds"] = seconds;
+        line["data"] = form.data_loaded ? form.data_source : "generated";
         std::vector<std::pair<std::string, std::string>> raw;
         if (form.has_result) {
             const results::summary& sum = form.last_summary;
@@ -184,9 +188,8 @@ void export_result(const options& o, action a, TForm1& form) {
     };
     if (!o.results_file.empty()) attempt([&] { form.save_results(o.results_file); });
     if (!o.results_dir.empty()) {
-        attempt([&] {
-            form.save_results(o.results_dir / (std::string(action_name(a)) + ".json"));
-        });
+        attempt(
+            [&] { form.save_results(o.results_dir / (std::string(action_name(a)) + ".json")); });
     }
     if (!o.measurements_file.empty())
         attempt([&] { form.save_measurement_status(o.measurements_file); });
@@ -196,14 +199,29 @@ void export_result(const options& o, action a, TForm1& form) {
         const char* ext = svg ? ".svg" : ".png";
         std::filesystem::path data = model.data_bitmap;
         data.replace_extension(ext);
-        attempt([&] {
-            form.export_plots(o.dir / (std::string("Rsivia") + ext), o.dir / data, svg);
-        });
+        attempt(
+            [&] { form.export_plots(o.dir / (std::string("Rsivia") + ext), o.dir / data, svg); });
     }
     failures.raise();
 }
 
-int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+// The --data file, read whole before anything is written. A file that cannot be read is a
+// usage_error "FILE:LINE:COLUMN: what is wrong".
+std::optional<measurements::data_set> read_data(const options& o) {
+    if (o.data.empty()) return std::nullopt;
+    measurements::read_options read;
+    read.y_err = o.y_err;
+    try {
+        return measurements::read_file(o.data, read);
+    } catch (const measurements::read_error& e) {
+        if (e.kind() == measurements::problem::half_width_needed)
+            throw usage_error(std::string(e.what()) + "; give it with --y-err E");
+        throw usage_error(e.what());
+    }
+}
+
+int run_actions(const options& o, std::optional<measurements::data_set> data, std::ostream& out,
+                std::ostream& err, bool err_is_terminal) {
     const int threads = o.threads > 0 ? o.threads : tbb::info::default_concurrency();
     tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
                                     static_cast<std::size_t>(threads));
@@ -226,6 +244,11 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
     form.estimation.threads = threads;
     form.ProveInsideItem.SetChecked(o.inner);
     form.MarkOutliersItem.SetChecked(o.mark_outliers);
+    // A loaded data set replaces the one an estimation would generate; the report follows it.
+    if (data) {
+        form.load_data(std::move(*data));
+        form.refresh_report();
+    }
 
     progress_line progress{err};
     progress.monte_carlo = o.estimator == method::monte_carlo;
@@ -293,6 +316,7 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool err_is_terminal) {
     options o;
+    std::optional<measurements::data_set> data;
     try {
         o = parse_arguments(args);
         if (o.help) {
@@ -304,6 +328,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return exit_ok;
         }
         check_output_dir(o.dir);
+        data = read_data(o);
         if (!o.dir.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(o.dir, ec);
@@ -327,7 +352,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "morvelle-batch: " << e.what() << "\n";
         return exit_usage;
     }
-    return run_actions(o, out, err, err_is_terminal);
+    return run_actions(o, std::move(data), out, err, err_is_terminal);
 }
 
 }  // namespace batch

@@ -55,8 +55,8 @@ std::vector<bool> explained_measurements(const model_constants& c, const results
     });
 }
 
-std::vector<bool> explained_measurements(const model_constants& c,
-                                         const results::samples& samples, int threads) {
+std::vector<bool> explained_measurements(const model_constants& c, const results::samples& samples,
+                                         int threads) {
     // The box the sampler contracted for the point.
     return explained(c, samples.size(), threads, [&](std::size_t i, interval& p1, interval& p2) {
         box b(2);

@@ -14,8 +14,8 @@
 // for every count. Throws std::logic_error for a model without a kernel (kind `expression`).
 std::vector<bool> explained_measurements(const model_constants& c, const results::paving& boxes,
                                          int threads = 0);
-std::vector<bool> explained_measurements(const model_constants& c,
-                                         const results::samples& samples, int threads = 0);
+std::vector<bool> explained_measurements(const model_constants& c, const results::samples& samples,
+                                         int threads = 0);
 // The paving for SIVIA, the samples for Monte-Carlo.
 std::vector<bool> explained_measurements(const model_constants& c,
                                          const results::estimation_result& r, int threads = 0);

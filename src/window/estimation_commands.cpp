@@ -1,7 +1,7 @@
 // The two estimation buttons, and the no-argument estimation forms that work on Form1.
 #include <cstdint>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "estimation/Main.h"
@@ -23,7 +23,7 @@ void keep_result(TForm1& form, const model_description& model, bool sivia,
     r.settings.q = form.q;
     r.settings.domain = {form.p1_min, form.p1_max, form.p2_min, form.p2_max};
     r.settings.epsilon = epsilon;
-    r.settings.data = "generated";
+    r.settings.data = form.data_loaded ? form.data_source : "generated";
     r.counts.cuts = sivia ? static_cast<std::uint64_t>(s.cuts) : 0;
     r.counts.boxes = sivia ? static_cast<std::uint64_t>(s.boxes) : 0;
     r.counts.retained = static_cast<std::uint64_t>(s.retained);
@@ -35,11 +35,12 @@ void keep_result(TForm1& form, const model_description& model, bool sivia,
     form.last_explained.clear();
     try {
         form.last_summary = results::summarize(form.last_result);
-        form.StatusBar.SetSimpleText(results::status_text(form.last_result, form.last_summary));
+        form.StatusBar.SetSimpleText(data_set_status(form) + " \u00b7 " +
+                                     results::status_text(form.last_result, form.last_summary));
     } catch (const std::invalid_argument& e) {
         // A box with bounds that are not numbers: the set cannot be summed up.
         form.last_summary = results::summary{};
-        form.StatusBar.SetSimpleText(e.what());
+        form.StatusBar.SetSimpleText(data_set_status(form) + " \u00b7 " + e.what());
     }
 }
 

@@ -100,7 +100,8 @@ void TForm1::MarkOutliersItemClick(platform::TObject*) {
 void TForm1::SaveResultsItemClick(platform::TObject*) {
     const char* title = "Save results";
     if (!result_ready(*this, title)) return;
-    const auto file = platform::ask_save_file(title, results_filters, estimation.dir / "results.json");
+    const auto file =
+        platform::ask_save_file(title, results_filters, estimation.dir / "results.json");
     if (!file) return;
     try {
         save_results(*file);
@@ -130,8 +131,9 @@ void TForm1::ExportPlotsItemClick(platform::TObject*) {
     if (!file) return;
     const std::string ext = lower_extension(*file);
     if (ext != ".png" && ext != ".svg") {
-        platform::show_message(platform::message_kind::error, title,
-                               "\"" + file->string() + "\": the plots are exported as .png or .svg");
+        platform::show_message(
+            platform::message_kind::error, title,
+            "\"" + file->string() + "\": the plots are exported as .png or .svg");
         return;
     }
     std::filesystem::path data_file = *file;
