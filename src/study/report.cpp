@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/file_error.h"
-#include "study/files.h"
+#include "platform/replace_file.h"
 #include "study/font.h"
 
 namespace study {
@@ -276,7 +276,8 @@ std::vector<std::uint8_t> encode_png(const platform::TImage& image) {
 
 void write_png(const std::filesystem::path& path, const std::unique_ptr<platform::TImage>& image) {
     const std::vector<std::uint8_t> bytes = encode_png(*image);
-    write_file(path, std::string(bytes.begin(), bytes.end()));
+    platform::replace_file(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace study

@@ -1,13 +1,145 @@
 #include "study/runner.h"
 
-#include <stdexcept>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "estimation/core.h"
+#include "experiment/experiment.h"
+#include "measurements/measurements.h"
+#include "model/model.h"
+#include "platform/random.h"
+#include "study/schedule.h"
+#include "study/seeding.h"
 
 namespace study {
 
-job_runner estimation_runner(const definition&) {
-    return [](const job&) -> result {
-        throw std::runtime_error("this build cannot estimate study jobs yet");
+namespace {
+
+using estimation_detail::null_sink;
+
+const model_description* built_in_model(std::string_view name) {
+    if (name == "a") return &model_a();
+    if (name == "b") return &model_b();
+    return nullptr;
+}
+
+// The measurement files of a study, each read at its first use and then shared: the data sets
+// never change. A file that cannot be read fails every job on it with the reader's message.
+class file_cache {
+  public:
+    explicit file_cache(const std::vector<std::string>& files) : slots_(files.size()) {}
+
+    const model_constants& constants(const std::vector<std::string>& files, std::size_t i) {
+        slot& s = slots_[i];
+        std::call_once(s.once, [&] {
+            try {
+                const measurements::data_set data = measurements::read_file(files[i]);
+                s.constants.t.resize(data.size());
+                s.constants.y = data.Y;
+                for (std::size_t k = 0; k < data.size(); ++k) s.constants.t[k] = center(data.T[k]);
+            } catch (const std::exception& e) {
+                s.error = e.what();
+            }
+        });
+        if (!s.error.empty()) throw std::runtime_error(s.error);
+        return s.constants;
+    }
+
+  private:
+    struct slot {
+        std::once_flag once;
+        model_constants constants;  // t and y; k and model are set per job
+        std::string error;
     };
+    std::vector<slot> slots_;
+};
+
+struct runner_state {
+    definition d;
+    const std::atomic<bool>* stop = nullptr;
+    file_cache files;
+    box domain{2};
+    double epsilon = ::epsilon;
+
+    runner_state(const definition& def, const std::atomic<bool>* s)
+        : d(def), stop(s), files(def.files) {
+        const parameter_domain p = d.domain.value_or(parameter_domain{});
+        domain[1] = interval(p.p1_lo, p.p1_hi);
+        domain[2] = interval(p.p2_lo, p.p2_hi);
+        if (d.epsilon) epsilon = *d.epsilon;
+    }
+
+    result run(const job& j) {
+        const model_description* model = built_in_model(j.model);
+        const generator_seeds seeds =
+            replicate_seeds(d.seed, j.replicate ? *j.replicate : std::uint64_t{0});
+        platform::rand_generator uniform(seeds.rand_state);
+        model_constants c;
+        if (d.generated) {
+            // "Generate Data" at the job's sliders, from the replicate's generators.
+            Experiment e;
+            e.refresh_settings(j.q_position, d.generated->prob_a, d.generated->prob_b);
+            platform::normal_generator normal(seeds.randg_seed);
+            e.generate_data(uniform, normal);
+            e.model = model->number;
+            prepare_model(e, c);
+        } else {
+            c = files.constants(d.files, j.data_set);
+            const int m = static_cast<int>(c.t.size());
+            // As the sliders derive q; at most 10,000,000 x 100 / 100, so in range.
+            const int q = static_cast<int>(j.q_position * 0.01 * m);
+            c.k = m - q;
+            c.model = model;
+        }
+        result r;
+        r.m = static_cast<std::int64_t>(c.t.size());
+        null_sink sink;
+        estimation_stats s;
+        if (j.method == "sivia") {
+            estimation_detail::paver_inputs in;
+            in.model = &c;
+            in.domain = domain;
+            in.epsilon = epsilon;
+            in.threads = 1;
+            in.stop = stop;
+            s = estimation_detail::run_paver(in, sink);
+            r.cuts = s.cuts;
+            r.boxes = s.boxes;
+            r.retained = s.retained;
+            r.area = s.area;
+        } else {
+            estimation_detail::sampler_inputs in;
+            in.model = &c;
+            in.domain = domain;
+            in.threads = 1;
+            in.stop = stop;
+            in.generator = &uniform;
+            s = estimation_detail::run_sampler(in, sink);
+            r.retained = s.retained;
+            r.accepted = s.retained;
+        }
+        if (s.stopped) throw job_stopped();
+        return r;
+    }
+};
+
+}  // namespace
+
+void check_runnable(const definition& d) {
+    for (std::size_t i = 0; i < d.models.size(); ++i) {
+        if (built_in_model(d.models[i]) == nullptr) {
+            throw study_error("models[" + std::to_string(i) + "]: \"" + d.models[i] +
+                              "\": expression models in studies need the expression layer, "
+                              "which this build lacks; the models are \"a\" and \"b\"");
+        }
+    }
+}
+
+job_runner estimation_runner(const definition& d, const std::atomic<bool>* stop) {
+    check_runnable(d);
+    auto state = std::make_shared<runner_state>(d, stop);
+    return [state](const job& j) { return state->run(j); };
 }
 
 }  // namespace study
