@@ -45,6 +45,29 @@ def run(ranks, study_file, out, *extra):
                           text=True, timeout=120)
 
 
+def kill_session(sid):
+    """SIGKILL for every process of the session: mpirun puts each rank in a process group of
+    its own, and a rank outliving mpirun would go on writing for a moment."""
+    while True:
+        pids = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[3]) == sid and fields[0] != "Z":
+                pids.append(int(entry))
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.05)
+
+
 def timeless(path):
     with open(path) as f:
         return re.sub(r',"seconds":[0-9.]+}', "}", f.read())
@@ -78,7 +101,7 @@ p = subprocess.Popen(command(2, slow, killed), stdout=subprocess.DEVNULL,
 deadline = time.time() + 60
 while time.time() < deadline and (not os.path.exists(killed) or os.path.getsize(killed) == 0):
     time.sleep(0.05)
-os.killpg(p.pid, signal.SIGKILL)
+kill_session(p.pid)
 p.wait()
 with open(killed) as f:
     done = f.read().count("\n")
