@@ -72,18 +72,14 @@ struct runner_state {
 
     result run(const job& j) {
         const model_description* model = built_in_model(j.model);
-        const generator_seeds seeds =
-            replicate_seeds(d.seed, j.replicate ? *j.replicate : std::uint64_t{0});
-        platform::rand_generator uniform(seeds.rand_state);
+        platform::rand_generator uniform(replicate_seeds(d.seed, 0).rand_state);
         model_constants c;
         if (d.generated) {
-            // "Generate Data" at the job's sliders, from the replicate's generators.
-            Experiment e;
-            e.refresh_settings(j.q_position, d.generated->prob_a, d.generated->prob_b);
-            platform::normal_generator normal(seeds.randg_seed);
-            e.generate_data(uniform, normal);
-            e.model = model->number;
-            prepare_model(e, c);
+            replicate_data data = generate_replicate(d.seed, *j.replicate, j.q_position,
+                                                     d.generated->prob_a, d.generated->prob_b);
+            data.experiment.model = model->number;
+            prepare_model(data.experiment, c);
+            uniform = data.uniform;
         } else {
             c = files.constants(d.files, j.data_set);
             const int m = static_cast<int>(c.t.size());
@@ -125,6 +121,17 @@ struct runner_state {
 };
 
 }  // namespace
+
+replicate_data generate_replicate(std::uint64_t seed, std::uint64_t replicate, int q_position,
+                                  int a_position, int b_position) {
+    // "Generate Data" at these sliders, from the replicate's generators.
+    const generator_seeds seeds = replicate_seeds(seed, replicate);
+    replicate_data data{Experiment{}, platform::rand_generator(seeds.rand_state)};
+    data.experiment.refresh_settings(q_position, a_position, b_position);
+    platform::normal_generator normal(seeds.randg_seed);
+    data.experiment.generate_data(data.uniform, normal);
+    return data;
+}
 
 void check_runnable(const definition& d) {
     for (std::size_t i = 0; i < d.models.size(); ++i) {

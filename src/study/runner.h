@@ -18,11 +18,23 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
+#include "experiment/experiment.h"
+#include "platform/random.h"
 #include "study/results.h"
 #include "study/study.h"
 
 namespace study {
+
+// Replicate r of generated data at the given slider positions, and the uniform generator
+// where the generation left it.
+struct replicate_data {
+    Experiment experiment;
+    platform::rand_generator uniform;
+};
+replicate_data generate_replicate(std::uint64_t seed, std::uint64_t replicate, int q_position,
+                                  int a_position, int b_position);
 
 // Throws study_error when the runner cannot run some job of d (a model it does not know).
 void check_runnable(const definition& d);
