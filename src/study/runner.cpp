@@ -9,6 +9,7 @@
 #include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/random.h"
+#include "results/summary.h"
 #include "study/schedule.h"
 #include "study/seeding.h"
 
@@ -17,6 +18,39 @@ namespace study {
 namespace {
 
 using estimation_detail::null_sink;
+
+// Counts come from the cores' stats; the sinks keep what the summary needs: the retained boxes
+// of the paver, the accepted points of the sampler.
+struct paving_sink : null_sink {
+    results::paving boxes;
+    void retained(const box& a) { boxes.add(Inf(a[1]), Sup(a[1]), Inf(a[2]), Sup(a[2])); }
+};
+
+struct samples_sink : null_sink {
+    results::samples points;
+    void sampled(const box& point, bool accepted) {
+        if (accepted) points.add(center(point[1]), center(point[2]));
+    }
+};
+
+// The summary members of a result line: "hull" ([[p1_lo, p1_hi], [p2_lo, p2_hi]], null for an
+// empty set) and "pieces" (their number; null for Monte-Carlo, whose points have no pieces).
+template <class Set>
+nlohmann::ordered_json summary_members(const Set& set) {
+    nlohmann::ordered_json members = nlohmann::ordered_json::object();
+    results::summary s;
+    try {
+        s = results::summarize(set);
+    } catch (const std::invalid_argument&) {
+        return members;  // a bound that is not a number: no summary
+    }
+    members["hull"] = s.empty ? nlohmann::ordered_json()
+                              : nlohmann::ordered_json{{s.hull.p1_lo, s.hull.p1_hi},
+                                                       {s.hull.p2_lo, s.hull.p2_hi}};
+    members["pieces"] =
+        s.pieces_computed ? nlohmann::ordered_json(s.pieces.size()) : nlohmann::ordered_json();
+    return members;
+}
 
 const model_description* built_in_model(std::string_view name) {
     if (name == "a") return &model_a();
@@ -90,9 +124,9 @@ struct runner_state {
         }
         result r;
         r.m = static_cast<std::int64_t>(c.t.size());
-        null_sink sink;
         estimation_stats s;
         if (j.method == "sivia") {
+            paving_sink sink;
             estimation_detail::paver_inputs in;
             in.model = &c;
             in.domain = domain;
@@ -104,7 +138,9 @@ struct runner_state {
             r.boxes = s.boxes;
             r.retained = s.retained;
             r.area = s.area;
+            r.summary = summary_members(sink.boxes);
         } else {
+            samples_sink sink;
             estimation_detail::sampler_inputs in;
             in.model = &c;
             in.domain = domain;
@@ -114,6 +150,7 @@ struct runner_state {
             s = estimation_detail::run_sampler(in, sink);
             r.retained = s.retained;
             r.accepted = s.retained;
+            r.summary = summary_members(sink.points);
         }
         if (s.stopped) throw job_stopped();
         return r;
@@ -137,8 +174,9 @@ void check_runnable(const definition& d) {
     for (std::size_t i = 0; i < d.models.size(); ++i) {
         if (built_in_model(d.models[i]) == nullptr) {
             throw study_error("models[" + std::to_string(i) + "]: \"" + d.models[i] +
-                              "\": expression models in studies need the expression layer, "
-                              "which this build lacks; the models are \"a\" and \"b\"");
+                              "\": expression models in studies need the estimation engine's "
+                              "support for typed models, which this build lacks yet; the models "
+                              "are \"a\" and \"b\"");
         }
     }
 }
