@@ -186,6 +186,16 @@ TEST_F(StudyCommand, SameResultsForEveryThreadCount) {
     while (std::getline(lines, line))
         some_not_empty |= nlohmann::json::parse(line)["retained"].get<int>() > 0;
     EXPECT_TRUE(some_not_empty);  // some not
+
+    // The report of these results: a row per model, method and q, with its plot.
+    const auto report = run_tool(
+        {cwd.path(), {"study-report", "1.jsonl", "--png", "plot.png", "--csv", "table.csv"}});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string table = read_file(cwd.path() / "table.csv");
+    EXPECT_EQ(table.substr(0, table.find('\n')),
+              "model,method,q,data_sets,not_empty,fraction,median_area");
+    EXPECT_EQ(lines_in(table), 1 + 2 * 2 * 2);
+    EXPECT_EQ(read_file(cwd.path() / "plot.png").substr(1, 3), "PNG");
 }
 
 // Ctrl-C: status 130, the file ends at a job boundary; a kill: the file is cut anywhere.
