@@ -45,29 +45,6 @@ def run(ranks, study_file, out, *extra):
                           text=True, timeout=120)
 
 
-def kill_session(sid):
-    """SIGKILL for every process of the session: mpirun puts each rank in a process group of
-    its own, and a rank outliving mpirun would go on writing for a moment."""
-    while True:
-        pids = []
-        for entry in os.listdir("/proc"):
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except (OSError, IndexError):
-                continue
-            if int(fields[3]) == sid and fields[0] != "Z":
-                pids.append(int(entry))
-        if not pids:
-            return
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        time.sleep(0.05)
-
-
 def timeless(path):
     with open(path) as f:
         return re.sub(r',"seconds":[0-9.]+}', "}", f.read())
@@ -101,8 +78,34 @@ p = subprocess.Popen(command(2, slow, killed), stdout=subprocess.DEVNULL,
 deadline = time.time() + 60
 while time.time() < deadline and (not os.path.exists(killed) or os.path.getsize(killed) == 0):
     time.sleep(0.05)
-kill_session(p.pid)
+os.killpg(p.pid, signal.SIGKILL)
 p.wait()
+
+
+def writers_of(path):
+    """The processes whose command line names path (ranks can outlive a killed mpirun)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if path.encode() in f.read().split(b"\0"):
+                        pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
+
+
+# A killed machine takes all of its processes with it: so must the test.
+deadline = time.time() + 30
+while writers_of(killed) and time.time() < deadline:
+    for pid in writers_of(killed):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    time.sleep(0.05)
+check(not writers_of(killed), "processes of the killed run still running")
 with open(killed) as f:
     done = f.read().count("\n")
 check(0 < done < 400, "killed run: %d of 400 jobs written" % done)
