@@ -29,16 +29,18 @@ void workers::for_each(std::size_t n, std::size_t grain,
     });
 }
 
-void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X) {
+void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X,
+                    std::uint64_t* live) {
     prepare_copies(c, shared);
     const std::size_t n = c.t.size();
     constexpr std::size_t chunk = 25;
     const std::size_t chunks = (n + chunk - 1) / chunk;
     w.for_each(chunks, 1, [&](std::size_t j) {
         const std::size_t b = j * chunk;
-        contract_measurements(c, shared, X, b, std::min(n, b + chunk));
+        contract_measurements(c, shared, X, b, std::min(n, b + chunk), live);
     });
     merge_copies(c, shared, X);
+    if (live != nullptr) forget_dead(c, shared, live);
 }
 
 curve_batch::curve_batch(const Experiment& e, Repere& frame)
