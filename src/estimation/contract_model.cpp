@@ -83,6 +83,17 @@ inline void keep_ends(const interval& c, const interval& x, double* lo, double* 
     ++n;
 }
 
+// Notes whether the copy (p1, p2), within (x1, x2), holds all of x1 or all of x2; true once both
+// have been met. The hull of clipped ends that include x's own bounds is interval(x.inf, x.sup)
+// bit for bit: a clipped end equal to a bound of x is that bound (max2 and min2 return their
+// second operand on a tie), and min_element and max_element then find it.
+inline bool covers(const interval& p1, const interval& p2, const interval& x1, const interval& x2,
+                   bool& full1, bool& full2) {
+    if (!p1.empty && p1.inf <= x1.inf && p1.sup >= x1.sup) full1 = true;
+    if (!p2.empty && p2.inf <= x2.inf && p2.sup >= x2.sup) full2 = true;
+    return full1 && full2;
+}
+
 // The target and the end pointers are locals on purpose: kept as members of a helper object,
 // every store of an end may alias them and forces reloads (a fifth slower).
 //
@@ -106,6 +117,10 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
     std::size_t n1 = 0, n2 = 0;
     const double* t = c.t.data();
     const interval* y = c.y.data();
+    // For k <= 1 the result is the hull of the clipped copies: once copies holding all of x1
+    // and all of x2 are met, it is X itself.
+    const bool hull_only = c.k <= 1;
+    bool full1 = false, full2 = false;
     if (live == nullptr) {
         for (std::size_t i = 0; i < n; ++i) {
             interval p1 = x1;
@@ -113,6 +128,11 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
             kernel.pass(t[i], y[i], p1, p2);
             keep_ends(p1, x1, lo1, up1, n1);
             keep_ends(p2, x2, lo2, up2, n2);
+            if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
+                X[1] = interval(x1.inf, x1.sup);
+                X[2] = interval(x2.inf, x2.sup);
+                return;
+            }
             const std::size_t left = n - i - 1;
             if (n1 + left < need || n2 + left < need) {
                 X[1] = interval();
@@ -142,6 +162,11 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
                 if (kernel.pass(t[i], y[i], p1, p2)) live[j] &= ~(std::uint64_t{1} << b);
                 keep_ends(p1, x1, lo1, up1, n1);
                 keep_ends(p2, x2, lo2, up2, n2);
+                if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
+                    X[1] = interval(x1.inf, x1.sup);
+                    X[2] = interval(x2.inf, x2.sup);
+                    return;
+                }
                 if (n1 + left < need || n2 + left < need) {
                     X[1] = interval();
                     X[2] = interval();
