@@ -232,24 +232,18 @@ void contract_live(const model_constants& c, model_workspace& w, box& X, std::ui
 
 void check_live(const model_constants& c, model_workspace& w, const box& X,
                 const std::uint64_t* live_before, const box& result) {
+    // The plain form: every measurement passed, no early end, then the relaxed intersection.
     box full = X;
-    with_kernel(*c.model, [&](const auto& kernel) {
-        contract_serial(kernel, c, w, full, nullptr);
-        // Every measurement left out must give an empty copy of X.
-        for (std::size_t i = 0; i < c.t.size(); ++i) {
-            if (is_live(live_before, i)) continue;
-            interval p1 = X[1];
-            interval p2 = X[2];
-            kernel.pass(c.t[i], c.y[i], p1, p2);
-            if (!p1.empty || !p2.empty) {
-                std::ostringstream text;
-                text.precision(17);
-                text << "measurement " << i << " left out of box " << X
-                     << " gives a non-empty copy";
-                throw std::logic_error(text.str());
-            }
-        }
-    });
+    prepare_copies(c, w);
+    contract_measurements(c, w, X, 0, c.t.size());
+    for (std::size_t i = 0; i < c.t.size(); ++i) {
+        if (is_live(live_before, i) || (w.p1[i].empty && w.p2[i].empty)) continue;
+        std::ostringstream text;
+        text.precision(17);
+        text << "measurement " << i << " left out of box " << X << " gives a non-empty copy";
+        throw std::logic_error(text.str());
+    }
+    merge_copies(c, w, full);
     const auto same = [](const interval& a, const interval& b) {
         return a.empty == b.empty &&
                std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&

@@ -73,6 +73,8 @@ struct sampler_inputs {
     int threads = 0;
     const std::atomic<bool>* stop = nullptr;
     platform::rand_generator* generator = nullptr;  // draws the points, in sample order
+    // The checking mode of the tests: every contraction is compared with the plain one.
+    bool check = false;
 };
 
 inline bool stop_requested(const std::atomic<bool>* stop) {
@@ -273,7 +275,14 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
             points[static_cast<std::size_t>(i)] = random_point(in.domain, *in.generator);
         pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
             box d = inflate(points[i], 0.00001);
-            contract_model(constants, pool.workspace(), d);
+            const box x = d;
+            model_workspace& w = pool.workspace();
+            contract_model(constants, w, d);
+            if (in.check) {
+                std::vector<std::uint64_t> all(live_words(constants));
+                all_live(constants, all.data());
+                check_live(constants, w, x, all.data(), d);
+            }
             accepted[i] = !d.is_empty();
         });
         for (int i = 0; i < n; ++i) {
