@@ -94,6 +94,24 @@ inline interval operator+(const interval& a, const interval& b) {
     return r;
 }
 
+inline interval operator-(const interval& x) {
+    if (x.empty) return interval();
+    interval r;
+    r.inf = -x.sup;
+    r.sup = -x.inf;
+    r.empty = false;
+    return r;
+}
+
+inline interval operator-(const interval& a, const interval& b) {
+    if (a.empty || b.empty) return interval();
+    interval r;
+    r.inf = a.inf - b.sup;
+    r.sup = a.sup - b.inf;
+    r.empty = false;
+    return r;
+}
+
 inline interval operator*(double t, const interval& x) {
     if (x.empty) return interval();
     return interval(t * x.inf, t * x.sup);

@@ -1,0 +1,462 @@
+// The parser (recursive descent over a small grammar: a hand-written one gives the column and
+// the expected token of every refusal, and bounds its own depth), the folding of constants
+// while the expression is read, and the layout of the tape.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "expression/expression.h"
+#include "expression/steps.h"
+
+namespace expression {
+
+namespace {
+
+using detail::op;
+using detail::step;
+
+enum class depends : std::uint8_t { constant, time, var };
+
+struct node {
+    enum class leaf : std::uint8_t { none, p1, p2, t, constant } kind = leaf::none;
+    step s;  // for an operation: kind, n, k_left; a and b index nodes
+    double value = 0;
+    interval ivalue;
+    depends on = depends::constant;
+    bool trig = false;
+    bool point = false;  // may be a single point although p1 and p2 are not
+};
+
+// The expression as it is read: nodes in evaluation order, operations on constants folded at
+// once, identical operations shared.
+class builder {
+  public:
+    std::vector<node> nodes;
+
+    int leaf(node::leaf kind) {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].kind == kind) return static_cast<int>(i);
+        node n;
+        n.kind = kind;
+        n.on = kind == node::leaf::t ? depends::time : depends::var;
+        return push(n);
+    }
+
+    int constant(double v) { return constant(v, interval(v)); }
+
+    int operation(op kind, int a, int b = -1, int n = 0) {
+        if (kind == op::mul && a == b) return operation(op::sqr, a);
+        if (kind == op::pow && n == 1) return a;
+        if (kind == op::pow && n == 2) return operation(op::sqr, a);
+        node x;
+        x.s.kind = kind;
+        x.s.n = n;
+        x.s.a = static_cast<std::uint32_t>(a);
+        x.s.b = static_cast<std::uint32_t>(b < 0 ? a : b);
+        const node& na = nodes[static_cast<std::size_t>(a)];
+        const node& nb = nodes[static_cast<std::size_t>(b < 0 ? a : b)];
+        x.on = std::max(na.on, nb.on);
+        if (x.on == depends::constant) {
+            return constant(detail::double_value(x.s, na.value, nb.value),
+                            detail::forward_value(x.s, na.ivalue, nb.ivalue));
+        }
+        x.trig = kind == op::sin || kind == op::cos || na.trig || (b >= 0 && nb.trig);
+        const bool chooses_constant = (kind == op::min || kind == op::max) &&
+                                      (na.on != depends::var || nb.on != depends::var);
+        x.point =
+            chooses_constant || (kind == op::pow && n == 0) || na.point || (b >= 0 && nb.point);
+        const auto key = std::make_tuple(kind, a, b, n);
+        const auto found = shared_.find(key);
+        if (found != shared_.end()) return found->second;
+        const int i = push(x);
+        shared_.emplace(key, i);
+        return i;
+    }
+
+  private:
+    // A constant that is undefined in intervals (log(0)) is undefined in doubles too, even where
+    // the doubles carry on with an infinity.
+    int constant(double v, const interval& iv) {
+        node n;
+        n.kind = node::leaf::constant;
+        n.value = iv.empty ? std::numeric_limits<double>::quiet_NaN() : v;
+        n.ivalue = iv;
+        return push(n);
+    }
+    int push(const node& n) {
+        nodes.push_back(n);
+        return static_cast<int>(nodes.size() - 1);
+    }
+    std::map<std::tuple<op, int, int, int>, int> shared_;
+};
+
+struct refused {
+    std::size_t at;  // byte offset
+    std::string what;
+};
+
+const char* const kNames = "the names are p1, p2, t, pi";
+const char* const kFunctions =
+    "the functions are sin, cos, tan, exp, log, sqrt, sqr, abs, min, max";
+
+struct function_name {
+    std::string_view name;
+    op kind;
+    int arguments;
+};
+constexpr function_name kFunctionTable[] = {
+    {"sin", op::sin, 1}, {"cos", op::cos, 1},   {"tan", op::tan, 1}, {"exp", op::exp, 1},
+    {"log", op::log, 1}, {"sqrt", op::sqrt, 1}, {"sqr", op::sqr, 1}, {"abs", op::abs, 1},
+    {"min", op::min, 2}, {"max", op::max, 2},
+};
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+class parser {
+  public:
+    parser(std::string_view text, builder& b) : s_(text), b_(b) {}
+
+    int whole() {
+        const int root = sum();
+        if (i_ < s_.size()) {
+            if (s_[i_] == ')') fail("unmatched ')'");
+            fail("an operator or the end expected");
+        }
+        return root;
+    }
+
+  private:
+    [[noreturn]] void fail(std::string what) const { throw refused{i_, std::move(what)}; }
+    [[noreturn]] void fail_at(std::size_t at, std::string what) const {
+        throw refused{at, std::move(what)};
+    }
+
+    void blanks() {
+        while (i_ < s_.size() && is_blank(s_[i_])) ++i_;
+    }
+    bool next_is(char c) {
+        blanks();
+        return i_ < s_.size() && s_[i_] == c;
+    }
+    void expect(char c) {
+        if (!next_is(c)) fail(std::string("'") + c + "' expected");
+        ++i_;
+    }
+
+    // One more level of nesting, opened at byte `at`.
+    void enter(std::size_t at) {
+        if (++depth_ > max_depth)
+            fail_at(at, "nested deeper than " + std::to_string(max_depth) + " levels");
+    }
+
+    int sum() {
+        int x = product();
+        for (;;) {
+            if (next_is('+')) {
+                ++i_;
+                x = b_.operation(op::add, x, product());
+            } else if (next_is('-')) {
+                ++i_;
+                x = b_.operation(op::sub, x, product());
+            } else {
+                return x;
+            }
+        }
+    }
+
+    int product() {
+        int x = signed_factor();
+        for (;;) {
+            if (next_is('*')) {
+                ++i_;
+                x = b_.operation(op::mul, x, signed_factor());
+            } else if (next_is('/')) {
+                ++i_;
+                x = b_.operation(op::div, x, signed_factor());
+            } else {
+                return x;
+            }
+        }
+    }
+
+    // A sign applies to the power after it: -x^2 is -(x^2).
+    int signed_factor() {
+        if (next_is('-') || next_is('+')) {
+            const bool minus = s_[i_] == '-';
+            enter(i_++);
+            const int x = signed_factor();
+            --depth_;
+            return minus ? b_.operation(op::neg, x) : x;
+        }
+        return power();
+    }
+
+    int power() {
+        const int x = primary();
+        if (!next_is('^')) return x;
+        ++i_;
+        const int n = exponent();
+        if (next_is('^')) fail("a power of a power needs parentheses");
+        return b_.operation(op::pow, x, -1, n);
+    }
+
+    // A whole number, possibly signed, possibly in parentheses.
+    int exponent() {
+        const bool paren = next_is('(');
+        if (paren) ++i_;
+        blanks();
+        const std::size_t start = i_;
+        bool minus = false;
+        if (i_ < s_.size() && (s_[i_] == '-' || s_[i_] == '+')) {
+            minus = s_[i_] == '-';
+            ++i_;
+            blanks();
+        }
+        if (i_ >= s_.size() || !is_digit(s_[i_])) fail("a whole-number exponent expected");
+        long long n = 0;
+        while (i_ < s_.size() && is_digit(s_[i_])) {
+            if (n <= max_exponent) n = n * 10 + (s_[i_] - '0');
+            ++i_;
+        }
+        if (i_ < s_.size() && (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E'))
+            fail_at(start, "a whole-number exponent expected");
+        if (n > max_exponent)
+            fail_at(start, "the exponent must lie between -" + std::to_string(max_exponent) +
+                               " and " + std::to_string(max_exponent));
+        if (paren) expect(')');
+        return static_cast<int>(minus ? -n : n);
+    }
+
+    int primary() {
+        blanks();
+        if (i_ >= s_.size()) fail("a number, a name or '(' expected");
+        const char c = s_[i_];
+        if (c == '(') {
+            enter(i_++);
+            const int x = sum();
+            expect(')');
+            --depth_;
+            return x;
+        }
+        if (is_digit(c) || c == '.') return number();
+        if (is_letter(c)) return name();
+        fail("a number, a name or '(' expected");
+    }
+
+    int number() {
+        const std::size_t start = i_;
+        while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+        if (i_ < s_.size() && s_[i_] == '.') {
+            ++i_;
+            while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+        }
+        if (i_ - start == 1 && s_[start] == '.') fail_at(start, "a number, a name or '(' expected");
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+            if (i_ >= s_.size() || !is_digit(s_[i_])) fail("digits of the exponent expected");
+            while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+        }
+        double v = 0;
+        const char* first = s_.data() + start;
+        const char* last = s_.data() + i_;
+        const auto [end, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc::result_out_of_range) fail_at(start, "number out of range");
+        if (ec != std::errc() || end != last) fail_at(start, "not a number");
+        return b_.constant(v);
+    }
+
+    int name() {
+        const std::size_t start = i_;
+        while (i_ < s_.size() && (is_letter(s_[i_]) || is_digit(s_[i_]))) ++i_;
+        const std::string_view word = s_.substr(start, i_ - start);
+        if (word == "p1") return b_.leaf(node::leaf::p1);
+        if (word == "p2") return b_.leaf(node::leaf::p2);
+        if (word == "t") return b_.leaf(node::leaf::t);
+        if (word == "pi") return b_.constant(PI);
+        for (const function_name& f : kFunctionTable) {
+            if (word != f.name) continue;
+            if (!next_is('(')) fail("'(' expected after '" + std::string(word) + "'");
+            ++i_;
+            enter(start);
+            const int a = sum();
+            int b = -1;
+            if (f.arguments == 2) {
+                expect(',');
+                b = sum();
+            }
+            expect(')');
+            --depth_;
+            return b_.operation(f.kind, a, b);
+        }
+        if (next_is('('))
+            fail_at(start, "unknown function '" + std::string(word) + "'; " + kFunctions);
+        fail_at(start, "unknown name '" + std::string(word) + "'; " + kNames);
+    }
+
+    std::string_view s_;
+    builder& b_;
+    std::size_t i_ = 0;
+    int depth_ = 0;
+};
+
+// Characters (not bytes) before byte offset `at`, plus one.
+std::size_t column_of(std::string_view text, std::size_t at) {
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    return column;
+}
+
+std::atomic<std::uint64_t> next_id{1};
+
+// Lays out the nodes reachable from the root: constants, then t and the values of t alone,
+// then p1, p2 and the rest, each group in evaluation order.
+detail::tape lay_out(const builder& b, int root) {
+    const std::vector<node>& nodes = b.nodes;
+    std::vector<bool> used(nodes.size(), false);
+    used[static_cast<std::size_t>(root)] = true;
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        if (!used[i] || nodes[i].kind != node::leaf::none) continue;
+        used[nodes[i].s.a] = true;
+        used[nodes[i].s.b] = true;
+    }
+    detail::tape t;
+    std::vector<std::uint32_t> slot(nodes.size(), 0);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!used[i] || nodes[i].kind != node::leaf::constant) continue;
+        slot[i] = t.constants++;
+        t.constant_values.push_back(nodes[i].ivalue);
+        t.constant_doubles.push_back(nodes[i].value);
+    }
+    std::uint32_t next = t.constants;
+    const std::uint32_t t_slot = next++;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!used[i] || nodes[i].on != depends::time) continue;
+        if (nodes[i].kind == node::leaf::t) {
+            slot[i] = t_slot;
+            t.uses_t = true;
+        } else {
+            slot[i] = next++;
+        }
+    }
+    t.times = next - t.constants;
+    t.p1 = next++;
+    t.p2 = next++;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!used[i] || nodes[i].on != depends::var) continue;
+        if (nodes[i].kind == node::leaf::p1) {
+            slot[i] = t.p1;
+            t.uses_p1 = true;
+        } else if (nodes[i].kind == node::leaf::p2) {
+            slot[i] = t.p2;
+            t.uses_p2 = true;
+        } else {
+            slot[i] = next++;
+        }
+    }
+    t.slots = next;
+    t.root = slot[static_cast<std::size_t>(root)];
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!used[i] || nodes[i].kind != node::leaf::none) continue;
+        const node& n = nodes[i];
+        step s = n.s;
+        s.out = slot[i];
+        s.a = slot[n.s.a];
+        s.b = slot[n.s.b];
+        const bool unary = n.s.a == n.s.b && n.s.kind != op::add && n.s.kind != op::sub &&
+                           n.s.kind != op::div && n.s.kind != op::min && n.s.kind != op::max;
+        if (n.on == depends::time) {
+            t.time_steps.push_back(s);
+            continue;
+        }
+        s.a_var = nodes[n.s.a].on == depends::var;
+        s.b_var = !unary && nodes[n.s.b].on == depends::var;
+        s.after_trig = n.trig;
+        s.a_point = nodes[n.s.a].point;
+        s.b_point = !unary && nodes[n.s.b].point;
+        if (s.kind == op::mul && s.a_var != s.b_var) {
+            // One factor does not depend on p1 or p2: keep it as b.
+            s.kind = op::scale;
+            s.k_left = !s.a_var;
+            if (s.k_left) {
+                std::swap(s.a, s.b);
+                std::swap(s.a_point, s.b_point);
+            }
+            s.a_var = true;
+            s.b_var = false;
+        }
+        if (s.kind == op::sin || s.kind == op::cos) t.bound_pass = true;
+        t.var_steps.push_back(s);
+    }
+    return t;
+}
+
+}  // namespace
+
+std::string refusal::message() const {
+    return column == 0 ? what : "column " + std::to_string(column) + ": " + what;
+}
+
+std::string refusal::caret(std::string_view text) const {
+    if (column == 0) return {};
+    std::string line, marks;
+    std::size_t col = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        line += c == '\n' || c == '\r' ? ' ' : c;
+        if (!starts) continue;
+        if (col < column) marks += c == '\t' ? '\t' : ' ';
+        ++col;
+    }
+    while (col < column) {
+        marks += ' ';
+        ++col;
+    }
+    return line + "\n" + marks + "^";
+}
+
+program::program(std::string text, detail::tape t)
+    : text_(std::move(text)), tape_(std::move(t)), id_(next_id.fetch_add(1)) {}
+
+compiled compile(std::string_view text) {
+    compiled out;
+    const std::size_t characters = column_of(text, text.size()) - 1;
+    if (characters > max_length) {
+        out.error.column = max_length + 1;
+        out.error.what = "longer than " + std::to_string(max_length) + " characters";
+        return out;
+    }
+    builder b;
+    int root = 0;
+    try {
+        parser p(text, b);
+        root = p.whole();
+    } catch (const refused& r) {
+        out.error.column = column_of(text, r.at);
+        out.error.what = r.what;
+        return out;
+    }
+    detail::tape t = lay_out(b, root);
+    if (!t.uses_p1 && !t.uses_p2) {
+        out.error.what = "the expression uses neither p1 nor p2: there is nothing to estimate";
+        return out;
+    }
+    out.program = std::shared_ptr<const program>(new program(std::string(text), std::move(t)));
+    return out;
+}
+
+}  // namespace expression

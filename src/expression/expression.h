@@ -1,0 +1,127 @@
+// Models typed by the user: y = f(p1, p2, t) as text, compiled once into a tape that evaluates
+// f in double precision (for the model curves) and contracts the constraint f(p1, p2, t_k) in
+// Y[k] by one forward-backward pass (for the estimators).
+//
+// Grammar: numbers (decimal, optional exponent, C locale), the names p1, p2, t and pi,
+// + - * / with the usual precedence, unary minus, parentheses, x^n with a whole constant n
+// (possibly negative), and the functions sin cos tan exp log sqrt sqr abs (one argument),
+// min max (two). Blanks are free. At most max_length characters and max_depth nested
+// parentheses, calls and signs. An expression must use p1 or p2.
+//
+// A compiled program is immutable and may be shared by any number of threads; each thread
+// keeps its own workspace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expression/tape.h"
+#include "interval/interval.h"
+
+namespace expression {
+
+inline constexpr std::size_t max_length = 4000;
+inline constexpr int max_depth = 200;
+inline constexpr int max_exponent = 1000;
+
+// Why and where an expression was refused.
+struct refusal {
+    std::size_t column = 0;  // 1-based, in characters; 0 when no place is to blame
+    std::string what;        // "')' expected"
+    // "column 12: ')' expected" (just `what` when column is 0).
+    std::string message() const;
+    // The text on one line and a caret under the column on the next; empty when column is 0.
+    std::string caret(std::string_view text) const;
+};
+
+class program;
+
+// Either a compiled program or the refusal.
+struct compiled {
+    std::shared_ptr<const expression::program> program;
+    refusal error;
+    explicit operator bool() const { return program != nullptr; }
+};
+
+compiled compile(std::string_view text);
+
+class workspace;
+
+class program {
+  public:
+    const std::string& text() const { return text_; }
+    bool uses_p1() const { return tape_.uses_p1; }
+    bool uses_p2() const { return tape_.uses_p2; }
+    bool uses_t() const { return tape_.uses_t; }
+    // Steps of one pass (the operations on values that depend on p1 or p2).
+    std::size_t steps() const { return tape_.var_steps.size(); }
+    // Values per measurement that depend on t alone (t included).
+    std::size_t time_values() const { return tape_.times; }
+
+    // f(p1, p2, t) in double precision, every operation rounded once; not finite where f is not
+    // defined (a pole, the logarithm of a negative number).
+    double value(double p1, double p2, double t, workspace& w) const;
+    // The same with a workspace of the calling thread.
+    double value(double p1, double p2, double t) const;
+
+    const detail::tape& tape() const { return tape_; }
+    std::uint64_t id() const { return id_; }
+
+  private:
+    friend compiled compile(std::string_view text);
+    program(std::string text, detail::tape t);
+    std::string text_;
+    detail::tape tape_;
+    std::uint64_t id_;
+};
+
+// The values that depend on t alone, for every measurement of one data set: prepared once per
+// run, read by every pass.
+class time_table {
+  public:
+    time_table() = default;
+    time_table(const program& p, std::span<const double> t) { prepare(p, t); }
+    // Reuses the storage.
+    void prepare(const program& p, std::span<const double> t);
+    std::size_t size() const { return rows_; }
+    const interval* row(std::size_t i) const { return values_.data() + i * width_; }
+
+  private:
+    std::vector<interval> values_;
+    std::size_t width_ = 0;
+    std::size_t rows_ = 0;
+};
+
+// Per-thread storage of the passes: one interval (and one double) per slot. Sized on first use
+// with a program; after that a pass allocates nothing.
+class workspace {
+  public:
+    // Makes the workspace ready for p (the constants copied in); cheap when it already is.
+    void bind(const program& p) {
+        if (bound_ != p.id()) rebind(p);
+    }
+    interval* slots() { return slots_.data(); }
+    double* doubles() { return doubles_.data(); }
+
+  private:
+    void rebind(const program& p);
+    std::vector<interval> slots_;
+    std::vector<double> doubles_;
+    std::uint64_t bound_ = 0;
+};
+
+// The pass of measurement i (its row of the time table, its output interval y) on the copy
+// (p1, p2): forward evaluation, the output intersected with y, backward steps. A variable that
+// the expression does not use is left as it is, unless the copy comes out empty.
+void contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval& p1, interval& p2, workspace& w);
+// The same with the time values computed from t on the spot.
+void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+                          workspace& w);
+
+}  // namespace expression

@@ -1,0 +1,130 @@
+// Evaluation in doubles, the time table and the forward-backward pass.
+#include <algorithm>
+
+#include "expression/expression.h"
+#include "expression/steps.h"
+
+namespace expression {
+
+using detail::op;
+using detail::step;
+
+namespace {
+
+[[gnu::always_inline]] inline void forward(const step& s, interval* w) {
+    w[s.out] = detail::forward_value(s, w[s.a], w[s.b]);
+}
+
+inline double evaluate(const detail::tape& t, double p1, double p2, double time, double* d) {
+    std::copy(t.constant_doubles.begin(), t.constant_doubles.end(), d);
+    d[t.constants] = time;
+    d[t.p1] = p1;
+    d[t.p2] = p2;
+    for (const step& s : t.time_steps) d[s.out] = detail::double_value(s, d[s.a], d[s.b]);
+    for (const step& s : t.var_steps) d[s.out] = detail::double_value(s, d[s.a], d[s.b]);
+    return d[t.root];
+}
+
+void empty_copy(interval& p1, interval& p2) {
+    p1 = interval();
+    p2 = interval();
+}
+
+}  // namespace
+
+double program::value(double p1, double p2, double t, workspace& w) const {
+    w.bind(*this);
+    return evaluate(tape_, p1, p2, t, w.doubles());
+}
+
+double program::value(double p1, double p2, double t) const {
+    thread_local workspace w;
+    return value(p1, p2, t, w);
+}
+
+void workspace::rebind(const program& p) {
+    const detail::tape& t = p.tape();
+    slots_.assign(t.slots, interval());
+    doubles_.assign(t.slots, 0.0);
+    std::copy(t.constant_values.begin(), t.constant_values.end(), slots_.begin());
+    bound_ = p.id();
+}
+
+void time_table::prepare(const program& p, std::span<const double> t) {
+    const detail::tape& tape = p.tape();
+    width_ = tape.times;
+    rows_ = t.size();
+    values_.resize(width_ * rows_);
+    std::vector<interval> w(tape.constant_values);
+    w.resize(tape.constants + tape.times);
+    for (std::size_t i = 0; i < rows_; ++i) {
+        w[tape.constants] = interval(t[i]);
+        for (const step& s : tape.time_steps) forward(s, w.data());
+        std::copy(w.begin() + tape.constants, w.end(), values_.begin() + i * width_);
+    }
+}
+
+namespace {
+
+// The pass, with the time values of the measurement already in the workspace.
+void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2) {
+    if (p1.empty || p2.empty || y.empty) return empty_copy(p1, p2);
+    w[t.p1] = p1;
+    w[t.p2] = p2;
+    const step* const first = t.var_steps.data();
+    const step* const last = first + t.var_steps.size();
+    if (t.bound_pass) {
+        // Sines and cosines replaced by their range enclose every value of the exact pass
+        // (each operation is monotone under inclusion, rounding included): an output interval
+        // that misses the enclosure misses the exact value too.
+        for (const step* s = first; s != last; ++s) {
+            if (s->kind == op::sin || s->kind == op::cos) {
+                w[s->out] = detail::unit_interval;
+            } else {
+                forward(*s, w);
+            }
+        }
+        if (intersect(y, w[t.root]).empty) return empty_copy(p1, p2);
+        for (const step* s = first; s != last; ++s)
+            if (s->after_trig) forward(*s, w);
+    } else {
+        for (const step* s = first; s != last; ++s) forward(*s, w);
+    }
+    interval& root = w[t.root];
+    root = intersect(y, root);
+    if (root.empty) return empty_copy(p1, p2);
+    for (const step* s = last; s != first;) detail::backward(*--s, w);
+    const interval q1 = w[t.p1];
+    const interval q2 = w[t.p2];
+    if (t.uses_p1) p1 = q1;
+    if (t.uses_p2) p2 = q2;
+    if ((t.uses_p1 && q1.empty) || (t.uses_p2 && q2.empty)) {
+        // The variable the expression does not use goes with the other one.
+        if (!t.uses_p1) p1 = interval();
+        if (!t.uses_p2) p2 = interval();
+    }
+}
+
+}  // namespace
+
+void contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval& p1, interval& p2, workspace& ws) {
+    const detail::tape& t = p.tape();
+    ws.bind(p);
+    interval* w = ws.slots();
+    const interval* row = table.row(i);
+    std::copy(row, row + t.times, w + t.constants);
+    pass(t, w, y, p1, p2);
+}
+
+void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+                          workspace& ws) {
+    const detail::tape& tape = p.tape();
+    ws.bind(p);
+    interval* w = ws.slots();
+    w[tape.constants] = interval(t);
+    for (const step& s : tape.time_steps) forward(s, w);
+    pass(tape, w, y, p1, p2);
+}
+
+}  // namespace expression

@@ -1,0 +1,66 @@
+// The compiled form of an expression: a flat list of steps in evaluation order over one array
+// of slots.
+//
+// Slots [0, constants) hold the folded constants, then come the values that depend on t alone
+// (slot `constants` is t itself), computed once per measurement, then p1, p2 and the values
+// that depend on them, computed at every pass. Operands are slot indices; a step's output
+// slot is above its operands' slots.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "interval/interval.h"
+
+namespace expression::detail {
+
+enum class op : std::uint8_t {
+    neg,
+    add,
+    sub,
+    mul,    // both factors depend on p1 or p2
+    scale,  // one factor does not: a constant or a value of t alone
+    div,
+    min,
+    max,
+    pow,
+    sqr,
+    sqrt,
+    exp,
+    log,
+    sin,
+    cos,
+    tan,
+    abs,
+};
+
+struct step {
+    op kind;
+    bool a_var = false;       // operand a depends on p1 or p2 (the backward step narrows it)
+    bool b_var = false;       // the same for b
+    bool after_trig = false;  // a sine or cosine, or a value computed from one
+    bool k_left = false;      // scale: the constant factor is written first
+    // Operand a or b may be a single point although p1 and p2 are not (min or max choosing a
+    // constant, x^0, or a function of such a value).
+    bool a_point = false, b_point = false;
+    int n = 0;  // pow: the exponent
+    std::uint32_t out = 0, a = 0, b = 0;
+};
+
+struct tape {
+    std::vector<interval> constant_values;  // slots [0, constants)
+    std::vector<double> constant_doubles;   // the same constants as evaluated in doubles
+    std::uint32_t constants = 0;
+    std::uint32_t times = 0;  // slots [constants, constants + times); the first is t
+    std::uint32_t p1 = 0, p2 = 0;
+    std::uint32_t root = 0;
+    std::uint32_t slots = 0;
+    std::vector<step> time_steps;  // outputs among the time slots
+    std::vector<step> var_steps;   // outputs above p2
+    bool uses_p1 = false, uses_p2 = false, uses_t = false;
+    // Some step is a sine or a cosine: a first pass with [-1, 1] in their place can prove a
+    // measurement inconsistent before any of them is computed.
+    bool bound_pass = false;
+};
+
+}  // namespace expression::detail

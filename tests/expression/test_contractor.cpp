@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "estimation/Main.h"
+#include "estimation/fixtures.h"
+#include "expression/expression.h"
+#include "interval/contractors.h"
+#include "platform/random.h"
+#include "support/parameter_boxes.h"
+#include "support/reference_model.h"
+#include "support/reference_relaxed.h"
+
+namespace {
+
+std::shared_ptr<const expression::program> compiled(const char* text) {
+    expression::compiled r = expression::compile(text);
+    EXPECT_TRUE(r) << text << ": " << r.error.message();
+    return r.program;
+}
+
+bool same_bits(const interval& a, const interval& b) {
+    return a.empty == b.empty && (a.empty || (std::memcmp(&a.inf, &b.inf, sizeof a.inf) == 0 &&
+                                              std::memcmp(&a.sup, &b.sup, sizeof a.sup) == 0));
+}
+
+using test_support::random_box;
+
+// The built-in model's pass on one measurement, as the literal model contractor writes it.
+void builtin_pass(bool model_a, double t, const interval& measured, interval& p1, interval& p2) {
+    interval r = model_a ? interval(-1, 1) : interval(-1000, 1000);
+    interval z = t * p2;
+    if (model_a) {
+        contract_sin(r, z, 1);
+    } else {
+        contract_exp(r, z, 1);
+    }
+    interval y = measured;
+    contract_mul(y, p1, r, 1);
+    contract_mul(y, p1, r, -1);
+    if (model_a) {
+        contract_sin(r, z, -1);
+    } else {
+        contract_exp(r, z, -1);
+    }
+    contract_scale(z, t, p2, -1);
+}
+
+// The generic contractor's copies of all measurements merged by the relaxed intersection.
+void generic_contract(const expression::program& p, const Experiment& e, box& X) {
+    expression::workspace w;
+    std::vector<box> copies;
+    for (int i = 0; i < e.m; ++i) {
+        box a = X;
+        expression::contract_measurement(p, center(e.T[i]), e.Y[i], a[1], a[2], w);
+        copies.push_back(a);
+    }
+    reference::literal_relaxed_intersection(X, e.m - e.q, copies);
+}
+
+// p1*sin(p2*t) gives model a's copies bit for bit, measurement by measurement, and so the
+// model contractor's boxes, on generated data sets at many sliders (each box contracted up to
+// four times in a row, as the paver does).
+TEST(GenericContractor, SameBoxesAsModelA) {
+    const auto p = compiled("p1*sin(p2*t)");
+    ASSERT_TRUE(p);
+    std::mt19937 g(2024);
+    expression::workspace w;
+    model_workspace mw;
+    long copies = 0, nonempty_copies = 0, boxes = 0, nonempty_boxes = 0;
+    for (int set = 0; set < 12; ++set) {
+        Experiment e = fixtures::generated(static_cast<int>(g() % 101), static_cast<int>(g() % 60),
+                                           static_cast<int>(g() % 41));
+        const model_constants c = prepare_model(e);
+        expression::time_table table(*p, c.t);
+        for (int j = 0; j < 60; ++j) {
+            box X = random_box(g);
+            for (int pass = 0; pass < 4 && !X.is_empty(); ++pass) {
+                for (int i = 0; i < e.m; ++i) {
+                    interval a1 = X[1], a2 = X[2], b1 = X[1], b2 = X[2];
+                    builtin_pass(true, c.t[i], c.y[i], a1, a2);
+                    expression::contract_measurement(*p, table, i, c.y[i], b1, b2, w);
+                    ASSERT_TRUE(same_bits(a1, b1) && same_bits(a2, b2))
+                        << X << " measurement " << i;
+                    ++copies;
+                    if (!a1.empty || !a2.empty) ++nonempty_copies;
+                }
+                box generic = X;
+                generic_contract(*p, e, generic);
+                contract_model(c, mw, X);
+                ASSERT_EQ(generic.is_empty(), X.is_empty());
+                if (!X.is_empty()) {
+                    ASSERT_TRUE(fixtures::same_bits(generic, X)) << generic << X;
+                }
+                ++boxes;
+                if (!X.is_empty()) ++nonempty_boxes;
+            }
+        }
+    }
+    EXPECT_GT(nonempty_copies, copies / 50);
+    EXPECT_GT(nonempty_boxes, boxes / 10);
+    EXPECT_LT(nonempty_boxes, boxes - boxes / 10);
+}
+
+// Within a few ulps (the backward steps of sums widen by the rounding).
+bool close_to(const interval& x, const interval& want) {
+    return !x.empty && std::fabs(x.inf - want.inf) <= 1e-14 && std::fabs(x.sup - want.sup) <= 1e-14;
+}
+
+bool contains(const interval& outer, const interval& inner) {
+    return inner.empty || (!outer.empty && outer.inf <= inner.inf && inner.sup <= outer.sup);
+}
+
+// p1*exp(p2*t) keeps at least what model b keeps: the built-in model bounds exp by 1000, the
+// expression does not.
+TEST(GenericContractor, ContainsModelB) {
+    const auto p = compiled("p1*exp(p2*t)");
+    ASSERT_TRUE(p);
+    std::mt19937 g(7);
+    expression::workspace w;
+    long nonempty = 0, wider = 0;
+    for (int set = 0; set < 12; ++set) {
+        Experiment e = fixtures::generated(static_cast<int>(g() % 101), static_cast<int>(g() % 60),
+                                           static_cast<int>(g() % 41), 2.0);
+        for (int j = 0; j < 60; ++j) {
+            const box X = random_box(g);
+            for (int i = 0; i < e.m; ++i) {
+                const double t = center(e.T[i]);
+                interval a1 = X[1], a2 = X[2], b1 = X[1], b2 = X[2];
+                builtin_pass(false, t, e.Y[i], a1, a2);
+                expression::contract_measurement(*p, t, e.Y[i], b1, b2, w);
+                ASSERT_TRUE(contains(b1, a1) && contains(b2, a2)) << X << " measurement " << i;
+                if (!a1.empty) ++nonempty;
+                if (!same_bits(a1, b1) || !same_bits(a2, b2)) ++wider;
+            }
+            box generic = X, builtin = X;
+            generic_contract(*p, e, generic);
+            reference::contract_model(e, builtin);
+            for (int k = 1; k <= 2; ++k) ASSERT_TRUE(contains(generic[k], builtin[k]));
+        }
+    }
+    EXPECT_GT(nonempty, 1000);
+}
+
+// The pass never removes a parameter vector whose value lies in the output interval, for the
+// example models and boxes of many sizes; points are drawn in the box, their value at t is
+// computed in doubles, and the output interval is put around it.
+TEST(GenericContractor, KeepsTheSolutions) {
+    const char* models[] = {
+        "p1*sin(p2*t)",
+        "p1*exp(p2*t)",
+        "p1*exp(-p2*t) + 0.5",
+        "p1/(1 + exp(-p2*(t - 5)))",
+        "p1*t + p2",
+        "p1*exp(-0.3*t)*cos(p2*t)",
+        "sqrt(p1^2 + (p2*t)^2)",
+        "p1*t^3 - p2/t + abs(p1 - p2)",
+        "min(p1, p2*t) + max(p1*t, -p2)",
+        "tan(p1*t/20) + log(1 + p2^2)",
+        "p1^-2 + p2^-3*t",
+        "(p1 - p2)^4 + sqr(p2)*t",
+        "p1/p2 + t/(p1*p2)",
+        "cos(p1 + p2*t) * p1 - sin(p1)",
+        "exp(p1) - exp(p2*t)",
+    };
+    std::mt19937_64 g(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    expression::workspace w;
+    for (const char* text : models) {
+        const auto p = compiled(text);
+        ASSERT_TRUE(p);
+        long checked = 0;
+        for (int n = 0; n < 4000; ++n) {
+            const double c1 = -10 + 20 * u(g), c2 = -10 + 20 * u(g);
+            const double r = std::pow(10.0, -6 + 7 * u(g));
+            const interval x1(c1 - r * u(g), c1 + r * u(g)), x2(c2 - r * u(g), c2 + r * u(g));
+            const double v1 = x1.inf + u(g) * (x1.sup - x1.inf);
+            const double v2 = x2.inf + u(g) * (x2.sup - x2.inf);
+            const double t = 10 * u(g);
+            const double f = p->value(v1, v2, t);
+            if (!std::isfinite(f) || std::fabs(f) > 1e12) continue;
+            const double half = std::pow(10.0, -4 + 4 * u(g)) * (1 + std::fabs(f));
+            const interval y(f - half * u(g), f + half * u(g));
+            interval a = x1, b = x2;
+            expression::contract_measurement(*p, t, y, a, b, w);
+            const double tol1 = 1e-9 * (1 + std::fabs(v1)), tol2 = 1e-9 * (1 + std::fabs(v2));
+            ASSERT_TRUE(!a.empty && a.inf - tol1 <= v1 && v1 <= a.sup + tol1 && !b.empty &&
+                        b.inf - tol2 <= v2 && v2 <= b.sup + tol2)
+                << text << " lost (" << v1 << ", " << v2 << ") at t = " << t << " from " << x1 << x2
+                << " y = " << y << " -> " << a << b;
+            ++checked;
+        }
+        EXPECT_GT(checked, 1000) << text;
+    }
+}
+
+// A variable the expression does not use stays as it is, and goes empty with the copy.
+TEST(GenericContractor, UnusedVariable) {
+    const auto p = compiled("p1*t + 1");
+    ASSERT_TRUE(p);
+    expression::workspace w;
+    interval a(0, 10), b(-3, 3);
+    expression::contract_measurement(*p, 2, interval(3, 5), a, b, w);
+    EXPECT_TRUE(close_to(a, interval(1, 2))) << a;
+    EXPECT_TRUE(same_bits(b, interval(-3, 3)));
+    a = interval(0, 10);
+    expression::contract_measurement(*p, 2, interval(30, 50), a, b, w);
+    EXPECT_TRUE(a.empty);
+    EXPECT_TRUE(b.empty);
+}
+
+// One workspace serves several programs in turn.
+TEST(GenericContractor, WorkspaceFollowsTheProgram) {
+    const auto p = compiled("p1 + 2");
+    const auto q = compiled("p2*3 - 1");
+    expression::workspace w;
+    for (int k = 0; k < 3; ++k) {
+        interval a(0, 10), b(0, 10);
+        expression::contract_measurement(*p, 0, interval(5, 6), a, b, w);
+        EXPECT_TRUE(close_to(a, interval(3, 4))) << a;
+        a = interval(0, 10);
+        expression::contract_measurement(*q, 0, interval(5, 8), a, b, w);
+        EXPECT_TRUE(close_to(b, interval(2, 3))) << b;
+        EXPECT_EQ(p->value(1, 0, 0, w), 3.0);
+        EXPECT_EQ(q->value(0, 1, 0, w), 2.0);
+    }
+}
+
+// Data made from y = 3 exp(-0.5 t) with noise, fit with p1*exp(-p2*t): the copies merged with
+// the relaxed intersection keep a small box around the true parameters and empty a box of
+// far ones.
+TEST(GenericContractor, FitsDataMadeFromItsModel) {
+    const auto p = compiled("p1*exp(-p2*t)");
+    ASSERT_TRUE(p);
+    std::vector<fixtures::measurement> data;
+    std::mt19937 g(3);
+    std::uniform_real_distribution<double> noise(-0.05, 0.05);
+    for (int k = 0; k < 200; ++k) {
+        const double t = 0.05 * k;
+        double y = 3 * std::exp(-0.5 * t) + noise(g);
+        if (k % 10 == 3) y += 5;  // outliers
+        data.push_back({interval(t), interval(y - 0.1, y + 0.1)});
+    }
+    const Experiment e = fixtures::make_experiment(data, 20, 2.0);
+    box near = fixtures::make_box(2.9, 3.1, 0.45, 0.55);
+    generic_contract(*p, e, near);
+    ASSERT_FALSE(near.is_empty());
+    EXPECT_TRUE(belongs(3.0, near[1]) && belongs(0.5, near[2])) << near;
+    for (const box& far :
+         {fixtures::make_box(-3.1, -2.9, 0.45, 0.55), fixtures::make_box(2.9, 3.1, -0.55, -0.45),
+          fixtures::make_box(5, 6, 0.45, 0.55)}) {
+        box x = far;
+        generic_contract(*p, e, x);
+        EXPECT_TRUE(x.is_empty()) << far << " -> " << x;
+    }
+}
+
+}  // namespace
