@@ -121,24 +121,30 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
     // and all of x2 are met, it is X itself.
     const bool hull_only = c.k <= 1;
     bool full1 = false, full2 = false;
+    // Passes measurement i with `left` measurements still to come; true when that settles X.
+    // Returns whether the copy is certified dead through `dead`.
+    const auto step = [&](std::size_t i, std::size_t left, bool& dead) {
+        interval p1 = x1;
+        interval p2 = x2;
+        dead = kernel.pass(t[i], y[i], p1, p2);
+        keep_ends(p1, x1, lo1, up1, n1);
+        keep_ends(p2, x2, lo2, up2, n2);
+        if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
+            X[1] = interval(x1.inf, x1.sup);
+            X[2] = interval(x2.inf, x2.sup);
+            return true;
+        }
+        if (n1 + left < need || n2 + left < need) {
+            X[1] = interval();
+            X[2] = interval();
+            return true;
+        }
+        return false;
+    };
+    bool dead = false;
     if (live == nullptr) {
         for (std::size_t i = 0; i < n; ++i) {
-            interval p1 = x1;
-            interval p2 = x2;
-            kernel.pass(t[i], y[i], p1, p2);
-            keep_ends(p1, x1, lo1, up1, n1);
-            keep_ends(p2, x2, lo2, up2, n2);
-            if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
-                X[1] = interval(x1.inf, x1.sup);
-                X[2] = interval(x2.inf, x2.sup);
-                return;
-            }
-            const std::size_t left = n - i - 1;
-            if (n1 + left < need || n2 + left < need) {
-                X[1] = interval();
-                X[2] = interval();
-                return;
-            }
+            if (step(i, n - i - 1, dead)) return;
         }
     } else {
         const std::size_t words = live_words(c);
@@ -155,23 +161,10 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
             while (bits != 0) {
                 const int b = std::countr_zero(bits);
                 bits &= bits - 1;
-                const std::size_t i = 64 * j + static_cast<std::size_t>(b);
                 --left;
-                interval p1 = x1;
-                interval p2 = x2;
-                if (kernel.pass(t[i], y[i], p1, p2)) live[j] &= ~(std::uint64_t{1} << b);
-                keep_ends(p1, x1, lo1, up1, n1);
-                keep_ends(p2, x2, lo2, up2, n2);
-                if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
-                    X[1] = interval(x1.inf, x1.sup);
-                    X[2] = interval(x2.inf, x2.sup);
-                    return;
-                }
-                if (n1 + left < need || n2 + left < need) {
-                    X[1] = interval();
-                    X[2] = interval();
-                    return;
-                }
+                const bool settled = step(64 * j + static_cast<std::size_t>(b), left, dead);
+                if (dead) live[j] &= ~(std::uint64_t{1} << b);
+                if (settled) return;
             }
         }
     }

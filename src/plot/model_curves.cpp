@@ -31,9 +31,9 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     const std::size_t count = e.T.size();
     double k = 0.0;
     while (static_cast<double>(e.m) > k) {
-        const double t = (k + 1) * e.dt;
         const std::size_t n = static_cast<std::size_t>(k) + 1;
         if (n > count) break;
+        const double t = e.curve_time(k, n);
         const interval& c1 = e.T[n - 1];
         int x1, x2;
         if (!c1.empty) plan.any_drawn = true;
@@ -189,8 +189,11 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
                   plan.order_reach.begin())
             : plan.order_reach.size();
     if (n == 0) return;
-    mask.v1.resize(n);
-    mask.v2.resize(n);
+    // The close sines are taken a block of steps at a time, so that the scratch stays small
+    // however many measurements there are.
+    constexpr std::size_t block = 4096;
+    mask.v1.resize(std::min(n, block));
+    mask.v2.resize(std::min(n, block));
     double* v1 = mask.v1.data();
     double* v2 = mask.v2.data();
     const double* ts = plan.order_t.data();
@@ -203,38 +206,42 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     const bool near = plan.model->kind == model_kind::sine && std::fabs(p1) <= 1e3 &&
                       std::fabs(sy) <= 1e4 && std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
     const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
-    if (near) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double y = p1 * near_sin(p2 * ts[i]);
-            v1[i] = sy * (y + -0.001) + oy;
-            v2[i] = sy * (y + 0.001) + oy - 1;
-        }
-    }
     std::uint8_t* marked = mask.marked.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        int y1, y2;
-        if (near && clear_of_boundaries(v1[i], margin) && clear_of_boundaries(v2[i], margin)) {
-            y1 = static_cast<int>(v1[i]);
-            y2 = static_cast<int>(v2[i]);
-        } else {
-            const double y = plan.model->output(p1, p2, ts[i]);
-            const double lo = y + -0.001;
-            const double hi = y + 0.001;
-            if (!plot_detail::to_pixel(sy * lo + oy, y1) ||
-                !plot_detail::to_pixel(sy * hi + oy - 1, y2))
-                continue;
+    for (std::size_t first = 0; first < n; first += block) {
+        const std::size_t last = std::min(n, first + block);
+        if (near) {
+            for (std::size_t i = first; i < last; ++i) {
+                const double y = p1 * near_sin(p2 * ts[i]);
+                v1[i - first] = sy * (y + -0.001) + oy;
+                v2[i - first] = sy * (y + 0.001) + oy - 1;
+            }
         }
-        std::int64_t t = std::min(y1, y2);
-        std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
-        if (b < t) continue;
-        t = std::max<std::int64_t>(t, 0);
-        b = std::min<std::int64_t>(b, plan.height - 1);
-        if (t > b) continue;
-        const std::uint32_t g = plan.visible_group[plan.order[i]];
-        std::uint8_t* row = marked + static_cast<std::size_t>(g) * plan.height;
-        for (std::int64_t y = t; y <= b; ++y) row[y] = 1;
-        mask.group_any[g] = 1;
-        mask.any = true;
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t j = i - first;
+            int y1, y2;
+            if (near && clear_of_boundaries(v1[j], margin) && clear_of_boundaries(v2[j], margin)) {
+                y1 = static_cast<int>(v1[j]);
+                y2 = static_cast<int>(v2[j]);
+            } else {
+                const double y = plan.model->output(p1, p2, ts[i]);
+                const double lo = y + -0.001;
+                const double hi = y + 0.001;
+                if (!plot_detail::to_pixel(sy * lo + oy, y1) ||
+                    !plot_detail::to_pixel(sy * hi + oy - 1, y2))
+                    continue;
+            }
+            std::int64_t t = std::min(y1, y2);
+            std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
+            if (b < t) continue;
+            t = std::max<std::int64_t>(t, 0);
+            b = std::min<std::int64_t>(b, plan.height - 1);
+            if (t > b) continue;
+            const std::uint32_t g = plan.visible_group[plan.order[i]];
+            std::uint8_t* row = marked + static_cast<std::size_t>(g) * plan.height;
+            for (std::int64_t y = t; y <= b; ++y) row[y] = 1;
+            mask.group_any[g] = 1;
+            mask.any = true;
+        }
     }
 }
 

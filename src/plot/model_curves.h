@@ -50,7 +50,7 @@ struct curve_mask {
     std::vector<std::uint8_t> marked;  // group g, row r: marked[g * height + r]
     std::vector<std::uint8_t> group_any;
     bool any = false;
-    std::vector<double> v1, v2;  // scratch: the two row coordinates of every visible step
+    std::vector<double> v1, v2;  // scratch: the two row coordinates of a block of steps
 };
 
 // Reads which pixels of the frame's image are black and sets each step's reach: the largest

@@ -82,6 +82,17 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.b_position = 40;
          }},
         {{"--help", "--version"}, [](options& o) { o.help = o.version = true; }},
+        {{"--data", "lab.csv", "--y-err", "0.05", "estimate-b"},
+         [](options& o) {
+             o.data = "lab.csv";
+             o.y_err = 0.05;
+             o.actions = {action::estimate_b};
+         }},
+        {{"--data=-", "--y-err=0", "--y-err", "2e-3"},
+         [](options& o) {
+             o.data = "-";
+             o.y_err = 2e-3;
+         }},
     };
     for (const Case& c : cases) {
         options expected;
@@ -100,6 +111,8 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.help, expected.help) << line;
         EXPECT_EQ(o.version, expected.version) << line;
         EXPECT_EQ(o.actions, expected.actions) << line;
+        EXPECT_EQ(o.data, expected.data) << line;
+        EXPECT_EQ(o.y_err, expected.y_err) << line;
     }
 }
 
@@ -146,6 +159,18 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"--dir", ""}, "--dir: empty value; --dir takes a folder"},
         {{"--threads", "0"},
          "--threads: 0 is outside 1..1024; --threads takes a whole number from 1 to 1024"},
+        {{"--data"}, "--data: missing value; --data takes a file name"},
+        {{"--data", ""}, "--data: empty value; --data takes a file name"},
+        {{"--data", "a", "--y-err", "-0.1"},
+         "--y-err: \"-0.1\" is not a decimal number, 0 or more; --y-err takes a decimal number, "
+         "0 or more"},
+        {{"--data", "a", "--y-err", "inf"},
+         "--y-err: \"inf\" is not a decimal number, 0 or more; "
+         "--y-err takes a decimal number, 0 or more"},
+        {{"--data", "a", "--y-err", "0,1"},
+         "--y-err: \"0,1\" is not a decimal number, 0 or more; "
+         "--y-err takes a decimal number, 0 or more"},
+        {{"--y-err", "0.1"}, "--y-err: only with --data, for a file of two columns (t, y)"},
         {{"--json=yes"}, "--json takes no value"},
         {{"--quiet="}, "--quiet takes no value"},
         {{"--help=true"}, "--help takes no value"},
