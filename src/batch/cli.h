@@ -9,7 +9,8 @@
 
 namespace batch {
 
-enum class action { generate, estimate_a, estimate_b, report };
+// study and study-report run alone, on the file named after them.
+enum class action { generate, estimate_a, estimate_b, report, study, study_report };
 enum class method { sivia, monte_carlo };
 
 struct options {
@@ -24,7 +25,7 @@ struct options {
     std::filesystem::path results_file;       // .csv or .json
     std::filesystem::path results_dir;        // one "<action>.json" per estimation
     std::filesystem::path measurements_file;  // the measurements with their status
-    bool png = false;                         // Rsivia.png, R_data_a.png ... beside the bitmaps
+    bool export_png = false;                  // Rsivia.png, R_data_a.png ... beside the bitmaps
     bool svg = false;                         // Rsivia.svg, R_data_a.svg ...
     bool inner = false;                       // prove boxes inside (SIVIA)
     bool mark_outliers = false;               // outliers red on the data plot
@@ -34,6 +35,13 @@ struct options {
     bool help = false;
     bool version = false;
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
+    // study FILE / study-report RESULTS: the file named after the action, and its options.
+    std::filesystem::path study_file;
+    std::filesystem::path out;  // study: the results
+    bool resume = false;
+    bool dry_run = false;
+    std::filesystem::path png;  // study-report: the plot
+    std::filesystem::path csv;  // study-report: the table
 };
 
 // text with its control characters written as escapes (\n, \t, \x1b ...): echoed arguments

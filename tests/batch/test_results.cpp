@@ -159,9 +159,9 @@ TEST(BatchResults, ExportsLeaveTheOtherFilesAndMatchTheBitmaps) {
                                               "5",       "--q",      "12"};
     temp_dir plain, exported, marked;
     ASSERT_EQ(run_tool({plain.path(), with(sliders, {"estimate-a"})}).status, 0);
-    const auto e =
-        run_tool({exported.path(), with(sliders, {"--json", "--results", "r.json", "--measurements",
-                                                  "m.csv", "--png", "--svg", "estimate-a"})});
+    const auto e = run_tool(
+        {exported.path(), with(sliders, {"--json", "--results", "r.json", "--measurements", "m.csv",
+                                         "--export-png", "--svg", "estimate-a"})});
     ASSERT_EQ(e.status, 0) << e.err;
     for (const char* f : {"data.txt", "info.txt", "R_data_0.bmp", "Rsivia.bmp", "R_data_a.bmp"})
         EXPECT_EQ(read_file(plain.path() / f), read_file(exported.path() / f)) << f;
@@ -218,7 +218,7 @@ TEST(BatchResults, ProvenInsideBoxes) {
     temp_dir cwd;
     const auto r = run_tool({cwd.path(),
                              {"--quiet", "--prob-a", "100", "--prob-b", "0", "--q", "96", "--inner",
-                              "--results", "r.json", "--png", "estimate-a"}});
+                              "--results", "r.json", "--export-png", "estimate-a"}});
     ASSERT_EQ(r.status, 0) << r.err;
     const json j = json::parse(read_file(cwd.path() / "r.json"));
     std::size_t inside = 0;
@@ -246,7 +246,7 @@ TEST(BatchResults, RefusalsAndWriteErrors) {
 
     const auto r =
         run_tool({cwd.path(), with(few_outliers, {"--results", "missing/r.json", "--measurements",
-                                                  "m.csv", "--png", "estimate-a"})});
+                                                  "m.csv", "--export-png", "estimate-a"})});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("missing/r.json"), std::string::npos) << r.err;
