@@ -34,6 +34,21 @@ std::string lower_extension(const std::filesystem::path& file) {
     return ext;
 }
 
+// The result saved under a name the user chooses; a failure is shown in a message box.
+template <class Save>
+void save_with_dialog(const TForm1& form, const char* title,
+                      const std::vector<platform::file_filter>& filters, const char* proposed,
+                      Save&& save) {
+    if (!result_ready(form, title)) return;
+    const auto file = platform::ask_save_file(title, filters, form.estimation.dir / proposed);
+    if (!file) return;
+    try {
+        save(*file);
+    } catch (const std::exception& e) {
+        report_failure(title, e);
+    }
+}
+
 }  // namespace
 
 const std::vector<bool>& TForm1::explained() {
@@ -98,29 +113,14 @@ void TForm1::MarkOutliersItemClick(platform::TObject*) {
 }
 
 void TForm1::SaveResultsItemClick(platform::TObject*) {
-    const char* title = "Save results";
-    if (!result_ready(*this, title)) return;
-    const auto file =
-        platform::ask_save_file(title, results_filters, estimation.dir / "results.json");
-    if (!file) return;
-    try {
-        save_results(*file);
-    } catch (const std::exception& e) {
-        report_failure(title, e);
-    }
+    save_with_dialog(*this, "Save results", results_filters, "results.json",
+                     [this](const std::filesystem::path& f) { save_results(f); });
 }
 
 void TForm1::SaveStatusItemClick(platform::TObject*) {
-    const char* title = "Save measurements with status";
-    if (!result_ready(*this, title)) return;
-    const auto file = platform::ask_save_file(title, {{"CSV", {"*.csv"}}},
-                                              estimation.dir / "measurements-status.csv");
-    if (!file) return;
-    try {
-        save_measurement_status(*file);
-    } catch (const std::exception& e) {
-        report_failure(title, e);
-    }
+    save_with_dialog(*this, "Save measurements with status", {{"CSV", {"*.csv"}}},
+                     "measurements-status.csv",
+                     [this](const std::filesystem::path& f) { save_measurement_status(f); });
 }
 
 void TForm1::ExportPlotsItemClick(platform::TObject*) {
