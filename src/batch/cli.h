@@ -9,7 +9,8 @@
 
 namespace batch {
 
-enum class action { generate, estimate_a, estimate_b, report };
+// study and study-report run alone, on the file named after them.
+enum class action { generate, estimate_a, estimate_b, report, study, study_report };
 enum class method { sivia, monte_carlo };
 
 struct options {
@@ -26,6 +27,13 @@ struct options {
     bool help = false;
     bool version = false;
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
+    // study FILE / study-report RESULTS: the file named after the action, and its options.
+    std::filesystem::path study_file;
+    std::filesystem::path out;  // study: the results
+    bool resume = false;
+    bool dry_run = false;
+    std::filesystem::path png;  // study-report: the plot
+    std::filesystem::path csv;  // study-report: the table
 };
 
 // text with its control characters written as escapes (\n, \t, \x1b ...): echoed arguments

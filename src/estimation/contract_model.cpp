@@ -8,6 +8,8 @@
 #include "estimation/contract_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <sstream>
 #include <stdexcept>
 
 #include "estimation/kernel.h"
@@ -45,10 +47,13 @@ namespace {
 
 // The one place where the model's kind picks its hand-written kernel: calls
 // body(kernel_of<K>{}) for the model's kind K.
+// A kernel is a value whose pass(t, measured, p1, p2) makes one measurement's pass on its copy
+// and returns true when the copy is certified empty for every sub-box (false is always safe:
+// the measurement is then passed again on the sub-boxes).
 template <model_kind K>
 struct kernel_of {
-    static void pass(double t, const interval& measured, interval& p1, interval& p2) {
-        contract_measurement<K>(t, measured, p1, p2);
+    bool pass(double t, const interval& measured, interval& p1, interval& p2) const {
+        return contract_measurement<K>(t, measured, p1, p2);
     }
 };
 
@@ -78,10 +83,27 @@ inline void keep_ends(const interval& c, const interval& x, double* lo, double* 
     ++n;
 }
 
+// Notes whether the copy (p1, p2), within (x1, x2), holds all of x1 or all of x2; true once both
+// have been met. The hull of clipped ends that include x's own bounds is interval(x.inf, x.sup)
+// bit for bit: a clipped end equal to a bound of x is that bound (max2 and min2 return their
+// second operand on a tie), and min_element and max_element then find it.
+inline bool covers(const interval& p1, const interval& p2, const interval& x1, const interval& x2,
+                   bool& full1, bool& full2) {
+    if (!p1.empty && p1.inf <= x1.inf && p1.sup >= x1.sup) full1 = true;
+    if (!p2.empty && p2.inf <= x2.inf && p2.sup >= x2.sup) full2 = true;
+    return full1 && full2;
+}
+
 // The target and the end pointers are locals on purpose: kept as members of a helper object,
 // every store of an end may alias them and forces reloads (a fifth slower).
+//
+// With a live set, only the measurements whose bit is set are passed, in index order; the
+// others are certified empty for this box, so leaving them out changes neither the ends nor
+// their order. A measurement certified dead here has its bit cleared. Fewer live measurements
+// than a coordinate needs leave the box empty at once.
 template <class Kernel>
-void contract_serial(const model_constants& c, model_workspace& w, box& X) {
+void contract_serial(const Kernel& kernel, const model_constants& c, model_workspace& w, box& X,
+                     std::uint64_t* live) {
     const std::size_t n = c.t.size();
     w.ends.resize(4 * n);
     double* lo1 = w.ends.data();
@@ -95,17 +117,55 @@ void contract_serial(const model_constants& c, model_workspace& w, box& X) {
     std::size_t n1 = 0, n2 = 0;
     const double* t = c.t.data();
     const interval* y = c.y.data();
-    for (std::size_t i = 0; i < n; ++i) {
+    // For k <= 1 the result is the hull of the clipped copies: once copies holding all of x1
+    // and all of x2 are met, it is X itself.
+    const bool hull_only = c.k <= 1;
+    bool full1 = false, full2 = false;
+    // Passes measurement i with `left` measurements still to come; true when that settles X.
+    // Returns whether the copy is certified dead through `dead`.
+    const auto step = [&](std::size_t i, std::size_t left, bool& dead) {
         interval p1 = x1;
         interval p2 = x2;
-        Kernel::pass(t[i], y[i], p1, p2);
+        dead = kernel.pass(t[i], y[i], p1, p2);
         keep_ends(p1, x1, lo1, up1, n1);
         keep_ends(p2, x2, lo2, up2, n2);
-        const std::size_t left = n - i - 1;
+        if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
+            X[1] = interval(x1.inf, x1.sup);
+            X[2] = interval(x2.inf, x2.sup);
+            return true;
+        }
         if (n1 + left < need || n2 + left < need) {
             X[1] = interval();
             X[2] = interval();
+            return true;
+        }
+        return false;
+    };
+    bool dead = false;
+    if (live == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (step(i, n - i - 1, dead)) return;
+        }
+    } else {
+        const std::size_t words = live_words(c);
+        std::size_t left = 0;
+        for (std::size_t j = 0; j < words; ++j)
+            left += static_cast<std::size_t>(std::popcount(live[j]));
+        if (left < need) {
+            X[1] = interval();
+            X[2] = interval();
             return;
+        }
+        for (std::size_t j = 0; j < words; ++j) {
+            std::uint64_t bits = live[j];
+            while (bits != 0) {
+                const int b = std::countr_zero(bits);
+                bits &= bits - 1;
+                --left;
+                const bool settled = step(64 * j + static_cast<std::size_t>(b), left, dead);
+                if (dead) live[j] &= ~(std::uint64_t{1} << b);
+                if (settled) return;
+            }
         }
     }
     X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
@@ -113,14 +173,20 @@ void contract_serial(const model_constants& c, model_workspace& w, box& X) {
 }
 
 template <class Kernel>
-void contract_range(const model_constants& c, model_workspace& w, const box& X, std::size_t b,
-                    std::size_t e) {
+void contract_range(const Kernel& kernel, const model_constants& c, model_workspace& w,
+                    const box& X, std::size_t b, std::size_t e, const std::uint64_t* live) {
     const interval x1 = X[1];
     const interval x2 = X[2];
     for (std::size_t i = b; i < e; ++i) {
         interval p1 = x1;
         interval p2 = x2;
-        Kernel::pass(c.t[i], c.y[i], p1, p2);
+        w.died[i] = 0;
+        if (live != nullptr && !is_live(live, i)) {
+            p1 = interval();
+            p2 = interval();
+        } else if (kernel.pass(c.t[i], c.y[i], p1, p2)) {
+            w.died[i] = 1;
+        }
         w.p1[i] = p1;
         w.p2[i] = p2;
     }
@@ -131,12 +197,62 @@ void contract_range(const model_constants& c, model_workspace& w, const box& X, 
 void prepare_copies(const model_constants& c, model_workspace& w) {
     w.p1.resize(c.t.size());
     w.p2.resize(c.t.size());
+    w.died.resize(c.t.size());
 }
 
 void contract_measurements(const model_constants& c, model_workspace& w, const box& X,
-                           std::size_t begin, std::size_t end) {
+                           std::size_t begin, std::size_t end, const std::uint64_t* live) {
     with_kernel(*c.model,
-                [&](auto kernel) { contract_range<decltype(kernel)>(c, w, X, begin, end); });
+                [&](const auto& kernel) { contract_range(kernel, c, w, X, begin, end, live); });
+}
+
+void forget_dead(const model_constants& c, const model_workspace& w, std::uint64_t* live) {
+    for (std::size_t i = 0; i < c.t.size(); ++i) {
+        if (w.died[i]) live[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+    }
+}
+
+void all_live(const model_constants& c, std::uint64_t* live) {
+    const std::size_t n = c.t.size();
+    const std::size_t words = live_words(c);
+    for (std::size_t j = 0; j < words; ++j) live[j] = ~std::uint64_t{0};
+    if (n % 64 != 0) live[words - 1] = (std::uint64_t{1} << (n % 64)) - 1;
+}
+
+void contract_live(const model_constants& c, model_workspace& w, box& X, std::uint64_t* live) {
+    with_kernel(*c.model, [&](const auto& kernel) { contract_serial(kernel, c, w, X, live); });
+}
+
+void check_live(const model_constants& c, model_workspace& w, const box& X,
+                const std::uint64_t* live_before, const box& result) {
+    // The plain form: every measurement passed, no early end, then the relaxed intersection.
+    box full = X;
+    prepare_copies(c, w);
+    contract_measurements(c, w, X, 0, c.t.size());
+    for (std::size_t i = 0; i < c.t.size(); ++i) {
+        if (is_live(live_before, i) || (w.p1[i].empty && w.p2[i].empty)) continue;
+        std::ostringstream text;
+        text.precision(17);
+        text << "measurement " << i << " left out of box " << X << " gives a non-empty copy";
+        throw std::logic_error(text.str());
+    }
+    merge_copies(c, w, full);
+    const auto same = [](const interval& a, const interval& b) {
+        return a.empty == b.empty &&
+               std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+               std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup);
+    };
+    // An empty result is empty whichever coordinate says so: the estimators look at no more.
+    const bool agree = full.is_empty() ? result.is_empty()
+                                       : !result.is_empty() && same(full[1], result[1]) &&
+                                             same(full[2], result[2]);
+    if (!agree) {
+        std::ostringstream text;
+        text.precision(17);
+        text << "box " << X << " contracts to " << result << " with its live measurements, to "
+             << full << " with all";
+        throw std::logic_error(text.str());
+    }
 }
 
 void merge_copies(const model_constants& c, model_workspace& w, box& X) {
@@ -160,8 +276,8 @@ void merge_copies(const model_constants& c, model_workspace& w, box& X) {
 }  // namespace estimation_detail
 
 void contract_model(const model_constants& c, model_workspace& w, box& X) {
-    estimation_detail::with_kernel(*c.model, [&](auto kernel) {
-        estimation_detail::contract_serial<decltype(kernel)>(c, w, X);
+    estimation_detail::with_kernel(*c.model, [&](const auto& kernel) {
+        estimation_detail::contract_serial(kernel, c, w, X, nullptr);
     });
 }
 
