@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "expression/expression.h"
+
 namespace batch {
 namespace {
 
@@ -91,6 +93,42 @@ value_rule estimation_method() {
             }};
 }
 
+value_rule model_expression() {
+    return {"an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
+            [](options& o, const std::string& option, const std::string& text) {
+                const expression::compiled c = expression::compile(text);
+                if (!c) throw usage_error(option + ": " + c.error.message());
+                o.model = text;
+            }};
+}
+
+value_rule parameter_range(double search_domain::*lo, double search_domain::*hi) {
+    return {"LO:HI, two numbers as -10:10",
+            [=](options& o, const std::string& option, const std::string& text) {
+                const auto r = parse_range(text);
+                if (!r)
+                    throw usage_error(option + ": \"" + text + "\" is not a range; " + option +
+                                      " takes LO:HI, two numbers as -10:10");
+                const std::string error = range_error(option.c_str() + 2, r->first, r->second);
+                if (!error.empty()) throw usage_error(option + ": " + error);
+                o.domain.*lo = r->first;
+                o.domain.*hi = r->second;
+            }};
+}
+
+value_rule resolution() {
+    return {"a number above 0, as 0.04",
+            [](options& o, const std::string& option, const std::string& text) {
+                const auto e = parse_number(text);
+                if (!e)
+                    throw usage_error(option + ": \"" + text + "\" is not a number; " + option +
+                                      " takes a number above 0, as 0.04");
+                const std::string error = epsilon_error(*e, 0);
+                if (!error.empty()) throw usage_error(option + ": " + error);
+                o.domain.epsilon = *e;
+            }};
+}
+
 setter switch_on(bool options::*field) {
     return [=](options& o, const std::string&, const std::string&) { o.*field = true; };
 }
@@ -118,6 +156,19 @@ const std::vector<option_row>& option_table() {
                      slider_position(&options::b_position)),
         value_option("--method", "M", "Settings", "sivia | monte-carlo (default sivia)",
                      estimation_method()),
+        value_option("--model", "EXPR", "Model",
+                     "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
+                     "(as 'p1*exp(-p2*t) + 0.5')",
+                     model_expression()),
+        value_option("--p1", "LO:HI", "Model",
+                     "range of p1 searched, every model (default -10:10)",
+                     parameter_range(&search_domain::p1_lo, &search_domain::p1_hi)),
+        value_option("--p2", "LO:HI", "Model",
+                     "range of p2 searched, every model (default -10:10)",
+                     parameter_range(&search_domain::p2_lo, &search_domain::p2_hi)),
+        value_option("--epsilon", "E", "Model",
+                     "SIVIA cuts boxes at least E wide, every model (default 0.04)",
+                     resolution()),
         value_option("--dir", "DIR", "Output",
                      "folder for the output files (default: current folder; created if missing)",
                      folder(&options::dir)),
@@ -146,6 +197,8 @@ constexpr action_row action_table[] = {
      "\"Estimation model A\": info.txt, Rsivia.bmp, R_data_a.bmp"},
     {action::estimate_b, "estimate-b",
      "\"Estimation model B\": info.txt, Rsivia.bmp, R_data_b.bmp"},
+    {action::estimate_custom, "estimate-custom",
+     "\"Estimate custom model\" (needs --model): info.txt, Rsivia.bmp,\nR_data_custom.bmp"},
     {action::report, "report", "print the feasibility report for the current sliders"},
 };
 
@@ -153,7 +206,8 @@ action parse_action(const std::string& word) {
     for (const action_row& row : action_table)
         if (word == row.name) return row.a;
     throw usage_error("unknown action \"" + word +
-                      "\"; the actions are generate, estimate-a, estimate-b and report");
+                      "\"; the actions are generate, estimate-a, estimate-b, estimate-custom and "
+                      "report");
 }
 
 constexpr std::size_t help_column = 16;
@@ -317,6 +371,11 @@ options parse_arguments(const std::vector<std::string>& args) {
         }
     }
     if (o.actions.empty()) o.actions.push_back(action::estimate_a);
+    for (const action a : o.actions)
+        if (a == action::estimate_custom && o.model.empty())
+            throw usage_error("estimate-custom: no model given; --model EXPR gives one");
+    const std::string domain = domain_error(o.domain);
+    if (!domain.empty()) throw usage_error(domain);
     return o;
 }
 

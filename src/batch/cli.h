@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "estimation/domain.h"
+
 namespace batch {
 
-enum class action { generate, estimate_a, estimate_b, report };
+enum class action { generate, estimate_a, estimate_b, estimate_custom, report };
 enum class method { sivia, monte_carlo };
 
 struct options {
@@ -23,6 +25,8 @@ struct options {
     bool help = false;
     bool version = false;
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
+    std::string model;            // --model: the custom model's expression (compiles)
+    search_domain domain;         // --p1, --p2, --epsilon (checked together)
 };
 
 // text with its control characters written as escapes (\n, \t, \x1b ...): echoed arguments

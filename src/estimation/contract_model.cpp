@@ -8,11 +8,11 @@
 #include "estimation/contract_model.h"
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "estimation/kernel.h"
+#include "estimation/contract_serial.h"
+#include "expression/model.h"
 
-void prepare_model(const Experiment& e, model_constants& c) {
+void prepare_model(const Experiment& e, const model_description& model, model_constants& c) {
     // Measurement i exists only where both T and Y hold it.
     std::size_t n = std::min(e.T.size(), e.Y.size());
     n = e.m > 0 ? std::min(n, static_cast<std::size_t>(e.m)) : 0;
@@ -23,7 +23,13 @@ void prepare_model(const Experiment& e, model_constants& c) {
         c.y[i] = e.Y[i];
     }
     c.k = e.m - e.q;
-    c.model = &describe_model(e.model);
+    c.model = &model;
+    c.program = expression::program_of(model);
+    if (c.program != nullptr) c.table.prepare(*c.program, c.t);
+}
+
+void prepare_model(const Experiment& e, model_constants& c) {
+    prepare_model(e, model_of(e), c);
 }
 
 model_constants prepare_model(const Experiment& e) {
@@ -43,84 +49,15 @@ namespace estimation_detail {
 
 namespace {
 
-// The one place where the model's kind picks its hand-written kernel: calls
-// body(kernel_of<K>{}) for the model's kind K.
-template <model_kind K>
-struct kernel_of {
-    static void pass(double t, const interval& measured, interval& p1, interval& p2) {
-        contract_measurement<K>(t, measured, p1, p2);
-    }
-};
-
-template <class Body>
-void with_kernel(const model_description& model, Body&& body) {
-    switch (model.kind) {
-        case model_kind::sine:
-            body(kernel_of<model_kind::sine>{});
-            return;
-        case model_kind::exponential:
-            body(kernel_of<model_kind::exponential>{});
-            return;
-        case model_kind::expression:
-            break;
-    }
-    throw std::logic_error("model " + model.name + ": no kernel for a model of this kind");
-}
-
-// Appends the ends of c clipped to the target x, when that is not empty.
-inline void keep_ends(const interval& c, const interval& x, double* lo, double* up,
-                      std::size_t& n) {
-    if (c.empty) return;
-    const interval k = intersect(c, x);
-    if (k.empty) return;
-    lo[n] = k.inf;
-    up[n] = k.sup;
-    ++n;
-}
-
-// The target and the end pointers are locals on purpose: kept as members of a helper object,
-// every store of an end may alias them and forces reloads (a fifth slower).
 template <class Kernel>
-void contract_serial(const model_constants& c, model_workspace& w, box& X) {
-    const std::size_t n = c.t.size();
-    w.ends.resize(4 * n);
-    double* lo1 = w.ends.data();
-    double* up1 = lo1 + n;
-    double* lo2 = up1 + n;
-    double* up2 = lo2 + n;
-    const interval x1 = X[1];
-    const interval x2 = X[2];
-    // Fewer non-empty components than this leave the coordinate empty.
-    const std::size_t need = static_cast<std::size_t>(c.k > 1 ? c.k : 1);
-    std::size_t n1 = 0, n2 = 0;
-    const double* t = c.t.data();
-    const interval* y = c.y.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        interval p1 = x1;
-        interval p2 = x2;
-        Kernel::pass(t[i], y[i], p1, p2);
-        keep_ends(p1, x1, lo1, up1, n1);
-        keep_ends(p2, x2, lo2, up2, n2);
-        const std::size_t left = n - i - 1;
-        if (n1 + left < need || n2 + left < need) {
-            X[1] = interval();
-            X[2] = interval();
-            return;
-        }
-    }
-    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
-    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
-}
-
-template <class Kernel>
-void contract_range(const model_constants& c, model_workspace& w, const box& X, std::size_t b,
-                    std::size_t e) {
+void contract_range(model_workspace& w, const box& X, std::size_t b, std::size_t e,
+                    Kernel kernel) {
     const interval x1 = X[1];
     const interval x2 = X[2];
     for (std::size_t i = b; i < e; ++i) {
         interval p1 = x1;
         interval p2 = x2;
-        Kernel::pass(c.t[i], c.y[i], p1, p2);
+        kernel(i, p1, p2);
         w.p1[i] = p1;
         w.p2[i] = p2;
     }
@@ -133,10 +70,9 @@ void prepare_copies(const model_constants& c, model_workspace& w) {
     w.p2.resize(c.t.size());
 }
 
-void contract_measurements(const model_constants& c, model_workspace& w, const box& X,
-                           std::size_t begin, std::size_t end) {
-    with_kernel(*c.model,
-                [&](auto kernel) { contract_range<decltype(kernel)>(c, w, X, begin, end); });
+void contract_measurements(const model_constants& c, model_workspace& w, model_workspace& local,
+                           const box& X, std::size_t begin, std::size_t end) {
+    with_kernel(c, local, [&](auto kernel) { contract_range(w, X, begin, end, kernel); });
 }
 
 void merge_copies(const model_constants& c, model_workspace& w, box& X) {
@@ -160,9 +96,8 @@ void merge_copies(const model_constants& c, model_workspace& w, box& X) {
 }  // namespace estimation_detail
 
 void contract_model(const model_constants& c, model_workspace& w, box& X) {
-    estimation_detail::with_kernel(*c.model, [&](auto kernel) {
-        estimation_detail::contract_serial<decltype(kernel)>(c, w, X);
-    });
+    estimation_detail::with_kernel(
+        c, w, [&](auto kernel) { estimation_detail::contract_serial(c, w, X, kernel); });
 }
 
 void contract_model(const Experiment& e, box& X) {

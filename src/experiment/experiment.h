@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interval/interval.h"
+#include "model/model.h"
 #include "platform/random.h"
 
 struct Experiment {
@@ -22,6 +24,8 @@ struct Experiment {
     double prob_a = 0, prob_b = 0;
     double prior_a = 0, prior_b = 0;
     double model = 0;  // 1.0 selects model a; any other value model b
+    // A model typed by the user: when set, it is the one estimated and drawn, whatever `model`.
+    std::shared_ptr<const model_description> custom_model;
 
     // m, q, prob_a, prob_b, y_err and dt from the slider positions (0..100 each).
     void refresh_settings(int q_position, int a_position, int b_position);
@@ -34,6 +38,10 @@ struct Experiment {
     // Throws platform::file_error naming the file and the reason when it cannot be written.
     void write_data_file(const std::filesystem::path& dir = {}) const;
 };
+
+// The model that the estimations and the curves use: custom_model when set, otherwise the
+// built-in one that `model` selects.
+const model_description& model_of(const Experiment& e);
 
 // The content of "data.txt" for the measurements T[k], Y[k]: a header line, then the four
 // interval ends of each measurement as "%g" writes them in the C locale.

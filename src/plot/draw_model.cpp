@@ -14,7 +14,7 @@ void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
     if (frame.image == nullptr) return;
     platform::TCanvas& canvas = *frame.image->Canvas();
     const plot_detail::mapping map = plot_detail::frame_mapping(frame);
-    const model_description& model = describe_model(e.model);
+    const model_description& model = model_of(e);
     const interval margin(-0.001, 0.001);
     const std::size_t count = e.T.size();
     bool attributes_set = false;

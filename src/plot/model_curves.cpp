@@ -18,7 +18,7 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     // when the pen draws no outline or a one-pixel one in the brush's colour.
     if (canvas.Pen.Style != platform::psClear && canvas.Pen.Width > 1) return plan;
     const plot_detail::mapping map = plot_detail::frame_mapping(frame);
-    plan.model = &describe_model(e.model);
+    plan.model = &model_of(e);
     plan.sx = map.sx;
     plan.ox = map.ox;
     plan.sy = map.sy;

@@ -84,6 +84,12 @@ TForm1::TForm1() {
     RadioGroup1.SetItemIndex(0);
     StatusBar.Visible = true;
     AboutItem.Name = "AboutItem";
+    ModelAItem.Name = "ModelAItem";
+    ModelAItem.SetEnabled(false);
+    ModelBItem.Name = "ModelBItem";
+    ModelBItem.SetEnabled(false);
+    CustomModelItem.Name = "CustomModelItem";
+    EstimateCustomItem.Name = "EstimateCustomItem";
 
     InsertControl(Button_Estim_a);
     InsertControl(Image1);
@@ -106,6 +112,8 @@ TForm1::TForm1() {
     TrackBar_prob_a.OnChange = [this](platform::TObject* s) { TrackBar_prob_aChange(s); };
     TrackBar_prob_b.OnChange = [this](platform::TObject* s) { TrackBar_prob_bChange(s); };
     AboutItem.OnClick = [this](platform::TObject* s) { AboutItemClick(s); };
+    CustomModelItem.OnClick = [this](platform::TObject* s) { CustomModelItemClick(s); };
+    EstimateCustomItem.OnClick = [this](platform::TObject* s) { EstimateCustomItemClick(s); };
 }
 
 std::string about_text(const std::string& toolkit) {
