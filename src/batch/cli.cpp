@@ -109,8 +109,8 @@ value_rule parameter_range(double search_domain::*lo, double search_domain::*hi)
                 if (!r)
                     throw usage_error(option + ": \"" + text + "\" is not a range; " + option +
                                       " takes LO:HI, two numbers as -10:10");
-                const std::string error = range_error(option.c_str() + 2, r->first, r->second);
-                if (!error.empty()) throw usage_error(option + ": " + error);
+                const std::string error = range_error(option.c_str(), r->first, r->second);
+                if (!error.empty()) throw usage_error(error);
                 o.domain.*lo = r->first;
                 o.domain.*hi = r->second;
             }};
@@ -374,8 +374,9 @@ options parse_arguments(const std::vector<std::string>& args) {
     for (const action a : o.actions)
         if (a == action::estimate_custom && o.model.empty())
             throw usage_error("estimate-custom: no model given; --model EXPR gives one");
+    // The ranges are checked as they are read; what is left is epsilon against the box.
     const std::string domain = domain_error(o.domain);
-    if (!domain.empty()) throw usage_error(domain);
+    if (!domain.empty()) throw usage_error("--epsilon: " + domain);
     return o;
 }
 

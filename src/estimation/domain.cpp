@@ -51,7 +51,10 @@ std::string domain_error(const search_domain& d) {
 
 std::optional<double> parse_number(std::string_view text) {
     text = trimmed(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
     if (text.empty()) return std::nullopt;
     double v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);

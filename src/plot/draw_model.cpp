@@ -33,7 +33,10 @@ void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
                 canvas.Pen.Color = platform::clBlack;
                 attributes_set = true;
             }
-            plot_detail::rectangle(frame, map, c1, c2);
+            // A typed model's value that is not finite (a pole, a logarithm of a negative
+            // number) draws nothing for the step.
+            if (model.kind != model_kind::expression || std::isfinite(y))
+                plot_detail::rectangle(frame, map, c1, c2);
         }
         k = k + 0.1;
     }

@@ -94,6 +94,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     const bool near = plan.model->kind == model_kind::sine && std::fabs(p1) <= 1e3 &&
                       std::fabs(sy) <= 1e4 && std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
     const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
+    const bool typed = plan.model->kind == model_kind::expression;
     if (near) {
         for (std::size_t i = 0; i < n; ++i) {
             const double y = p1 * near_sin(p2 * ts[i]);
@@ -112,6 +113,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
             y2 = static_cast<int>(v2[i]);
         } else {
             const double y = plan.model->output(p1, p2, ts[i]);
+            if (typed && !std::isfinite(y)) continue;  // draws nothing, as draw_model
             const double lo = y + -0.001;
             const double hi = y + 0.001;
             if (!plot_detail::to_pixel(sy * lo + oy, y1) ||

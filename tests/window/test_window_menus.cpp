@@ -11,11 +11,13 @@ namespace {
 
 class WindowMenus : public testing::Test, public window_fixture {};
 
-TEST_F(WindowMenus, OnlyTheHelpMenuHoldsAnItemAndNothingIsWrittenByIt) {
+TEST_F(WindowMenus, OnlyTheModelAndHelpMenusHoldItemsAndNothingIsWrittenByIt) {
     std::vector<std::string> captions;
     for (const auto& menu : form->Menu.Menus()) {
         captions.push_back(menu->Caption);
-        EXPECT_EQ(menu->Items().empty(), menu.get() != &form->HelpMenu) << menu->Caption;
+        EXPECT_EQ(menu->Items().empty(),
+                  menu.get() != &form->HelpMenu && menu.get() != &form->ModelMenu)
+            << menu->Caption;
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"&File", "&Model", "&View", "&Help"}));
     EXPECT_EQ(form->AboutItem.PlainCaption(), "About Morvelle");
