@@ -37,8 +37,8 @@ struct estimation_stats {
 };
 
 struct estimation_options {
-    std::filesystem::path dir;  // folder of "info.txt"; the current folder when empty
-    int threads = 0;            // 0: all cores
+    std::filesystem::path dir;   // folder of "info.txt"; the current folder when empty
+    int threads = 0;             // 0: all cores
     double epsilon = ::epsilon;  // the paver cuts boxes at least this wide
     // Called now and then during a run (from the thread that runs it).
     std::function<void(const estimation_stats&)> progress;

@@ -50,8 +50,7 @@ namespace estimation_detail {
 namespace {
 
 template <class Kernel>
-void contract_range(model_workspace& w, const box& X, std::size_t b, std::size_t e,
-                    Kernel kernel) {
+void contract_range(model_workspace& w, const box& X, std::size_t b, std::size_t e, Kernel kernel) {
     const interval x1 = X[1];
     const interval x2 = X[2];
     for (std::size_t i = b; i < e; ++i) {

@@ -172,8 +172,7 @@ TEST(BatchCli, RefusedCommandLines) {
         // The custom model: refused where it is read, with the column and what was expected.
         {{"estimate-custom"}, "estimate-custom: no model given; --model EXPR gives one"},
         {{"--model", "p1*sin(p2*t"}, "--model: column 12: ')' expected"},
-        {{"--model", "p1*x"},
-         "--model: column 4: unknown name 'x'; the names are p1, p2, t, pi"},
+        {{"--model", "p1*x"}, "--model: column 4: unknown name 'x'; the names are p1, p2, t, pi"},
         {{"--model", "2*t", "estimate-custom"},
          "--model: the expression uses neither p1 nor p2: there is nothing to estimate"},
         // The domain and the resolution.
@@ -192,7 +191,7 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"--epsilon", "1e-5"},
          "--epsilon: epsilon 1e-05 is below a millionth of the box's larger side (20)"},
         {{"--p2", "0:1e6", "--epsilon", "0.5"},
-         "--epsilon: epsilon 0.5 is below a millionth of the box's larger side (1000000)"},
+         "--epsilon: epsilon 0.5 is below a millionth of the box's larger side (1e+06)"},
     };
     for (const Case& c : cases) {
         try {

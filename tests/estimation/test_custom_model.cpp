@@ -125,8 +125,8 @@ TEST(CustomModel, FitsAFileMadeFromItsModel) {
     std::string text = "t,y,e\n";
     for (int k = 1; k <= 200; ++k) {
         const double t = 0.05 * k;
-        text += std::to_string(t) + "," + std::to_string(3 * std::exp(-0.5 * t) + noise(g)) +
-                ",0.1\n";
+        text +=
+            std::to_string(t) + "," + std::to_string(3 * std::exp(-0.5 * t) + noise(g)) + ",0.1\n";
     }
     const measurements::data_set d = measurements::read_text(text, "decay.csv");
     Experiment e;

@@ -34,13 +34,13 @@ TEST(SearchDomain, RefusalsNameTheProblem) {
         {{0, 1, 0, 1, -0.5}, "epsilon -0.5 is not a positive number"},
         {{0, 1, 0, 1, nan}, "epsilon nan is not a positive number"},
         {{0, 1, 0, 1, inf}, "epsilon inf is not a positive number"},
-        {{0, 1, 0, 1000, 1e-4}, "epsilon 1e-04 is below a millionth of the box's larger side (1000)"},
+        {{0, 1, 0, 1000, 1e-4},
+         "epsilon 1e-04 is below a millionth of the box's larger side (1000)"},
         {{3, 2, 1, 1, 0}, "p1 range 3:2 is reversed (low end above high end)"},  // the first
     };
     for (const Case& c : cases)
-        EXPECT_EQ(domain_error(c.d), c.error)
-            << c.d.p1_lo << ":" << c.d.p1_hi << " " << c.d.p2_lo << ":" << c.d.p2_hi << " "
-            << c.d.epsilon;
+        EXPECT_EQ(domain_error(c.d), c.error) << c.d.p1_lo << ":" << c.d.p1_hi << " " << c.d.p2_lo
+                                              << ":" << c.d.p2_hi << " " << c.d.epsilon;
 }
 
 TEST(SearchDomain, RangeAndNumberTexts) {

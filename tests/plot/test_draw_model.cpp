@@ -7,8 +7,8 @@
 #include "experiment/experiment.h"
 #include "expression/model.h"
 #include "plot/Repere.h"
-#include "plot/model_curves.h"
 #include "plot/canvas_recorder.h"
+#include "plot/model_curves.h"
 
 using namespace platform;
 

@@ -44,14 +44,13 @@ TEST_F(WindowModels, DialogChecksEveryFieldAndChangesNothingUntilAccepted) {
     EXPECT_EQ(script.calls[0].field_texts,
               (std::vector<std::string>{"p1*exp(-p2*t) + 0.5", "-10:10", "-10:10", "0.04"}));
     EXPECT_EQ(script.calls[0].errors,
-              (std::vector<std::string>{
-                  "column 12: ')' expected\np1*sin(p2*t\n           ^",
-                  "p1 range 5:3 is reversed (low end above high end)", "",
-                  "epsilon 0 is not a positive number", ""}));
-    EXPECT_EQ(script.calls[1].errors,
-              (std::vector<std::string>{
-                  "", "", "", "",
-                  "epsilon 1e-09 is below a millionth of the box's larger side (2)"}));
+              (std::vector<std::string>{"column 12: ')' expected\np1*sin(p2*t\n           ^",
+                                        "p1 range 5:3 is reversed (low end above high end)", "",
+                                        "epsilon 0 is not a positive number", ""}));
+    EXPECT_EQ(
+        script.calls[1].errors,
+        (std::vector<std::string>{
+            "", "", "", "", "epsilon 1e-09 is below a millionth of the box's larger side (2)"}));
     EXPECT_FALSE(form->custom);
     EXPECT_EQ(form->domain, search_domain{});
     EXPECT_FALSE(platform::read_setting("custom_model/expression"));
@@ -67,7 +66,8 @@ TEST_F(WindowModels, AcceptedModelIsEstimatedAndRemembered) {
     ASSERT_TRUE(form->custom);
     EXPECT_EQ(form->custom_text, "p1*exp(-p2*t) + 0.5");
     EXPECT_EQ(form->domain, (search_domain{0, 5, -1, 2, 0.02}));
-    for (const char* name : {"data.txt", "R_data_0.bmp", "info.txt", "Rsivia.bmp", "R_data_custom.bmp"})
+    for (const char* name :
+         {"data.txt", "R_data_0.bmp", "info.txt", "Rsivia.bmp", "R_data_custom.bmp"})
         EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "R_data_a.bmp"));
     EXPECT_EQ(form->parameter_frame.xrange.inf, 0);

@@ -96,8 +96,8 @@ std::optional<std::vector<std::string>> fields_dialog(const fields_request& requ
             // An error of several lines points into the text with a caret: fixed-width
             // letters keep the caret under its place.
             const bool caret = errors[i].find('\n') != std::string::npos;
-            error_labels[i]->setFont(
-                caret ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : dialog.font());
+            error_labels[i]->setFont(caret ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                           : dialog.font());
             error_labels[i]->setWordWrap(!caret);
             error_labels[i]->setVisible(!errors[i].empty());
             if (!errors[i].empty()) ok = false;
