@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +78,28 @@ value_rule folder(std::filesystem::path options::*field) {
                 if (text.empty())
                     throw usage_error(option + ": empty value; " + option + " takes a folder");
                 o.*field = text;
+            }};
+}
+
+value_rule file_name(std::filesystem::path options::*field) {
+    return {"a file name", [=](options& o, const std::string& option, const std::string& text) {
+                if (text.empty())
+                    throw usage_error(option + ": empty value; " + option + " takes a file name");
+                o.*field = text;
+            }};
+}
+
+// A finite decimal number, 0 or more, in the C locale ("0.1", "2e-3"; not "inf" or hex).
+value_rule half_width(std::optional<double> options::*field) {
+    const std::string accepts = "a decimal number, 0 or more";
+    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
+                double v = 0;
+                const char* end = text.data() + text.size();
+                const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+                if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v) || v < 0)
+                    throw usage_error(option + ": \"" + text + "\" is not " + accepts + "; " +
+                                      option + " takes " + accepts);
+                o.*field = v;
             }};
 }
 
@@ -156,6 +180,13 @@ const std::vector<option_row>& option_table() {
                      slider_position(&options::b_position)),
         value_option("--method", "M", "Settings", "sivia | monte-carlo (default sivia)",
                      estimation_method()),
+        value_option("--data", "FILE", "Settings",
+                     "measurement file (data.txt, CSV, tab- or blank-separated; 2 to 4\n"
+                     "columns) to estimate on instead of a generated data set",
+                     file_name(&options::data)),
+        value_option("--y-err", "E", "Settings",
+                     "output half-width of a two-column --data file: Y = [y - E, y + E]",
+                     half_width(&options::y_err)),
         value_option("--model", "EXPR", "Model",
                      "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
                      "(as 'p1*exp(-p2*t) + 0.5')",
@@ -367,6 +398,8 @@ options parse_arguments(const std::vector<std::string>& args) {
                               "; the two positions may sum to at most 100");
         }
     }
+    if (o.y_err && o.data.empty())
+        throw usage_error("--y-err: only with --data, for a file of two columns (t, y)");
     if (o.actions.empty()) o.actions.push_back(action::estimate_a);
     for (const action a : o.actions)
         if (a == action::estimate_custom && o.model.empty())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ struct options {
     int a_position = 20;
     int b_position = 20;
     method estimator = method::sivia;
-    std::filesystem::path dir;  // empty: the current folder
+    std::filesystem::path dir;    // empty: the current folder
+    std::filesystem::path data;   // a measurement file loaded before the actions; empty: none
+    std::optional<double> y_err;  // output half-width for a two-column measurement file
     bool json = false;
     bool quiet = false;
     int threads = 0;  // 0: all cores

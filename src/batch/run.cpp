@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "estimation/Main.h"
+#include "measurements/measurements.h"
 #include "platform/file_error.h"
 #include "window/Unit1.h"
 
@@ -132,6 +135,7 @@ void print_summary(std::ostream& out, const options& o, action a, const TForm1& 
         line["accepted"] = accepted;
         line["threads"] = threads;
         line["seconds"] = seconds;
+        line["data"] = form.data_loaded ? form.data_source : "generated";
         if (a == action::estimate_custom) line["expression"] = o.model;
         out << json_line(line) << "\n";
         return;
@@ -147,7 +151,23 @@ void print_summary(std::ostream& out, const options& o, action a, const TForm1& 
     out << ", " << seconds_text(seconds) << " s\n";
 }
 
-int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+// The --data file, read whole before anything is written. A file that cannot be read is a
+// usage_error "FILE:LINE:COLUMN: what is wrong".
+std::optional<measurements::data_set> read_data(const options& o) {
+    if (o.data.empty()) return std::nullopt;
+    measurements::read_options read;
+    read.y_err = o.y_err;
+    try {
+        return measurements::read_file(o.data, read);
+    } catch (const measurements::read_error& e) {
+        if (e.kind() == measurements::problem::half_width_needed)
+            throw usage_error(std::string(e.what()) + "; give it with --y-err E");
+        throw usage_error(e.what());
+    }
+}
+
+int run_actions(const options& o, std::optional<measurements::data_set> data, std::ostream& out,
+                std::ostream& err, bool err_is_terminal) {
     const int threads = o.threads > 0 ? o.threads : tbb::info::default_concurrency();
     tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
                                     static_cast<std::size_t>(threads));
@@ -170,6 +190,11 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
     form.estimation.threads = threads;
     form.domain = o.domain;
     if (!o.model.empty()) form.set_custom_model(o.model);  // compiles: checked with the options
+    // A loaded data set replaces the one an estimation would generate; the report follows it.
+    if (data) {
+        form.load_data(std::move(*data));
+        form.refresh_report();
+    }
 
     progress_line progress{err};
     progress.monte_carlo = o.estimator == method::monte_carlo;
@@ -232,6 +257,7 @@ int run_actions(const options& o, std::ostream& out, std::ostream& err, bool err
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool err_is_terminal) {
     options o;
+    std::optional<measurements::data_set> data;
     try {
         o = parse_arguments(args);
         if (o.help) {
@@ -243,6 +269,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return exit_ok;
         }
         check_output_dir(o.dir);
+        data = read_data(o);
         if (!o.dir.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(o.dir, ec);
@@ -256,7 +283,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "morvelle-batch: " << e.what() << "\n";
         return exit_usage;
     }
-    return run_actions(o, out, err, err_is_terminal);
+    return run_actions(o, std::move(data), out, err, err_is_terminal);
 }
 
 }  // namespace batch

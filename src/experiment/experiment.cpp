@@ -1,9 +1,11 @@
 #include "experiment/experiment.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/float_to_str.h"
 #include "platform/random.h"
@@ -37,12 +39,48 @@ void append_g(std::string& out, double v) {
 }  // namespace
 
 void Experiment::refresh_settings(int q_position, int a_position, int b_position) {
-    m = 500;
+    // The reader caps a data set at 10,000,000 measurements, well inside int.
+    m = data_loaded ? static_cast<int>(T.size()) : 500;
     q = truncate_to_int(q_position * 0.01 * m);
     prob_a = a_position * 0.01;
     prob_b = b_position * 0.01;
     y_err = 0.1;
     dt = 0.02;
+}
+
+void Experiment::load_data(measurements::data_set data) {
+    T = std::move(data.T);
+    Y = std::move(data.Y);
+    data_source = std::move(data.source);
+    data_loaded = true;
+    data_generated = 1;
+    m = static_cast<int>(T.size());
+    const plot_range t = widened_hull(T);
+    const plot_range y = widened_hull(Y);
+    t_min = t.lo;
+    t_max = t.hi;
+    y_min = y.lo;
+    y_max = y.hi;
+}
+
+void Experiment::forget_loaded_data() {
+    data_loaded = false;
+    data_source.clear();
+}
+
+plot_range widened_hull(const std::vector<interval>& intervals) {
+    plot_range r;
+    bool any = false;
+    for (const interval& i : intervals) {
+        if (i.empty) continue;
+        r.lo = any ? std::min(r.lo, i.inf) : i.inf;
+        r.hi = any ? std::max(r.hi, i.sup) : i.sup;
+        any = true;
+    }
+    // 5 % of each end apart rather than of the width, which may exceed the doubles.
+    const double margin = r.hi > r.lo ? 0.05 * r.hi - 0.05 * r.lo : 1.0;
+    const double most = std::numeric_limits<double>::max();
+    return {std::max(r.lo - margin, -most), std::min(r.hi + margin, most)};
 }
 
 void Experiment::generate_data() {

@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "interval/interval.h"
+#include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/random.h"
+
+// A range of the data plot: [lo, hi].
+struct plot_range {
+    double lo = 0, hi = 0;
+    bool operator==(const plot_range&) const = default;
+};
 
 struct Experiment {
     double t_min = 0, t_max = 0, y_min = 0, y_max = 0;      // window of the data plot
@@ -26,9 +33,30 @@ struct Experiment {
     double model = 0;  // 1.0 selects model a; any other value model b
     // A model typed by the user: when set, it is the one estimated and drawn, whatever `model`.
     std::shared_ptr<const model_description> custom_model;
+    // Set while T and Y hold a data set read from a file (load_data) rather than a generated
+    // one; data_source is then the file's name as given.
+    bool data_loaded = false;
+    std::string data_source;
 
-    // m, q, prob_a, prob_b, y_err and dt from the slider positions (0..100 each).
+    // m, q, prob_a, prob_b, y_err and dt from the slider positions (0..100 each). m is 500, or
+    // the number of measurements of a loaded data set.
     void refresh_settings(int q_position, int a_position, int b_position);
+    // Takes a data set read from a file in place of the current one: T, Y, its name, m, and
+    // the data plot's window around it (loaded_plot_window). The estimations work on it
+    // (data_generated is set); q follows at the next refresh_settings.
+    void load_data(measurements::data_set data);
+    // Back to the generated kind of data set (before generating one): m 500 again at the next
+    // refresh_settings.
+    void forget_loaded_data();
+    // The time at which draw_model evaluates the model at step k of its loop, drawn at the
+    // column of measurement n = trunc(k) + 1: (k + 1) dt for a generated data set; for a
+    // loaded one the point of T[n] that the fraction k - (n - 1) gives, so that each
+    // measurement's boxes run over its own time interval.
+    double curve_time(double k, std::size_t n) const {
+        if (!data_loaded) return (k + 1) * dt;
+        const interval& t = T[n - 1];
+        return t.inf + (k - static_cast<double>(n - 1)) * (t.sup - t.inf);
+    }
     // Replaces T and Y by m new measurements drawn from the generators given (two uniform draws
     // per measurement, and a normal one for a measurement that follows neither model), or from
     // the shared generators.
@@ -46,6 +74,10 @@ const model_description& model_of(const Experiment& e);
 // The content of "data.txt" for the measurements T[k], Y[k]: a header line, then the four
 // interval ends of each measurement as "%g" writes them in the C locale.
 std::string data_file_text(const std::vector<interval>& T, const std::vector<interval>& Y);
+
+// The data plot's window for a loaded data set: the hull of the times (t) or of the outputs
+// (y), widened by 5 % of its width on both sides, or by 1 when its width is 0.
+plot_range widened_hull(const std::vector<interval>& intervals);
 
 // Prior probability that at most q of n measurements fail a model that each follows with
 // probability p (normal approximation of the binomial).

@@ -132,6 +132,13 @@ class TForm : public TObject {
     // form is shown.
     std::function<void(const std::string& path)> OnOpenFile;
 
+    // Asks the window to close, as its close button does (a running handler is stopped first);
+    // the binding's on_close. Nothing without a binding.
+    std::function<void()> on_close;
+    void Close() {
+        if (on_close) on_close();
+    }
+
     // Set by the binding when the user asks to close the window while a handler runs: a long
     // handler checks it and returns early. Null: the form has no such flag.
     std::atomic<bool>* StopFlag = nullptr;

@@ -7,9 +7,10 @@
 #include "plot/mapping.h"
 
 // One black box per step of 0.1 in k: about ten per measurement, each at the time column of
-// its measurement and at the height the model gives for (k + 1) dt. The client size cannot
-// change during the call, so the mapping and the pen and brush settings that every draw_box
-// would repeat are made once; the canvas receives the same calls.
+// its measurement and at the height the model gives for Experiment::curve_time ((k + 1) dt
+// for a generated data set, a time within the measurement's own for a loaded one). The client
+// size cannot change during the call, so the mapping and the pen and brush settings that every
+// draw_box would repeat are made once; the canvas receives the same calls.
 void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
     if (frame.image == nullptr) return;
     platform::TCanvas& canvas = *frame.image->Canvas();
@@ -20,9 +21,9 @@ void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
     bool attributes_set = false;
     double k = 0.0;
     while (static_cast<double>(e.m) > k) {
-        const double t = (k + 1) * e.dt;
         const std::size_t n = static_cast<std::size_t>(k) + 1;
         if (n > count) break;  // fewer measurements than m: nothing to draw at
+        const double t = e.curve_time(k, n);
         const interval& c1 = e.T[n - 1];
         if (!c1.empty) {
             const double y = model.output(p1, p2, t);

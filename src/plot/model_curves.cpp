@@ -28,9 +28,9 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     const std::size_t count = e.T.size();
     double k = 0.0;
     while (static_cast<double>(e.m) > k) {
-        const double t = (k + 1) * e.dt;
         const std::size_t n = static_cast<std::size_t>(k) + 1;
         if (n > count) break;
+        const double t = e.curve_time(k, n);
         const interval& c1 = e.T[n - 1];
         int x1, x2;
         if (!c1.empty) plan.any_drawn = true;
@@ -80,8 +80,11 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     const std::size_t pixels = static_cast<std::size_t>(plan.width * plan.height);
     if (mask.marked.size() != pixels) mask.marked.assign(pixels, 0);
     const std::size_t n = plan.visible_t.size();
-    mask.v1.resize(n);
-    mask.v2.resize(n);
+    // The close sines are taken a block of steps at a time, so that the scratch stays small
+    // however many measurements there are.
+    constexpr std::size_t block = 4096;
+    mask.v1.resize(std::min(n, block));
+    mask.v2.resize(std::min(n, block));
     double* v1 = mask.v1.data();
     double* v2 = mask.v2.data();
     const double* ts = plan.visible_t.data();
@@ -95,50 +98,54 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
                       std::fabs(sy) <= 1e4 && std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
     const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
     const bool typed = plan.model->kind == model_kind::expression;
-    if (near) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double y = p1 * near_sin(p2 * ts[i]);
-            v1[i] = sy * (y + -0.001) + oy;
-            v2[i] = sy * (y + 0.001) + oy - 1;
-        }
-    }
     // The rectangle of the previous step, kept open while the next one continues it in the same
     // columns: their union is one rectangle.
     std::int64_t L = 0, R = -1, T = 0, B = -1;
     bool open = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        int y1, y2;
-        if (near && clear_of_boundaries(v1[i], margin) && clear_of_boundaries(v2[i], margin)) {
-            y1 = static_cast<int>(v1[i]);
-            y2 = static_cast<int>(v2[i]);
-        } else {
-            const double y = plan.model->output(p1, p2, ts[i]);
-            if (typed && !std::isfinite(y)) continue;  // draws nothing, as draw_model
-            const double lo = y + -0.001;
-            const double hi = y + 0.001;
-            if (!plot_detail::to_pixel(sy * lo + oy, y1) ||
-                !plot_detail::to_pixel(sy * hi + oy - 1, y2))
+    for (std::size_t first = 0; first < n; first += block) {
+        const std::size_t last = std::min(n, first + block);
+        if (near) {
+            for (std::size_t i = first; i < last; ++i) {
+                const double y = p1 * near_sin(p2 * ts[i]);
+                v1[i - first] = sy * (y + -0.001) + oy;
+                v2[i - first] = sy * (y + 0.001) + oy - 1;
+            }
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t j = i - first;
+            int y1, y2;
+            if (near && clear_of_boundaries(v1[j], margin) && clear_of_boundaries(v2[j], margin)) {
+                y1 = static_cast<int>(v1[j]);
+                y2 = static_cast<int>(v2[j]);
+            } else {
+                const double y = plan.model->output(p1, p2, ts[i]);
+                if (typed && !std::isfinite(y)) continue;  // draws nothing, as draw_model
+                const double lo = y + -0.001;
+                const double hi = y + 0.001;
+                if (!plot_detail::to_pixel(sy * lo + oy, y1) ||
+                    !plot_detail::to_pixel(sy * hi + oy - 1, y2))
+                    continue;
+            }
+            std::int64_t t = std::min(y1, y2);
+            std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
+            if (b < t) continue;
+            t = std::max<std::int64_t>(t, 0);
+            b = std::min<std::int64_t>(b, plan.height - 1);
+            if (t > b) continue;
+            const std::int64_t l = plan.visible_left[i];
+            const std::int64_t r = plan.visible_right[i];
+            if (open && l == L && r == R && t <= B + 1 && b + 1 >= T) {
+                T = std::min(T, t);
+                B = std::max(B, b);
                 continue;
+            }
+            if (open) fill_mask(plan, mask, L, T, R, B);
+            L = l;
+            R = r;
+            T = t;
+            B = b;
+            open = true;
         }
-        std::int64_t t = std::min(y1, y2);
-        std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
-        if (b < t) continue;
-        t = std::max<std::int64_t>(t, 0);
-        b = std::min<std::int64_t>(b, plan.height - 1);
-        if (t > b) continue;
-        const std::int64_t l = plan.visible_left[i];
-        const std::int64_t r = plan.visible_right[i];
-        if (open && l == L && r == R && t <= B + 1 && b + 1 >= T) {
-            T = std::min(T, t);
-            B = std::max(B, b);
-            continue;
-        }
-        if (open) fill_mask(plan, mask, L, T, R, B);
-        L = l;
-        R = r;
-        T = t;
-        B = b;
-        open = true;
     }
     if (open) fill_mask(plan, mask, L, T, R, B);
 }

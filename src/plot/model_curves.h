@@ -37,7 +37,7 @@ curve_plan plan_curves(const Experiment& e, Repere& frame);
 struct curve_mask {
     std::vector<std::uint8_t> marked;
     bool any = false;
-    std::vector<double> v1, v2;  // scratch: the two row coordinates of every visible step
+    std::vector<double> v1, v2;  // scratch: the two row coordinates of a block of steps
 };
 
 // Marks the pixels of the curve for (p1, p2) in mask.

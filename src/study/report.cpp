@@ -1,7 +1,5 @@
 #include "study/report.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,8 +10,9 @@
 #include <utility>
 
 #include "platform/file_error.h"
+#include "platform/font.h"
+#include "platform/png.h"
 #include "study/files.h"
-#include "study/font.h"
 
 namespace study {
 
@@ -115,6 +114,11 @@ std::string report_csv(const std::vector<report_row>& rows) {
 
 namespace {
 
+using platform::draw_text;
+using platform::glyph_height;
+using platform::glyph_width;
+using platform::text_width;
+
 constexpr platform::TColor rgb(unsigned r, unsigned g, unsigned b) {
     return (b << 16) | (g << 8) | r;
 }
@@ -122,27 +126,6 @@ constexpr platform::TColor rgb(unsigned r, unsigned g, unsigned b) {
 constexpr platform::TColor palette[] = {rgb(31, 119, 180),  rgb(214, 39, 40),   rgb(44, 160, 44),
                                         rgb(255, 127, 14),  rgb(148, 103, 189), rgb(140, 86, 75),
                                         rgb(227, 119, 194), rgb(127, 127, 127)};
-
-void draw_text(platform::TImage& image, int x, int y, const std::string& s,
-               platform::TColor colour = platform::clBlack) {
-    for (const char c : s) {
-        const auto& rows = glyph(c);
-        for (int row = 0; row < glyph_height; ++row) {
-            for (int col = 0; col < glyph_width; ++col) {
-                if (!(rows[static_cast<std::size_t>(row)] & (0x10 >> col))) continue;
-                const int px = x + col, py = y + row;
-                if (px >= 0 && py >= 0 && px < image.ClientWidth() && py < image.ClientHeight()) {
-                    image.set_pixel(px, py, colour);
-                }
-            }
-        }
-        x += glyph_width + 1;
-    }
-}
-
-int text_width(const std::string& s) {
-    return static_cast<int>(s.size()) * (glyph_width + 1) - 1;
-}
 
 // A tick step of 1, 2 or 5 times a power of ten giving at most 10 steps over span.
 double tick_step(double span) {
@@ -248,35 +231,8 @@ std::unique_ptr<platform::TImage> plot_report(const std::vector<report_row>& row
     return image;
 }
 
-std::vector<std::uint8_t> encode_png(const platform::TImage& image) {
-    const int w = image.ClientWidth(), h = image.ClientHeight();
-    std::vector<std::uint8_t> rgb_bytes;
-    rgb_bytes.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-    for (const platform::TColor c : image.raster()) {
-        rgb_bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        rgb_bytes.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
-        rgb_bytes.push_back(static_cast<std::uint8_t>((c >> 16) & 0xFF));
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(w);
-    png.height = static_cast<png_uint_32>(h);
-    png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb_bytes.data(), 0, nullptr)) {
-        throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
-    }
-    std::vector<std::uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb_bytes.data(), 0, nullptr)) {
-        throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
 void write_png(const std::filesystem::path& path, const std::unique_ptr<platform::TImage>& image) {
-    const std::vector<std::uint8_t> bytes = encode_png(*image);
-    write_file(path, std::string(bytes.begin(), bytes.end()));
+    platform::save_png(path, *image);
 }
 
 }  // namespace study

@@ -40,8 +40,7 @@ std::string report_csv(const std::vector<report_row>& rows);
 std::unique_ptr<platform::TImage> plot_report(const std::vector<report_row>& rows, int width = 800,
                                               int height = 500);
 
-// The image as PNG bytes (8-bit RGB), and written whole to path (throws platform::file_error).
-std::vector<std::uint8_t> encode_png(const platform::TImage& image);
+// The image written whole to path as a PNG file (throws platform::file_error).
 void write_png(const std::filesystem::path& path, const std::unique_ptr<platform::TImage>& image);
 
 }  // namespace study

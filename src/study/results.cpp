@@ -1,12 +1,14 @@
 #include "study/results.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
@@ -80,10 +82,12 @@ std::string record_text(const definition& d) {
 }
 
 // The job number a results line starts with, or -1.
+// The job of a complete result line, or -1. The whole line must be one JSON object: a line
+// that two writers ran into each other starts and ends like a result but is not one.
 std::int64_t line_job(const std::string& line) {
     static constexpr std::string_view prefix = "{\"job\":";
     if (line.size() < prefix.size() + 2 || line.compare(0, prefix.size(), prefix) != 0 ||
-        line.back() != '}') {
+        line.back() != '}' || !nlohmann::json::accept(line)) {
         return -1;
     }
     std::uint64_t n = 0;
@@ -154,6 +158,28 @@ results_file::results_file(const std::filesystem::path& path, const definition& 
         throw resume_error("\"" + path.string() +
                            "\" exists: --resume continues it; remove it to start again");
     }
+    // One run at a time writes a results file: the lock is held until the file is closed, so
+    // a resume while an earlier run (a rank that outlived its launcher, say) still writes is
+    // refused instead of interleaving lines.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw platform::file_error(path.string(), platform::system_reason(errno));
+    struct close_on_throw {
+        int& fd;
+        bool armed = true;
+        ~close_on_throw() {
+            if (armed && fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    } guard{fd_};
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        if (e == EWOULDBLOCK) {
+            throw resume_error("\"" + path.string() + "\" is being written by another run");
+        }
+        throw platform::file_error(path.string(), platform::system_reason(e));
+    }
     if (exists) {
         std::ifstream in_record(record, std::ios::binary);
         if (!in_record) {
@@ -185,25 +211,19 @@ results_file::results_file(const std::filesystem::path& path, const definition& 
         }
         first_ = next_ = lines;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw platform::file_error(path.string(), platform::system_reason(errno));
     if (exists) {
         if (::ftruncate(fd_, static_cast<off_t>(keep_bytes)) != 0) {
-            const int e = errno;
-            ::close(fd_);
-            fd_ = -1;
-            throw platform::file_error(path.string(), platform::system_reason(e));
+            throw platform::file_error(path.string(), platform::system_reason(errno));
         }
     } else {
         try {
             write_file(record, record_text(d));
         } catch (...) {
-            ::close(fd_);
-            fd_ = -1;
             ::unlink(path.c_str());
             throw;
         }
     }
+    guard.armed = false;
 }
 
 results_file::~results_file() {

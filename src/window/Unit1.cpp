@@ -2,9 +2,17 @@
 
 #include <oneapi/tbb/version.h>
 
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "measurements/measurements.h"
 #include "platform/dialogs.h"
 #include "platform/file_error.h"
 #include "platform/float_to_str.h"
+#include "platform/replace_file.h"
+#include "platform/settings.h"
 
 TForm1* Form1 = nullptr;
 
@@ -45,7 +53,46 @@ void set_image(platform::TImage& image, const char* name, int left, int top) {
     image.Top = top;
 }
 
+constexpr const char* recent_files_key = "recent_files";
+constexpr std::size_t recent_files_kept = 8;
+
+const std::vector<platform::file_filter>& measurement_filters() {
+    static const std::vector<platform::file_filter> filters = {
+        {"Measurements", {"*.txt", "*.csv", "*.tsv"}},
+        {"Text", {"*.txt"}},
+        {"Comma-separated values", {"*.csv"}},
+        {"Tab-separated values", {"*.tsv"}},
+        {"All files", {"*"}},
+    };
+    return filters;
+}
+
+// A menu caption that shows text as it is ('&' doubled).
+std::string literal_caption(const std::string& text) {
+    std::string caption;
+    for (const char c : text) {
+        if (c == '&') caption += '&';
+        caption += c;
+    }
+    return caption;
+}
+
+// n with ',' between groups of three digits.
+std::string grouped(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
+    return digits;
+}
+
 }  // namespace
+
+std::string data_set_status(const Experiment& e) {
+    const std::size_t n = e.T.size();
+    const std::string count = grouped(n) + (n == 1 ? " measurement" : " measurements");
+    if (!e.data_loaded)
+        return grouped(n) + (n == 1 ? " generated measurement" : " generated measurements");
+    return count + " from " + std::filesystem::path(e.data_source).filename().string();
+}
 
 TForm1::TForm1() {
     Caption = "Form1";
@@ -90,6 +137,10 @@ TForm1::TForm1() {
     ModelBItem.SetEnabled(false);
     CustomModelItem.Name = "CustomModelItem";
     EstimateCustomItem.Name = "EstimateCustomItem";
+    OpenItem.Name = "OpenItem";
+    SaveItem.Name = "SaveItem";
+    SaveItem.SetEnabled(false);  // no data set yet
+    QuitItem.Name = "QuitItem";
 
     InsertControl(Button_Estim_a);
     InsertControl(Image1);
@@ -114,6 +165,11 @@ TForm1::TForm1() {
     AboutItem.OnClick = [this](platform::TObject* s) { AboutItemClick(s); };
     CustomModelItem.OnClick = [this](platform::TObject* s) { CustomModelItemClick(s); };
     EstimateCustomItem.OnClick = [this](platform::TObject* s) { EstimateCustomItemClick(s); };
+    OpenItem.OnClick = [this](platform::TObject* s) { OpenItemClick(s); };
+    SaveItem.OnClick = [this](platform::TObject* s) { SaveItemClick(s); };
+    QuitItem.OnClick = [this](platform::TObject* s) { QuitItemClick(s); };
+    OnOpenFile = [this](const std::string& path) { open_measurements(path); };
+    show_recent_files();
 }
 
 std::string about_text(const std::string& toolkit) {
@@ -128,6 +184,128 @@ std::string about_text(const std::string& toolkit) {
 
 void TForm1::AboutItemClick(platform::TObject*) {
     platform::show_about("About Morvelle", about_text(platform::Application->Toolkit));
+}
+
+void TForm1::OpenItemClick(platform::TObject*) {
+    const std::vector<std::string> recent = recent_files();
+    const std::filesystem::path start =
+        recent.empty() ? std::filesystem::path() : std::filesystem::path(recent[0]).parent_path();
+    const std::optional<std::filesystem::path> file =
+        platform::ask_open_file("Open measurements", measurement_filters(), start);
+    if (file) open_measurements(*file);
+}
+
+void TForm1::SaveItemClick(platform::TObject*) {
+    const std::optional<std::filesystem::path> file = platform::ask_save_file(
+        "Save measurements as", {{"Text", {"*.txt"}}, {"All files", {"*"}}}, "data.txt");
+    if (!file) return;
+    try {
+        platform::replace_file(*file, data_file_text(T, Y));
+    } catch (const platform::file_error& e) {
+        platform::show_message(platform::message_kind::error, "Save measurements as", e.what());
+    }
+}
+
+void TForm1::QuitItemClick(platform::TObject*) {
+    Close();
+}
+
+bool TForm1::open_measurements(const std::filesystem::path& path) {
+    measurements::read_options options;
+    measurements::data_set data;
+    for (;;) {
+        try {
+            data = measurements::read_file(path, options);
+            break;
+        } catch (const measurements::read_error& e) {
+            if (e.kind() != measurements::problem::half_width_needed || options.y_err) {
+                platform::show_message(platform::message_kind::error, "Open measurements",
+                                       e.what());
+                return false;
+            }
+        }
+        platform::number_request request;
+        request.title = "Open measurements";
+        request.label = path.filename().string() +
+                        " has two columns, t and y. Half-width E of the outputs, "
+                        "Y = [y \u2212 E, y + E]:";
+        request.proposed = 0.1;
+        const std::optional<double> E = platform::ask_number(request);
+        if (!E) return false;
+        options.y_err = *E;
+    }
+    load_data(std::move(data));
+    refresh_report();
+    draw_data_plot();
+    Image2.Refresh();
+    show_data_source();
+    add_recent_file(path);
+    return true;
+}
+
+std::vector<std::string> TForm1::recent_files() const {
+    std::vector<std::string> files;
+    const std::optional<std::string> stored = platform::read_setting(recent_files_key);
+    if (!stored) return files;
+    std::size_t start = 0;
+    while (start < stored->size() && files.size() < recent_files_kept) {
+        std::size_t end = stored->find('\n', start);
+        if (end == std::string::npos) end = stored->size();
+        if (end > start) files.push_back(stored->substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
+}
+
+void TForm1::add_recent_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    const std::string name = absolute.lexically_normal().string();
+    std::vector<std::string> files = recent_files();
+    files.erase(std::remove(files.begin(), files.end(), name), files.end());
+    files.insert(files.begin(), name);
+    if (files.size() > recent_files_kept) files.resize(recent_files_kept);
+    std::string stored;
+    for (const std::string& f : files) stored += f + '\n';
+    platform::write_setting(recent_files_key, stored);
+    show_recent_files();
+}
+
+void TForm1::show_recent_files() {
+    // The items are kept and renamed rather than rebuilt: the one clicked may be running.
+    const std::vector<std::string> files = recent_files();
+    while (recent_items_.size() > files.size()) {
+        FileMenu.Remove(*recent_items_.back());
+        recent_items_.pop_back();
+    }
+    if (files.empty() && recent_separator_ != nullptr) {
+        FileMenu.Remove(*recent_separator_);
+        recent_separator_ = nullptr;
+    }
+    if (!files.empty() && recent_separator_ == nullptr)
+        recent_separator_ =
+            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(SaveItem)) + 1, "-");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string caption = "&" + std::to_string(i + 1) + " " + literal_caption(files[i]);
+        if (i < recent_items_.size()) {
+            recent_items_[i]->SetCaption(caption);
+            continue;
+        }
+        platform::TMenuItem& item =
+            FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(QuitSeparator)), caption, {},
+                            [this, i](platform::TObject*) {
+                                const std::vector<std::string> now = recent_files();
+                                if (i < now.size()) open_measurements(now[i]);
+                            });
+        item.Name = "RecentFile" + std::to_string(i + 1);
+        recent_items_.push_back(&item);
+    }
+}
+
+void TForm1::show_data_source() {
+    StatusBar.SetSimpleText(data_set_status(*this));
+    SaveItem.SetEnabled(true);
 }
 
 void TForm1::refresh_report() {
@@ -149,6 +327,7 @@ void TForm1::draw_data_plot() {
 }
 
 void TForm1::Button2Click(platform::TObject*) {
+    forget_loaded_data();
     refresh_report();
     t_min = 0;
     t_max = 10;
@@ -157,6 +336,7 @@ void TForm1::Button2Click(platform::TObject*) {
     generate_data();
     // The estimations work on the data set shown from now on.
     data_generated = 1;
+    show_data_source();
     platform::deferred_errors failures;
     try {
         write_data_file(estimation.dir);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "box/box.h"
 #include "estimation/Main.h"
@@ -40,6 +41,12 @@ class TForm1 : public platform::TForm, public Experiment {
     platform::TMenu& ModelMenu = Menu.Add("&Model", "ModelMenu");
     platform::TMenu& ViewMenu = Menu.Add("&View", "ViewMenu");
     platform::TMenu& HelpMenu = Menu.Add("&Help", "HelpMenu");
+    // File: open and save measurements, the recently opened files (inserted before
+    // QuitSeparator while there are any), quit.
+    platform::TMenuItem& OpenItem = FileMenu.Add("&Open measurements\u2026", "Ctrl+O");
+    platform::TMenuItem& SaveItem = FileMenu.Add("&Save measurements as\u2026");
+    platform::TMenuItem& QuitSeparator = FileMenu.AddSeparator();
+    platform::TMenuItem& QuitItem = FileMenu.Add("&Quit", "Ctrl+Q");
     platform::TMenuItem& AboutItem = HelpMenu.Add("&About Morvelle");
     // Model: the two built-in models with their formulas (information only), the custom model's
     // dialog and its estimation.
@@ -80,6 +87,21 @@ class TForm1 : public platform::TForm, public Experiment {
     // The custom model, its ranges and epsilon as the dialog last accepted them (settings);
     // values that no longer pass their checks are ignored.
     void restore_custom_model();
+    // "File > Open measurements...": a file chooser, then open_measurements.
+    void OpenItemClick(platform::TObject* Sender);
+    // "File > Save measurements as...": the data set in the "data.txt" format under a chosen
+    // name; a file that cannot be written is reported in a message box.
+    void SaveItemClick(platform::TObject* Sender);
+    void QuitItemClick(platform::TObject* Sender);
+
+    // Reads a measurement file (asking for the output half-width of a two-column one, 0.1
+    // proposed) and makes it the data set: report, data plot, status bar, recent files. A file
+    // that cannot be read is reported in a message box with its line and column, and the
+    // window stays as it was; so does a cancelled half-width. Writes no file. Returns whether
+    // the file was loaded. Dropped files and `morvelle FILE` come here too.
+    bool open_measurements(const std::filesystem::path& path);
+    // The recently opened files, newest first (kept with the settings).
+    std::vector<std::string> recent_files() const;
 
     // How the estimations run, passed on to them as it is: estimation.dir is where every file
     // of the window goes (empty: the current folder); threads (0: all cores) and a progress
@@ -98,7 +120,22 @@ class TForm1 : public platform::TForm, public Experiment {
     // data_frame rebuilt on Image2 from t_min..y_max and cleared, then every measurement
     // drawn as a silver box. No repaint.
     void draw_data_plot();
+
+  private:
+    // The recent files' items between SaveItem and QuitSeparator, from the settings.
+    void show_recent_files();
+    void add_recent_file(const std::filesystem::path& path);
+    // The status bar's line for the current data set.
+    void show_data_source();
+
+    platform::TMenuItem* recent_separator_ = nullptr;
+    std::vector<platform::TMenuItem*> recent_items_;
 };
+
+// The status bar's line for a data set: "500 generated measurements", "1,234 measurements
+// from lab.csv" (the count with ',' between thousands whatever the locale; the file's name
+// without its folder).
+std::string data_set_status(const Experiment& e);
 
 // The About box's text: the version, one line on what the program does, and the libraries it is
 // built on with their versions (toolkit: the binding's, as in TApplication::Toolkit).

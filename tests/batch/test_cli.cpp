@@ -97,6 +97,17 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.domain.epsilon = 1;
              o.actions = {action::estimate_b};
          }},
+        {{"--data", "lab.csv", "--y-err", "0.05", "estimate-b"},
+         [](options& o) {
+             o.data = "lab.csv";
+             o.y_err = 0.05;
+             o.actions = {action::estimate_b};
+         }},
+        {{"--data=-", "--y-err=0", "--y-err", "2e-3"},
+         [](options& o) {
+             o.data = "-";
+             o.y_err = 2e-3;
+         }},
     };
     for (const Case& c : cases) {
         options expected;
@@ -117,6 +128,8 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.actions, expected.actions) << line;
         EXPECT_EQ(o.model, expected.model) << line;
         EXPECT_EQ(o.domain, expected.domain) << line;
+        EXPECT_EQ(o.data, expected.data) << line;
+        EXPECT_EQ(o.y_err, expected.y_err) << line;
     }
 }
 
@@ -164,6 +177,18 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"--dir", ""}, "--dir: empty value; --dir takes a folder"},
         {{"--threads", "0"},
          "--threads: 0 is outside 1..1024; --threads takes a whole number from 1 to 1024"},
+        {{"--data"}, "--data: missing value; --data takes a file name"},
+        {{"--data", ""}, "--data: empty value; --data takes a file name"},
+        {{"--data", "a", "--y-err", "-0.1"},
+         "--y-err: \"-0.1\" is not a decimal number, 0 or more; --y-err takes a decimal number, "
+         "0 or more"},
+        {{"--data", "a", "--y-err", "inf"},
+         "--y-err: \"inf\" is not a decimal number, 0 or more; "
+         "--y-err takes a decimal number, 0 or more"},
+        {{"--data", "a", "--y-err", "0,1"},
+         "--y-err: \"0,1\" is not a decimal number, 0 or more; "
+         "--y-err takes a decimal number, 0 or more"},
+        {{"--y-err", "0.1"}, "--y-err: only with --data, for a file of two columns (t, y)"},
         {{"--json=yes"}, "--json takes no value"},
         {{"--quiet="}, "--quiet takes no value"},
         {{"--help=true"}, "--help takes no value"},

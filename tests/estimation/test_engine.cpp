@@ -189,9 +189,9 @@ TEST(Engine, StoppedRunsKeepTheEarlierReport) {
     }
 }
 
-// The batched curves paint draw_model's pixels: near and far from the plot, both models, on
-// frames of several scales, and on a canvas whose pen would draw more than fills the plan is
-// declined.
+// The batched curves paint draw_model's pixels: near and far from the plot, both models, for a
+// generated and a loaded data set, on frames of several scales, and on a canvas whose pen would
+// draw more than fills the plan is declined.
 TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
     std::mt19937 g(5);
     std::uniform_real_distribution<double> u(-10, 10);
@@ -201,8 +201,20 @@ TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
     };
     const Frame frames[] = {
         {361, 281, 0, 10, -10, 10}, {100, 80, 2, 5, -1, 3}, {500, 400, -1, 11, -50, 50}};
-    for (double model : {1.0, 2.0}) {
-        Experiment e = generated(70, 20, 20, model);
+    // A data set read from a file: unsorted, unequally spaced, some times points, some wide.
+    measurements::data_set loaded;
+    std::uniform_real_distribution<double> time(0, 12), wide(0, 0.4);
+    for (int k = 0; k < 300; ++k) {
+        const double t = time(g);
+        loaded.T.push_back(k % 3 == 0 ? interval(t) : interval(t, t + wide(g)));
+        loaded.Y.push_back(interval(-1, 1));
+    }
+    for (double model : {1.0, 2.0, -1.0, -2.0}) {
+        Experiment e = generated(70, 20, 20, std::fabs(model));
+        if (model < 0) {
+            e.load_data(loaded);
+            e.refresh_settings(70, 20, 20);
+        }
         for (const Frame& f : frames) {
             platform::TImage one(f.w, f.h), many(f.w, f.h);
             Repere a(&one, f.x0, f.x1, f.y0, f.y1), b(&many, f.x0, f.x1, f.y0, f.y1);

@@ -9,19 +9,7 @@
 
 #include "support/comma_locale.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// glibc's newlocale does not free its copy of LOCPATH, which only the tests set.
-char separator_without_leak_check() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler no_leak_check;
-#endif
-    return platform::locale_decimal_separator();
-}
 
 struct float_case {
     double value;
@@ -104,7 +92,7 @@ TEST(LocaleDecimalSeparator, CommaLocaleWhateverTheCurrentLocale) {
     test_support::scoped_env all("LC_ALL", test_support::comma_locale_name);
     // The program's own locale stays "C"; the environment's is the one asked for.
     ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
-    EXPECT_EQ(separator_without_leak_check(), ',');
+    EXPECT_EQ(test_support::without_leak_check(platform::locale_decimal_separator), ',');
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 

@@ -9,6 +9,7 @@
 #include "plot/Repere.h"
 #include "plot/canvas_recorder.h"
 #include "plot/model_curves.h"
+#include "support/loaded_data.h"
 
 using namespace platform;
 
@@ -70,6 +71,40 @@ TEST(DrawModel, BoxesPerMeasurementFollowTheDriftOfK) {
         EXPECT_EQ(boxes_of_n, it == odd.end() ? 10 : it->second) << "measurement " << n;
     }
     EXPECT_EQ(rec.refreshes, 1);
+}
+
+// A loaded data set, unsorted and unequally spaced, on a frame of 100 pixels a unit: each
+// measurement's boxes stand at its own columns, in file order, and follow the model (here
+// increasing, model b with p1 = 1, p2 = 0.1) through its own time interval.
+TEST(DrawModel, LoadedMeasurementsAtTheirOwnTimes) {
+    TImage im(2000, 2000);
+    Repere f(&im, 0, 20, 0, 20);
+    canvas_recorder rec(im);
+    const measurements::data_set d = test_support::unsorted_measurements();
+    Experiment e = test_support::loaded(d);
+    e.model = 2.0;
+    draw_model(e, f, 1, 0.1);
+    const std::vector<CanvasCall> boxes = rec.rectangles();
+    const std::vector<int> columns = {500, 50, 200, 1000}, steps = {11, 9, 10, 10};
+    ASSERT_EQ(boxes.size(), 40u);
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < 4; ++n) {
+        // The mapping's row of exp(0.1 t) at the interval's lower end: y = 2000 - 100 exp(..).
+        const int first_row = static_cast<int>(2000 - 100 * (std::exp(0.1 * d.T[n].inf) + 0.001));
+        for (int i = 0; i < steps[n]; ++i, ++at) {
+            EXPECT_EQ(boxes[at].x1, columns[n]) << n;
+            if (i == 0) {
+                EXPECT_NEAR(boxes[at].y2, first_row, 1) << n;
+            } else if (d.T[n].sup > d.T[n].inf) {
+                EXPECT_LE(boxes[at].y2, boxes[at - 1].y2) << n;  // higher each step
+            } else {
+                EXPECT_EQ(boxes[at].y2, boxes[at - 1].y2) << n;
+            }
+        }
+    }
+    // Measurement 4 spans [10, 13]: its boxes climb from exp(1) to nearly exp(1.3).
+    EXPECT_NEAR(boxes[30].y2, 2000 - 100 * std::exp(1.0), 2);
+    EXPECT_NEAR(boxes[39].y2, 2000 - 100 * std::exp(0.1 * 12.7), 2);
 }
 
 // One measurement with dt = 1: eleven boxes at t = 1, 1.1, ..., 2 (k just below 1 at the last),

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/png.h"
 #include "study/command.h"
 #include "study/report.h"
+#include "support/png_pixels.h"
 
 namespace {
 
@@ -72,21 +73,11 @@ TEST(StudyReport, PlotIsAPngOfTheImage) {
     for (const auto c : image->raster()) inked += c != platform::clWhite;
     EXPECT_GT(inked, 2000u);
 
-    const std::vector<std::uint8_t> bytes = study::encode_png(*image);
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()));
+    const std::vector<std::uint8_t> bytes = platform::encode_png(*image);
+    const auto png = test_support::decode_png(bytes);
     EXPECT_EQ(png.width, 640u);
     EXPECT_EQ(png.height, 400u);
-    png.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
-    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
-    for (std::size_t i = 0; i < image->raster().size(); ++i) {
-        const auto c = image->raster()[i];
-        ASSERT_EQ(pixels[3 * i], c & 0xFF) << i;
-        ASSERT_EQ(pixels[3 * i + 1], (c >> 8) & 0xFF) << i;
-        ASSERT_EQ(pixels[3 * i + 2], (c >> 16) & 0xFF) << i;
-    }
+    EXPECT_EQ(png.pixels, image->raster());
 }
 
 TEST(StudyReport, CommandWritesPlotAndTable) {

@@ -148,6 +148,36 @@ TEST_F(StudyRun, RefusesToOverwriteOrToResumeAnotherStudy) {
     EXPECT_EQ(read(out).size(), 2 * (before.find('\n') + 1));  // nothing lost
 }
 
+// Two writers whose lines ran into each other, and a second run on a file still being written.
+TEST_F(StudyRun, RefusesARunIntoLineAndASecondWriter) {
+    const fs::path out = dir / "r.jsonl";
+    run(out, 2);
+    const std::string before = read(out);
+    const std::string first = before.substr(0, before.find('\n') + 1);
+    const std::string second =
+        before.substr(first.size(), before.find('\n', first.size()) + 1 - first.size());
+    // Starts like job 1's result and ends with a brace, but is two halves.
+    write(out, first + second.substr(0, 12) + second);
+    try {
+        study::results_file file(out, d, true);
+        ADD_FAILURE() << "resumed over a broken line";
+    } catch (const study::resume_error& e) {
+        EXPECT_NE(std::string(e.what()).find("line 2 is not the result of job 1"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    write(out, before);
+    study::results_file writing(out, d, true);
+    try {
+        study::results_file other(out, d, true);
+        ADD_FAILURE() << "two runs write one file";
+    } catch (const study::resume_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is being written by another run"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(StudyRun, FailingJobStopsTheRunAndKeepsWhatIsDone) {
     d.models = {"a", "fail"};
     d.generated->replicates = 50;

@@ -14,6 +14,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace test_support {
 
 inline constexpr const char* comma_locale_name = "de_DE.UTF-8";
@@ -47,6 +51,16 @@ class comma_locale_folder {
 inline const std::filesystem::path& comma_locale_dir() {
     static const comma_locale_folder folder;
     return folder.dir();
+}
+
+// Calls f with the leak checker looking away: glibc's newlocale does not free its copy of
+// LOCPATH, which only the tests set.
+template <class F>
+auto without_leak_check(F&& f) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler no_leak_check;
+#endif
+    return f();
 }
 
 // Sets (or, with nullopt, unsets) one environment variable for the scope.

@@ -11,19 +11,19 @@ namespace {
 
 class WindowMenus : public testing::Test, public window_fixture {};
 
-TEST_F(WindowMenus, OnlyTheModelAndHelpMenusHoldItemsAndNothingIsWrittenByIt) {
+TEST_F(WindowMenus, FileModelAndHelpHoldItemsAndNothingIsWrittenByAbout) {
     std::vector<std::string> captions;
     for (const auto& menu : form->Menu.Menus()) {
         captions.push_back(menu->Caption);
-        EXPECT_EQ(menu->Items().empty(),
-                  menu.get() != &form->HelpMenu && menu.get() != &form->ModelMenu)
-            << menu->Caption;
+        const bool holds = menu.get() == &form->HelpMenu || menu.get() == &form->FileMenu ||
+                           menu.get() == &form->ModelMenu;
+        EXPECT_EQ(menu->Items().empty(), !holds) << menu->Caption;
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"&File", "&Model", "&View", "&Help"}));
     EXPECT_EQ(form->AboutItem.PlainCaption(), "About Morvelle");
     EXPECT_TRUE(form->StatusBar.Visible);
     EXPECT_EQ(form->StatusBar.SimpleText(), "");
-    EXPECT_FALSE(form->OnOpenFile);  // no files to open yet: drops are refused
+    EXPECT_TRUE(form->OnOpenFile);  // dropped files and `morvelle FILE` open measurements
 
     platform_test::dialog_script script;
     form->AboutItem.Click();

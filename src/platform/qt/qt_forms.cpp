@@ -190,6 +190,7 @@ FormWindow::FormWindow(TForm& form) : form_(form) {
     build_menu_bar();
     build_status_bar();
     form.Menu.on_update = [this] { build_menu_bar(); };
+    form.on_close = [this] { close(); };
     // The form's size is its client area's; the bars come on top of it.
     int bars = 0;
     if (!form.Menu.Empty()) bars += menuBar()->sizeHint().height();
@@ -205,6 +206,7 @@ FormWindow::FormWindow(TForm& form) : form_(form) {
 FormWindow::~FormWindow() {
     // The form, its menus and its controls may outlive their widgets.
     form_.Menu.on_update = nullptr;
+    form_.on_close = nullptr;
     form_.StatusBar.on_update = nullptr;
     for (const auto& menu : form_.Menu.Menus()) {
         menu->on_update = nullptr;

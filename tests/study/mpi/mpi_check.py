@@ -80,6 +80,32 @@ while time.time() < deadline and (not os.path.exists(killed) or os.path.getsize(
     time.sleep(0.05)
 os.killpg(p.pid, signal.SIGKILL)
 p.wait()
+
+
+def writers_of(path):
+    """The processes whose command line names path (ranks can outlive a killed mpirun)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if path.encode() in f.read().split(b"\0"):
+                        pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
+
+
+# A killed machine takes all of its processes with it: so must the test.
+deadline = time.time() + 30
+while writers_of(killed) and time.time() < deadline:
+    for pid in writers_of(killed):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    time.sleep(0.05)
+check(not writers_of(killed), "processes of the killed run still running")
 with open(killed) as f:
     done = f.read().count("\n")
 check(0 < done < 400, "killed run: %d of 400 jobs written" % done)

@@ -1,7 +1,7 @@
-// A 5 x 7 pixel font for the printable ASCII characters, for the labels of the study plot.
-#include "study/font.h"
+// A 5 x 7 pixel font for the printable ASCII characters, for labels drawn on images.
+#include "platform/font.h"
 
-namespace study {
+namespace platform {
 
 namespace {
 
@@ -111,4 +111,24 @@ const std::array<std::uint8_t, 7>& glyph(char c) {
     return glyphs[static_cast<std::size_t>(i >= 0 && i < 95 ? i : '?' - 32)];
 }
 
-}  // namespace study
+void draw_text(TImage& image, int x, int y, std::string_view s, TColor colour) {
+    for (const char c : s) {
+        const auto& rows = glyph(c);
+        for (int row = 0; row < glyph_height; ++row) {
+            for (int col = 0; col < glyph_width; ++col) {
+                if (!(rows[static_cast<std::size_t>(row)] & (0x10 >> col))) continue;
+                const int px = x + col, py = y + row;
+                if (px >= 0 && py >= 0 && px < image.ClientWidth() && py < image.ClientHeight()) {
+                    image.set_pixel(px, py, colour);
+                }
+            }
+        }
+        x += glyph_width + 1;
+    }
+}
+
+int text_width(std::string_view s) {
+    return static_cast<int>(s.size()) * (glyph_width + 1) - 1;
+}
+
+}  // namespace platform

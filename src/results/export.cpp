@@ -1,0 +1,182 @@
+#include "results/export.h"
+
+#include <cctype>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "results/text.h"
+
+namespace results {
+
+namespace {
+
+// A JSON number, or null for one that JSON cannot hold.
+struct json_number {
+    double v;
+};
+chunked_text& operator<<(chunked_text& out, json_number n) {
+    if (!std::isfinite(n.v)) return out << "null";
+    // "-0" would read back as the integer 0; "-0.0" keeps the sign.
+    if (n.v == 0 && std::signbit(n.v)) return out << "-0.0";
+    return out << n.v;
+}
+
+std::string json_string(const std::string& s) {
+    return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void json_range(chunked_text& out, double lo, double hi) {
+    out << "[" << json_number{lo} << ", " << json_number{hi} << "]";
+}
+
+void json_rect(chunked_text& out, const rect& r) {
+    out << "[";
+    json_range(out, r.p1_lo, r.p1_hi);
+    out << ", ";
+    json_range(out, r.p2_lo, r.p2_hi);
+    out << "]";
+}
+
+void write_csv(chunked_text& out, const estimation_result& r) {
+    if (r.settings.method == method::monte_carlo) {
+        out << "p1,p2\n";
+        for (std::size_t i = 0; i < r.samples.size(); ++i) {
+            out << r.samples.p1[i] << "," << r.samples.p2[i] << "\n";
+        }
+    } else {
+        const paving& b = r.boxes;
+        out << "p1_lo,p1_hi,p2_lo,p2_hi,status\n";
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            out << b.p1_lo[i] << "," << b.p1_hi[i] << "," << b.p2_lo[i] << "," << b.p2_hi[i] << ","
+                << status_name(b.status[i]) << "\n";
+        }
+    }
+}
+
+void write_json(chunked_text& out, const estimation_result& r, const summary& s) {
+    const settings& st = r.settings;
+    out << "{\"settings\": {\"model\": " << json_string(st.model) << ", \"method\": \""
+        << method_name(st.method) << "\", \"m\": " << std::to_string(st.m)
+        << ", \"q\": " << std::to_string(st.q) << ", \"domain\": ";
+    json_rect(out, st.domain);
+    out << ", \"epsilon\": " << json_number{st.epsilon} << ", \"data\": " << json_string(st.data)
+        << "},\n";
+    const counts& c = r.counts;
+    out << " \"counts\": {\"cuts\": " << std::to_string(c.cuts)
+        << ", \"boxes\": " << std::to_string(c.boxes)
+        << ", \"retained\": " << std::to_string(c.retained) << ", \"area\": " << json_number{c.area}
+        << ", \"accepted\": " << std::to_string(c.accepted) << "},\n";
+    out << " \"summary\": {\"hull\": ";
+    if (s.empty) {
+        out << "null";
+    } else {
+        json_rect(out, s.hull);
+    }
+    out << ", \"area\": " << json_number{s.area}
+        << ", \"inside_area\": " << json_number{s.inside_area} << ", \"pieces\": ";
+    if (!s.pieces_computed) {
+        out << "null";
+    } else {
+        out << "[";
+        for (std::size_t i = 0; i < s.pieces.size(); ++i) {
+            const piece& p = s.pieces[i];
+            out << (i == 0 ? "\n  " : ",\n  ") << "{\"hull\": ";
+            json_rect(out, p.hull);
+            out << ", \"area\": " << json_number{p.area}
+                << ", \"boxes\": " << std::to_string(p.boxes) << "}";
+        }
+        out << (s.pieces.empty() ? "]" : "\n ]");
+    }
+    out << "},\n";
+    if (st.method == method::monte_carlo) {
+        const samples& m = r.samples;
+        out << " \"samples\": [";
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            out << (i == 0 ? "\n  " : ",\n  ");
+            json_range(out, m.p1[i], m.p2[i]);
+        }
+        out << (m.empty() ? "]}\n" : "\n ]}\n");
+    } else {
+        const paving& b = r.boxes;
+        out << " \"boxes\": [";
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            out << (i == 0 ? "\n  " : ",\n  ") << "{\"p1\": ";
+            json_range(out, b.p1_lo[i], b.p1_hi[i]);
+            out << ", \"p2\": ";
+            json_range(out, b.p2_lo[i], b.p2_hi[i]);
+            out << ", \"status\": \"" << status_name(b.status[i]) << "\"}";
+        }
+        out << (b.empty() ? "]}\n" : "\n ]}\n");
+    }
+}
+
+void check_sizes(const std::vector<interval>& T, const std::vector<interval>& Y,
+                 const std::vector<bool>& explained) {
+    if (T.size() != Y.size() || T.size() != explained.size()) {
+        throw std::invalid_argument("measurement status: " + std::to_string(T.size()) + " times, " +
+                                    std::to_string(Y.size()) + " outputs and " +
+                                    std::to_string(explained.size()) + " statuses");
+    }
+}
+
+void write_measurements(chunked_text& out, const std::vector<interval>& T,
+                        const std::vector<interval>& Y, const std::vector<bool>& explained) {
+    out << "t_lo,t_hi,y_lo,y_hi,status\n";
+    for (std::size_t k = 0; k < T.size(); ++k) {
+        out << T[k].inf << "," << T[k].sup << "," << Y[k].inf << "," << Y[k].sup << ","
+            << (explained[k] ? "explained" : "outlier") << "\n";
+    }
+}
+
+}  // namespace
+
+file_format results_format(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext == ".csv") return file_format::csv;
+    if (ext == ".json") return file_format::json;
+    throw std::invalid_argument("results file \"" + file.string() + "\": " +
+                                (ext.empty()
+                                     ? std::string("no extension")
+                                     : "unknown extension \"" + file.extension().string() + "\"") +
+                                "; .csv or .json expected");
+}
+
+std::string results_csv(const estimation_result& r) {
+    return text_of([&](chunked_text& out) { write_csv(out, r); });
+}
+
+std::string results_json(const estimation_result& r, const summary& s) {
+    return text_of([&](chunked_text& out) { write_json(out, r, s); });
+}
+
+void save_results(const std::filesystem::path& file, const estimation_result& r, const summary& s) {
+    const file_format format = results_format(file);
+    replace_with_text(file, [&](chunked_text& out) {
+        if (format == file_format::csv) {
+            write_csv(out, r);
+        } else {
+            write_json(out, r, s);
+        }
+    });
+}
+
+void save_results(const std::filesystem::path& file, const estimation_result& r) {
+    results_format(file);  // refuse a bad name before the summary is computed
+    save_results(file, r, summarize(r));
+}
+
+std::string measurement_status_csv(const std::vector<interval>& T, const std::vector<interval>& Y,
+                                   const std::vector<bool>& explained) {
+    check_sizes(T, Y, explained);
+    return text_of([&](chunked_text& out) { write_measurements(out, T, Y, explained); });
+}
+
+void save_measurement_status(const std::filesystem::path& file, const std::vector<interval>& T,
+                             const std::vector<interval>& Y, const std::vector<bool>& explained) {
+    check_sizes(T, Y, explained);
+    replace_with_text(file, [&](chunked_text& out) { write_measurements(out, T, Y, explained); });
+}
+
+}  // namespace results

@@ -1,0 +1,427 @@
+#include "results/summary.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+namespace results {
+
+namespace {
+
+// Union-find with path halving and union by size.
+class disjoint_sets {
+  public:
+    explicit disjoint_sets(std::size_t n) : parent_(n), size_(n, 1) {
+        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
+    }
+    std::uint32_t find(std::uint32_t x) {
+        while (parent_[x] != x) {
+            parent_[x] = parent_[parent_[x]];
+            x = parent_[x];
+        }
+        return x;
+    }
+    void unite(std::uint32_t a, std::uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a == b) return;
+        if (size_[a] < size_[b]) std::swap(a, b);
+        parent_[b] = a;
+        size_[a] += size_[b];
+    }
+
+  private:
+    std::vector<std::uint32_t> parent_, size_;
+};
+
+// The boxes are sorted into levels by their larger side: a box of level e has both sides at
+// most 2^e, and its lower corner is registered in the cell of side 2^e that holds it. A box that
+// touches a box of level e >= its own then has that box's corner in one of the cells from one
+// below its own lower corner's cell to its upper corner's cell, in each direction (at most 3
+// x 3 cells). Cells are computed by scaling by a power of two and taking the floor, which never
+// reverses the order of two coordinates, so rounding cannot hide a touching pair.
+constexpr std::int64_t cell_limit = std::int64_t{1} << 60;
+
+std::int64_t cell_of(double v, int level) {
+    const double c = std::floor(std::ldexp(v, -level));
+    if (c <= -static_cast<double>(cell_limit)) return -cell_limit;
+    if (c >= static_cast<double>(cell_limit)) return cell_limit;
+    return static_cast<std::int64_t>(c);
+}
+
+// The boxes of one level by the cell of their lower corner: an open-addressing table from cell
+// to a run of boxes, the runs held one after the other with the boxes' bounds beside their
+// indices so that the pair tests read memory in order.
+struct grid_box {
+    double p1_lo, p1_hi, p2_lo, p2_hi;
+    std::uint32_t id;
+};
+
+inline bool touch(const grid_box& a, double p1_lo, double p1_hi, double p2_lo, double p2_hi) {
+    return a.p1_lo <= p1_hi && p1_lo <= a.p1_hi && a.p2_lo <= p2_hi && p2_lo <= a.p2_hi;
+}
+
+class level_grid {
+  public:
+    struct cell {
+        std::int64_t x = 0, y = 0;
+        std::uint32_t start = 0, count = 0;  // count 0: a free slot
+    };
+
+    level_grid(const paving& b, int level, const std::vector<std::uint32_t>& members)
+        : level_(level) {
+        std::vector<std::int64_t> xs(members.size()), ys(members.size());
+        std::int64_t x0 = cell_limit, x1 = -cell_limit, y0 = cell_limit, y1 = -cell_limit;
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            const std::uint32_t i = members[k];
+            xs[k] = cell_of(b.p1_lo[i], level);
+            ys[k] = cell_of(b.p2_lo[i], level);
+            x0 = std::min(x0, xs[k]);
+            x1 = std::max(x1, xs[k]);
+            y0 = std::min(y0, ys[k]);
+            y1 = std::max(y1, ys[k]);
+        }
+        boxes_.resize(members.size());
+        // A dense table of the cells when the boxes fill their hull well enough, else a hash
+        // table of the occupied cells.
+        const std::int64_t limit = 4 * static_cast<std::int64_t>(members.size()) + 4096;
+        if (!members.empty() && x1 - x0 < limit && y1 - y0 < limit &&
+            (x1 - x0 + 1) * (y1 - y0 + 1) <= limit) {
+            dense_ = true;
+            x0_ = x0;
+            y0_ = y0;
+            wx_ = x1 - x0 + 1;
+            wy_ = y1 - y0 + 1;
+            offsets_.assign(static_cast<std::size_t>(wx_ * wy_) + 1, 0);
+            std::vector<std::uint32_t> index(members.size());
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                index[k] = static_cast<std::uint32_t>((xs[k] - x0) * wy_ + (ys[k] - y0));
+                ++offsets_[index[k] + 1];
+            }
+            for (std::size_t c = 1; c < offsets_.size(); ++c) offsets_[c] += offsets_[c - 1];
+            std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                const std::uint32_t i = members[k];
+                boxes_[fill[index[k]]++] = {b.p1_lo[i], b.p1_hi[i], b.p2_lo[i], b.p2_hi[i], i};
+            }
+            return;
+        }
+        resize(64);
+        for (std::size_t k = 0; k < members.size(); ++k) ++claim(xs[k], ys[k]).count;
+        // Runs in the order of the cells (x, then y), so that a sweep over the cells in that
+        // order finds its neighbours' runs close by.
+        for (std::size_t s = 0; s < cells_.size(); ++s) {
+            if (cells_[s].count != 0) order_.push_back(static_cast<std::uint32_t>(s));
+        }
+        std::sort(order_.begin(), order_.end(), [&](std::uint32_t p, std::uint32_t q) {
+            return cells_[p].x != cells_[q].x ? cells_[p].x < cells_[q].x
+                                              : cells_[p].y < cells_[q].y;
+        });
+        std::uint32_t start = 0;
+        std::vector<std::uint32_t> fill(cells_.size());
+        for (const std::uint32_t s : order_) {
+            cells_[s].start = start;
+            fill[s] = start;
+            start += cells_[s].count;
+        }
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            const std::size_t s = slot(xs[k], ys[k]);
+            const std::uint32_t i = members[k];
+            boxes_[fill[s]++] = {b.p1_lo[i], b.p1_hi[i], b.p2_lo[i], b.p2_hi[i], i};
+        }
+    }
+
+    int level() const { return level_; }
+    // Calls f(cell) for every cell holding boxes, in the order of their runs.
+    template <class F>
+    void for_each_cell(F&& f) const {
+        if (dense_) {
+            for (std::int64_t x = 0; x < wx_; ++x) {
+                for (std::int64_t y = 0; y < wy_; ++y) {
+                    const std::size_t c = static_cast<std::size_t>(x * wy_ + y);
+                    if (offsets_[c + 1] != offsets_[c]) {
+                        f(cell{x0_ + x, y0_ + y, offsets_[c], offsets_[c + 1] - offsets_[c]});
+                    }
+                }
+            }
+            return;
+        }
+        for (const std::uint32_t s : order_) f(cells_[s]);
+    }
+    const grid_box* run(const cell& c) const { return boxes_.data() + c.start; }
+
+    // The cell (x, y); count 0 when no box lies there.
+    cell find(std::int64_t x, std::int64_t y) const {
+        if (dense_) {
+            if (x < x0_ || y < y0_ || x - x0_ >= wx_ || y - y0_ >= wy_) return {};
+            const std::size_t c = static_cast<std::size_t>((x - x0_) * wy_ + (y - y0_));
+            return {x, y, offsets_[c], offsets_[c + 1] - offsets_[c]};
+        }
+        if (cells_.empty()) return {};
+        const cell& c = cells_[slot(x, y)];
+        return c.count == 0 ? cell{} : c;
+    }
+
+  private:
+    static std::size_t hash(std::int64_t x, std::int64_t y) {
+        std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+                          static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        return static_cast<std::size_t>(h);
+    }
+
+    // The slot of (x, y): its own, or the free one where it would go.
+    std::size_t slot(std::int64_t x, std::int64_t y) const {
+        for (std::size_t s = hash(x, y) & mask_;; s = (s + 1) & mask_) {
+            const cell& c = cells_[s];
+            if (c.count == 0 || (c.x == x && c.y == y)) return s;
+        }
+    }
+
+    cell& claim(std::int64_t x, std::int64_t y) {
+        std::size_t s = slot(x, y);
+        if (cells_[s].count == 0) {
+            if (2 * (used_ + 1) > cells_.size()) {
+                resize(2 * cells_.size());
+                s = slot(x, y);
+            }
+            cells_[s].x = x;
+            cells_[s].y = y;
+            ++used_;
+        }
+        return cells_[s];
+    }
+
+    void resize(std::size_t slots) {
+        std::vector<cell> old = std::move(cells_);
+        cells_.assign(slots, cell{});
+        mask_ = slots - 1;
+        for (const cell& c : old) {
+            if (c.count != 0) cells_[slot(c.x, c.y)] = c;
+        }
+    }
+
+    int level_;
+    bool dense_ = false;
+    std::int64_t x0_ = 0, y0_ = 0, wx_ = 0, wy_ = 0;
+    std::vector<std::uint32_t>
+        offsets_;  // dense: the run of cell c is [offsets_[c], offsets_[c+1])
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+    std::vector<cell> cells_;
+    std::vector<std::uint32_t> order_;  // occupied slots, in the order of their runs
+    std::vector<grid_box> boxes_;
+};
+
+void check(const paving& b) {
+    if (b.p1_hi.size() != b.size() || b.p2_lo.size() != b.size() || b.p2_hi.size() != b.size() ||
+        b.status.size() != b.size()) {
+        throw std::invalid_argument("paving columns of different lengths");
+    }
+    if (b.size() >= UINT32_MAX) throw std::invalid_argument("paving of more than 2^32 - 1 boxes");
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const bool ok = std::isfinite(b.p1_lo[i]) && std::isfinite(b.p1_hi[i]) &&
+                        std::isfinite(b.p2_lo[i]) && std::isfinite(b.p2_hi[i]) &&
+                        b.p1_lo[i] <= b.p1_hi[i] && b.p2_lo[i] <= b.p2_hi[i];
+        if (!ok) {
+            throw std::invalid_argument("box " + std::to_string(i) +
+                                        " of the paving is not a finite box with lo <= hi");
+        }
+    }
+}
+
+// The root of every box's component.
+std::vector<std::uint32_t> component_roots(const paving& b) {
+    const std::size_t n = b.size();
+    // Level of every box: the exponent e with max side < 2^e (frexp); boxes of zero size take
+    // the smallest level present.
+    std::vector<int> level(n);
+    int min_level = INT_MAX;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double side = std::max(b.p1_hi[i] - b.p1_lo[i], b.p2_hi[i] - b.p2_lo[i]);
+        int e = INT_MIN;
+        if (side > 0) {
+            std::frexp(side, &e);
+            min_level = std::min(min_level, e);
+        }
+        level[i] = e;
+    }
+    if (min_level == INT_MAX) min_level = 0;
+    std::vector<int> levels;
+    for (int& e : level) {
+        if (e == INT_MIN) e = min_level;
+        if (std::find(levels.begin(), levels.end(), e) == levels.end()) levels.push_back(e);
+    }
+    std::sort(levels.begin(), levels.end());
+
+    std::vector<level_grid> grids;
+    {
+        std::vector<std::vector<std::uint32_t>> members(levels.size());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const auto at = std::lower_bound(levels.begin(), levels.end(), level[i]);
+            members[static_cast<std::size_t>(at - levels.begin())].push_back(i);
+        }
+        grids.reserve(levels.size());
+        for (std::size_t l = 0; l < levels.size(); ++l)
+            grids.emplace_back(b, levels[l], members[l]);
+    }
+
+    disjoint_sets sets(n);
+    // Boxes of one level: each cell against itself and its neighbours above and to the right
+    // (the other neighbours see it from their side).
+    constexpr std::int64_t forward[4][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}};
+    for (const level_grid& g : grids) {
+        g.for_each_cell([&](const level_grid::cell& c) {
+            const grid_box* run = g.run(c);
+            for (std::uint32_t k = 0; k < c.count; ++k) {
+                const grid_box& a = run[k];
+                for (std::uint32_t l = k + 1; l < c.count; ++l) {
+                    if (touch(run[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi))
+                        sets.unite(a.id, run[l].id);
+                }
+            }
+            for (const auto& d : forward) {
+                const level_grid::cell o = g.find(c.x + d[0], c.y + d[1]);
+                if (o.count == 0) continue;
+                const grid_box* other = g.run(o);
+                for (std::uint32_t k = 0; k < c.count; ++k) {
+                    const grid_box& a = run[k];
+                    for (std::uint32_t l = 0; l < o.count; ++l) {
+                        if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) {
+                            sets.unite(a.id, other[l].id);
+                        }
+                    }
+                }
+            }
+        });
+    }
+    // A box against the boxes of every coarser level, in the cells where their lower corners
+    // can lie.
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double a1 = b.p1_lo[i], b1 = b.p1_hi[i], a2 = b.p2_lo[i], b2 = b.p2_hi[i];
+        for (const level_grid& g : grids) {
+            if (g.level() <= level[i]) continue;
+            const std::int64_t x0 = cell_of(a1, g.level()) - 1, x1 = cell_of(b1, g.level());
+            const std::int64_t y0 = cell_of(a2, g.level()) - 1, y1 = cell_of(b2, g.level());
+            for (std::int64_t x = x0; x <= x1; ++x) {
+                for (std::int64_t y = y0; y <= y1; ++y) {
+                    const level_grid::cell c = g.find(x, y);
+                    if (c.count == 0) continue;
+                    const grid_box* run = g.run(c);
+                    for (std::uint32_t l = 0; l < c.count; ++l) {
+                        if (touch(run[l], a1, b1, a2, b2)) sets.unite(i, run[l].id);
+                    }
+                }
+            }
+        }
+    }
+    std::vector<std::uint32_t> roots(n);
+    for (std::uint32_t i = 0; i < n; ++i) roots[i] = sets.find(i);
+    return roots;
+}
+
+double box_area(const paving& b, std::size_t i) {
+    return (b.p1_hi[i] - b.p1_lo[i]) * (b.p2_hi[i] - b.p2_lo[i]);
+}
+
+void extend(rect& h, const rect& r) {
+    h.p1_lo = std::min(h.p1_lo, r.p1_lo);
+    h.p1_hi = std::max(h.p1_hi, r.p1_hi);
+    h.p2_lo = std::min(h.p2_lo, r.p2_lo);
+    h.p2_hi = std::max(h.p2_hi, r.p2_hi);
+}
+
+// The pieces in their order and the piece of every box.
+void pieces_of(const paving& b, std::vector<piece>& pieces, std::vector<std::uint32_t>& labels) {
+    const std::size_t n = b.size();
+    const std::vector<std::uint32_t> roots = component_roots(b);
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> index_of_root(n, none);
+    std::vector<std::uint32_t> first;  // lowest box index of each piece
+    labels.assign(n, 0);
+    pieces.clear();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t& k = index_of_root[roots[i]];
+        if (k == none) {
+            k = static_cast<std::uint32_t>(pieces.size());
+            pieces.push_back({b.box(i), 0, 0});
+            first.push_back(i);
+        }
+        piece& p = pieces[k];
+        extend(p.hull, b.box(i));
+        p.area += box_area(b, i);
+        ++p.boxes;
+        labels[i] = k;
+    }
+    // Pieces were numbered by their lowest box index; sort into the documented order.
+    std::vector<std::uint32_t> order(pieces.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        if (pieces[x].area != pieces[y].area) return pieces[x].area > pieces[y].area;
+        if (pieces[x].boxes != pieces[y].boxes) return pieces[x].boxes > pieces[y].boxes;
+        return first[x] < first[y];
+    });
+    std::vector<std::uint32_t> rank(pieces.size());
+    std::vector<piece> sorted;
+    sorted.reserve(pieces.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+        rank[order[r]] = r;
+        sorted.push_back(pieces[order[r]]);
+    }
+    pieces = std::move(sorted);
+    for (std::uint32_t& l : labels) l = rank[l];
+}
+
+}  // namespace
+
+summary summarize(const paving& b) {
+    check(b);
+    summary s;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const double a = box_area(b, i);
+        s.area += a;
+        if (b.status[i] == box_status::inside) s.inside_area += a;
+        if (s.empty) {
+            s.hull = b.box(i);
+            s.empty = false;
+        } else {
+            extend(s.hull, b.box(i));
+        }
+    }
+    std::vector<std::uint32_t> labels;
+    pieces_of(b, s.pieces, labels);
+    return s;
+}
+
+summary summarize(const samples& points) {
+    summary s;
+    s.pieces_computed = false;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const rect r{points.p1[i], points.p1[i], points.p2[i], points.p2[i]};
+        if (s.empty) {
+            s.hull = r;
+            s.empty = false;
+        } else {
+            extend(s.hull, r);
+        }
+    }
+    return s;
+}
+
+summary summarize(const estimation_result& r) {
+    return r.settings.method == method::sivia ? summarize(r.boxes) : summarize(r.samples);
+}
+
+std::vector<std::uint32_t> piece_labels(const paving& b) {
+    check(b);
+    std::vector<piece> pieces;
+    std::vector<std::uint32_t> labels;
+    pieces_of(b, pieces, labels);
+    return labels;
+}
+
+}  // namespace results

@@ -1,0 +1,49 @@
+// What a result amounts to: the hull of the set, its area, and its pieces.
+//
+// The pieces of a paving are the connected components of its boxes taken as closed rectangles:
+// two boxes that overlap or touch (along an edge or only at a corner) belong to one piece; two
+// boxes one ulp apart do not. Each piece has the hull of its boxes, the sum of their areas and
+// their count. Pieces come largest first: by area, descending; equal areas by box count,
+// descending; then by the lowest index of a box of the piece, ascending, so the order never
+// depends on anything but the paving itself.
+//
+// Areas are sums of (p1_hi - p1_lo) * (p2_hi - p2_lo) in box order, as the paver adds them.
+//
+// Monte-Carlo samples are points with no neighbourhood: their summary holds the hull of the
+// samples, areas 0, and no pieces (pieces_computed is false).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "results/result.h"
+
+namespace results {
+
+struct piece {
+    rect hull;
+    double area = 0;
+    std::size_t boxes = 0;
+};
+
+struct summary {
+    bool empty = true;  // no box retained, no sample accepted: hull is meaningless
+    rect hull;
+    double area = 0;
+    double inside_area = 0;
+    bool pieces_computed = true;
+    std::vector<piece> pieces;
+};
+
+// Throws std::invalid_argument naming the first box with a bound that is not a finite number
+// or a lower bound above its upper bound.
+summary summarize(const paving& boxes);
+summary summarize(const samples& points);
+// The paving for SIVIA, the samples for Monte-Carlo.
+summary summarize(const estimation_result& r);
+
+// The piece of every box, numbered in the order of summarize(boxes).pieces.
+std::vector<std::uint32_t> piece_labels(const paving& boxes);
+
+}  // namespace results

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "results/summary.h"
+
+namespace {
+
+using results::box_status;
+using results::paving;
+
+paving table(const std::vector<results::rect>& boxes) {
+    paving p;
+    for (const auto& b : boxes) p.add(b.p1_lo, b.p1_hi, b.p2_lo, b.p2_hi);
+    return p;
+}
+
+double up(double v) {
+    return std::nextafter(v, INFINITY);
+}
+
+TEST(ResultsPieces, TouchingByEdgeOrCornerIsOnePieceAndOneUlpApartIsTwo) {
+    struct test_case {
+        const char* name;
+        std::vector<results::rect> boxes;
+        std::size_t pieces;
+    };
+    const test_case cases[] = {
+        {"edge along p1", {{0, 1, 0, 1}, {1, 2, 0, 1}}, 1},
+        {"edge along p2", {{0, 1, 0, 1}, {0, 1, 1, 2}}, 1},
+        {"corner", {{0, 1, 0, 1}, {1, 2, 1, 2}}, 1},
+        {"corner, other diagonal", {{0, 1, 1, 2}, {1, 2, 0, 1}}, 1},
+        {"overlap", {{0, 1, 0, 1}, {0.5, 1.5, 0.5, 1.5}}, 1},
+        {"nested", {{0, 4, 0, 4}, {1, 2, 1, 2}}, 1},
+        {"one ulp apart in p1", {{0, 1, 0, 1}, {up(1), 2, 0, 1}}, 2},
+        {"one ulp apart in p2", {{0, 1, 0, 1}, {0, 1, up(1), 2}}, 2},
+        {"one ulp apart at a corner", {{0, 1, 0, 1}, {up(1), 2, 1, 2}}, 2},
+        {"chain joins the ends", {{0, 1, 0, 1}, {5, 6, 0, 1}, {1, 5, 1, 2}}, 1},
+        // A large box touched by small ones on every side, and small ones beside it only.
+        {"mixed sizes",
+         {{0, 8, 0, 8},
+          {8, 8.01, 3, 3.01},
+          {-0.01, 0, 8, 8.01},
+          {4, 4.01, -0.01, 0},
+          {8.02, 8.03, 3, 3.01},
+          {20, 20.01, 20, 20.01}},
+         3},
+        {"points on a box edge", {{0, 1, 0, 1}, {1, 1, 0.5, 0.5}, {3, 3, 3, 3}}, 2},
+        {"far from the origin", {{1e12, 1e12 + 0.5, 0, 1}, {1e12 + 0.5, 1e12 + 1, 1, 2}}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto s = results::summarize(table(c.boxes));
+        EXPECT_EQ(s.pieces.size(), c.pieces) << c.name;
+    }
+}
+
+TEST(ResultsPieces, SummaryHoldsHullAreasAndPiecesLargestFirst) {
+    paving p;
+    p.add(-2.0625, -2.0, -2.03125, -2.0);              // piece 2: one box
+    p.add(1.96, 2.0, 1.97, 2.03, box_status::inside);  // piece 1
+    p.add(2.0, 2.04, 1.97, 2.03);                      // piece 1
+    p.add(5, 5.0625, 5, 5.03125);                      // piece 3: as large as piece 2
+    const auto s = results::summarize(p);
+    ASSERT_FALSE(s.empty);
+    EXPECT_EQ(s.hull, (results::rect{-2.0625, 5.0625, -2.03125, 5.03125}));
+    const double a0 = 0.0625 * 0.03125, a1 = (2.0 - 1.96) * (2.03 - 1.97),
+                 a2 = (2.04 - 2.0) * (2.03 - 1.97);
+    EXPECT_EQ(s.area, ((a0 + a1) + a2) + a0);
+    EXPECT_EQ(s.inside_area, a1);
+    ASSERT_EQ(s.pieces.size(), 3u);
+    EXPECT_EQ(s.pieces[0].hull, (results::rect{1.96, 2.04, 1.97, 2.03}));
+    EXPECT_EQ(s.pieces[0].boxes, 2u);
+    EXPECT_EQ(s.pieces[0].area, a1 + a2);
+    // Equal areas and counts: the piece with the lower first box comes first.
+    EXPECT_EQ(s.pieces[1].hull.p1_lo, -2.0625);
+    EXPECT_EQ(s.pieces[2].hull.p1_lo, 5);
+    EXPECT_EQ(results::piece_labels(p), (std::vector<std::uint32_t>{1, 0, 0, 2}));
+}
+
+TEST(ResultsPieces, EmptyPavingSamplesAndBadBoxes) {
+    const auto none = results::summarize(paving{});
+    EXPECT_TRUE(none.empty);
+    EXPECT_TRUE(none.pieces_computed);
+    EXPECT_TRUE(none.pieces.empty());
+
+    results::samples m;
+    m.add(2, 1);
+    m.add(-1, 3);
+    const auto s = results::summarize(m);
+    EXPECT_FALSE(s.empty);
+    EXPECT_FALSE(s.pieces_computed);
+    EXPECT_EQ(s.hull, (results::rect{-1, 2, 1, 3}));
+    EXPECT_EQ(s.area, 0);
+
+    for (const results::rect bad : {results::rect{1, 0, 0, 1}, results::rect{0, NAN, 0, 1},
+                                    results::rect{0, 1, -INFINITY, 1}}) {
+        paving p = table({{0, 1, 0, 1}, bad});
+        EXPECT_THROW(results::summarize(p), std::invalid_argument);
+    }
+}
+
+// Components by testing every pair, for comparison.
+std::vector<std::uint32_t> all_pairs_labels(const paving& p) {
+    const std::size_t n = p.size();
+    std::vector<std::uint32_t> comp(n);
+    for (std::uint32_t i = 0; i < n; ++i) comp[i] = i;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const bool touch = p.p1_lo[j] <= p.p1_hi[i] && p.p1_lo[i] <= p.p1_hi[j] &&
+                                   p.p2_lo[j] <= p.p2_hi[i] && p.p2_lo[i] <= p.p2_hi[j];
+                if (touch && comp[j] < comp[i]) {
+                    comp[i] = comp[j];
+                    changed = true;
+                }
+            }
+        }
+    }
+    return comp;
+}
+
+TEST(ResultsPieces, AgreeWithAllPairsOnRandomPavings) {
+    std::mt19937_64 rng(7);
+    for (int trial = 0; trial < 40; ++trial) {
+        // Boxes on a coarse lattice of sizes 1/64 to 2, so that many share edges and corners;
+        // some are nudged by one ulp.
+        paving p;
+        std::uniform_int_distribution<int> pos(-40, 40), lvl(0, 7), coin(0, 9);
+        const int n = 30 + trial * 5;
+        for (int k = 0; k < n; ++k) {
+            const double size = std::ldexp(1.0, lvl(rng) - 6);
+            double x = pos(rng) / 16.0, y = pos(rng) / 16.0;
+            if (coin(rng) == 0) x = std::nextafter(x, INFINITY);
+            if (coin(rng) == 0) y = std::nextafter(y, -INFINITY);
+            p.add(x, x + size, y, y + size * (coin(rng) < 5 ? 1 : 0.5));
+        }
+        const auto labels = results::piece_labels(p);
+        const auto reference = all_pairs_labels(p);
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                ASSERT_EQ(labels[i] == labels[j], reference[i] == reference[j])
+                    << "trial " << trial << " boxes " << i << ", " << j;
+            }
+        }
+    }
+}
+
+}  // namespace
