@@ -11,6 +11,7 @@
 
 #include "estimation/Main.h"
 #include "paver_boxes.h"
+#include "platform/random.h"
 #include "support/reference_model.h"
 
 namespace {
@@ -102,6 +103,32 @@ void literal_run(benchmark::State& state) {
     state.counters["retained"] = retained;
 }
 
+// 50,000 measurements of model a over the same times [0, 10], 20 % outliers, q at 95 % of m:
+// the paver with both plots and "info.txt", on state.range(0) threads (0: all).
+void sivia_large(benchmark::State& state) {
+    Experiment e = sliders(95, 1.0);
+    e.m = 50000;
+    e.q = 47500;
+    e.dt = 10.0 / e.m;
+    e.prob_a = 0.8;
+    e.prob_b = 0;
+    platform::rand_generator uniform;
+    platform::normal_generator normal;
+    e.generate_data(uniform, normal);
+    const std::filesystem::path dir = out_dir();
+    estimation_options options;
+    options.dir = dir;
+    options.threads = static_cast<int>(state.range(0));
+    estimation_stats s;
+    for (auto _ : state) {
+        window_plots p;
+        s = estim_sivia(e, p.parameter_frame, p.data_frame, options);
+        p.save(dir);
+    }
+    state.counters["boxes"] = static_cast<double>(s.boxes);
+    state.counters["retained"] = static_cast<double>(s.retained);
+}
+
 void thread_counts(benchmark::internal::Benchmark* b, int q_position) {
     const int cores = tbb::info::default_concurrency();
     for (int n : {1, 2, 4, 8}) {
@@ -135,6 +162,14 @@ BENCHMARK(literal_run<true>)
     ->Name("sivia_a_literal")
     ->ArgName("q")
     ->Arg(95)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(sivia_large)
+    ->Name("sivia_a_50000")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

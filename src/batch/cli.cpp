@@ -47,14 +47,23 @@ int parse_whole(const std::string& option, const std::string& text, int lo, int 
 // the last occurrence wins and every one is checked.
 using setter = std::function<void(options&, const std::string& option, const std::string& text)>;
 
+// What an option goes with: the window's actions, study, study-report (a set of these bits).
+enum option_use : unsigned {
+    for_actions = 1,
+    for_study = 2,
+    for_study_report = 4,
+    for_all = 7,
+};
+
 // One option of the command line. A new option is one row of option_table().
 struct option_row {
-    std::string name;     // "--q"
-    std::string value;    // the value's name in --help ("N"); empty for a flag
-    std::string accepts;  // end of the messages about it: "--q takes <accepts>"
-    std::string group;    // section of --help
-    std::string help;     // may hold line ends; --help indents the continuation lines
-    setter set;           // flags: called with an empty text
+    std::string name;             // "--q"
+    std::string value;            // the value's name in --help ("N"); empty for a flag
+    std::string accepts;          // end of the messages about it: "--q takes <accepts>"
+    std::string group;            // section of --help
+    std::string help;             // may hold line ends; --help indents the continuation lines
+    setter set;                   // flags: called with an empty text
+    unsigned uses = for_actions;  // where it may be given; elsewhere it is refused
 };
 
 struct value_rule {
@@ -167,6 +176,11 @@ option_row flag(std::string name, std::string group, std::string help, bool opti
     return {std::move(name), "", "", std::move(group), std::move(help), switch_on(field)};
 }
 
+option_row used_with(option_row row, unsigned uses) {
+    row.uses = uses;
+    return row;
+}
+
 const std::vector<option_row>& option_table() {
     static const std::vector<option_row> table = {
         value_option("--q", "N", "Settings",
@@ -203,12 +217,35 @@ const std::vector<option_row>& option_table() {
         flag("--json", "Output",
              "one JSON object per estimation on stdout instead of the text summary",
              &options::json),
-        flag("--quiet", "Output", "no progress display", &options::quiet),
-        value_option("--threads", "N", "Run",
-                     "worker threads (default: all cores; 1 runs serially; same files either way)",
-                     whole_number(&options::threads, 1, 1024)),
-        flag("--help", "Run", "this text", &options::help),
-        flag("--version", "Run", "the version", &options::version),
+        used_with(flag("--quiet", "Output", "no progress display", &options::quiet),
+                  for_actions | for_study),
+        used_with(value_option("--threads", "N", "Run",
+                               "worker threads (default: all cores; 1 runs serially; same files "
+                               "either way)",
+                               whole_number(&options::threads, 1, 1024)),
+                  for_actions | for_study),
+        used_with(flag("--help", "Run", "this text", &options::help), for_all),
+        used_with(flag("--version", "Run", "the version", &options::version), for_all),
+        used_with(value_option("--out", "FILE", "Study",
+                               "study: the results, one JSON line per job (needed unless "
+                               "--dry-run)",
+                               file_name(&options::out)),
+                  for_study),
+        used_with(
+            flag("--resume", "Study",
+                 "study: continue the results file where an earlier run stopped", &options::resume),
+            for_study),
+        used_with(flag("--dry-run", "Study", "study: print the job count and the first jobs",
+                       &options::dry_run),
+                  for_study),
+        used_with(value_option("--png", "FILE", "Study",
+                               "study-report: the plot of the fraction not empty against q",
+                               file_name(&options::png)),
+                  for_study_report),
+        used_with(value_option("--csv", "FILE", "Study",
+                               "study-report: the table behind the plot (default: stdout)",
+                               file_name(&options::csv)),
+                  for_study_report),
     };
     return table;
 }
@@ -217,6 +254,7 @@ struct action_row {
     action a;
     const char* name;
     const char* help;
+    const char* argument = nullptr;  // the file that follows the action, if any
 };
 
 constexpr action_row action_table[] = {
@@ -228,14 +266,27 @@ constexpr action_row action_table[] = {
     {action::estimate_custom, "estimate-custom",
      "\"Estimate custom model\" (needs --model): info.txt, Rsivia.bmp,\nR_data_custom.bmp"},
     {action::report, "report", "print the feasibility report for the current sliders"},
+    {action::study, "study", "alone: run the study file's estimations into --out", "FILE"},
+    {action::study_report, "study-report",
+     "alone: plot (--png) and table (--csv) of a study's results", "RESULTS"},
 };
+
+bool runs_alone(action a) {
+    return a == action::study || a == action::study_report;
+}
+
+const action_row* find_action(action a) {
+    for (const action_row& row : action_table)
+        if (row.a == a) return &row;
+    return nullptr;
+}
 
 action parse_action(const std::string& word) {
     for (const action_row& row : action_table)
         if (word == row.name) return row.a;
     throw usage_error("unknown action \"" + word +
-                      "\"; the actions are generate, estimate-a, estimate-b, estimate-custom and "
-                      "report");
+                      "\"; the actions are generate, estimate-a, estimate-b, estimate-custom, "
+                      "report, study and study-report");
 }
 
 constexpr std::size_t help_column = 16;
@@ -247,11 +298,17 @@ class help_formatter : public CLI::Formatter {
 
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
         std::ostringstream out;
-        out << "Usage: morvelle-batch [options] [ACTION...]\n" << make_description(app);
+        out << "Usage: morvelle-batch [options] [ACTION...]\n"
+               "       morvelle-batch study FILE --out RESULTS [--resume] [--dry-run]\n"
+               "       morvelle-batch study-report RESULTS [--png PLOT] [--csv TABLE]\n"
+            << make_description(app);
         out << "\nActions (run in order, like clicks in one run of the window; default: "
                "estimate-a):\n";
-        for (const action_row& row : action_table)
-            CLI::detail::format_help(out, row.name, row.help, help_column);
+        for (const action_row& row : action_table) {
+            const std::string name =
+                row.argument ? std::string(row.name) + " " + row.argument : row.name;
+            CLI::detail::format_help(out, name, row.help, help_column);
+        }
         for (const std::string& group : app->get_groups()) {
             out << "\n" << group << ":\n";
             for (const CLI::Option* option : app->get_options())
@@ -380,9 +437,49 @@ options parse_arguments(const std::vector<std::string>& args) {
         const option_row& row = *p.rows.at(option);
         row.set(o, row.name, row.value.empty() ? std::string() : text);
     }
-    // The words that name no option are the actions, in their order.
-    for (const std::string& word : p.app.remaining()) o.actions.push_back(parse_action(word));
+    // The words that name no option are the actions, in their order; study and study-report
+    // come alone, followed by their file.
+    const std::vector<std::string> words_left = p.app.remaining();
+    for (std::size_t i = 0; i < words_left.size(); ++i) {
+        const action a = parse_action(words_left[i]);
+        if (runs_alone(a) && i > 0) {
+            throw usage_error(std::string(action_name(a)) +
+                              " runs alone: no other action before it");
+        }
+        o.actions.push_back(a);
+        if (runs_alone(a)) {
+            const action_row* row = find_action(a);
+            if (i + 1 >= words_left.size() || words_left[i + 1].empty()) {
+                throw usage_error(std::string(row->name) + ": the " + row->argument +
+                                  " to read is missing: morvelle-batch " + row->name + " " +
+                                  row->argument);
+            }
+            o.study_file = words_left[i + 1];
+            if (i + 2 < words_left.size()) {
+                throw usage_error(std::string(row->name) + " runs alone: \"" + words_left[i + 2] +
+                                  "\" after its " + row->argument + " is not accepted");
+            }
+            break;
+        }
+    }
+    // Each option only where it applies.
+    const unsigned mode = o.actions.empty() || !runs_alone(o.actions.front())
+                              ? for_actions
+                              : (o.actions.front() == action::study ? for_study : for_study_report);
+    for (const option_row& row : option_table()) {
+        if ((row.uses & mode) != 0 || p.app.count(row.name) == 0) continue;
+        std::string where;
+        if (row.uses & for_actions) where = "the window's actions";
+        if (row.uses & for_study) where += std::string(where.empty() ? "" : " and ") + "study";
+        if (row.uses & for_study_report)
+            where += std::string(where.empty() ? "" : " and ") + "study-report";
+        throw usage_error(row.name + " applies to " + where + " only");
+    }
+    if (mode == for_study && o.out.empty() && !o.dry_run && !o.help && !o.version) {
+        throw usage_error("study: --out is missing; --out takes the results file to write");
+    }
 
+    if (mode != for_actions) return o;
     // The window's coupling of the two sliders: moving one past the other's room moves the
     // other down. Two positions given explicitly are both meant, so their excess is an error.
     const bool a_given = p.app.count("--prob-a") > 0;

@@ -11,7 +11,16 @@
 
 namespace batch {
 
-enum class action { generate, estimate_a, estimate_b, estimate_custom, report };
+// study and study-report run alone, on the file named after them.
+enum class action {
+    generate,
+    estimate_a,
+    estimate_b,
+    estimate_custom,
+    report,
+    study,
+    study_report
+};
 enum class method { sivia, monte_carlo };
 
 struct options {
@@ -30,6 +39,13 @@ struct options {
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
     std::string model;            // --model: the custom model's expression (compiles)
     search_domain domain;         // --p1, --p2, --epsilon (checked together)
+    // study FILE / study-report RESULTS: the file named after the action, and its options.
+    std::filesystem::path study_file;
+    std::filesystem::path out;  // study: the results
+    bool resume = false;
+    bool dry_run = false;
+    std::filesystem::path png;  // study-report: the plot
+    std::filesystem::path csv;  // study-report: the table
 };
 
 // text with its control characters written as escapes (\n, \t, \x1b ...): echoed arguments

@@ -19,6 +19,7 @@
 #include "estimation/Main.h"
 #include "measurements/measurements.h"
 #include "platform/file_error.h"
+#include "study/command.h"
 #include "window/Unit1.h"
 
 namespace batch {
@@ -230,6 +231,9 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
                     form.refresh_report();
                     out << plain_report(form.Memo1.Text()) << std::flush;
                     break;
+                case action::study:
+                case action::study_report:
+                    break;  // run alone, by run()
             }
         } catch (const platform::file_error& e) {
             progress.finish();
@@ -282,6 +286,25 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } catch (const usage_error& e) {
         err << "morvelle-batch: " << e.what() << "\n";
         return exit_usage;
+    }
+    if (o.actions.front() == action::study) {
+        study::study_command c;
+        c.file = o.study_file;
+        c.out = o.out;
+        c.resume = o.resume;
+        c.dry_run = o.dry_run;
+        c.quiet = o.quiet;
+        c.threads = o.threads;
+        // Ctrl-C: no job is started after it, and the running estimations stop at their next
+        // step without being written, so the results end at a job boundary.
+        return study::run_study(c, out, err, err_is_terminal, &interrupt_requested);
+    }
+    if (o.actions.front() == action::study_report) {
+        study::report_command c;
+        c.results = o.study_file;
+        c.png = o.png;
+        c.csv = o.csv;
+        return study::study_report(c, out, err);
     }
     return run_actions(o, std::move(data), out, err, err_is_terminal);
 }

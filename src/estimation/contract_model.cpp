@@ -8,6 +8,9 @@
 #include "estimation/contract_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <sstream>
+#include <stdexcept>
 
 #include "estimation/contract_serial.h"
 #include "expression/model.h"
@@ -50,13 +53,20 @@ namespace estimation_detail {
 namespace {
 
 template <class Kernel>
-void contract_range(model_workspace& w, const box& X, std::size_t b, std::size_t e, Kernel kernel) {
+void contract_range(const Kernel& kernel, const model_constants& c, model_workspace& w,
+                    const box& X, std::size_t b, std::size_t e, const std::uint64_t* live) {
     const interval x1 = X[1];
     const interval x2 = X[2];
     for (std::size_t i = b; i < e; ++i) {
         interval p1 = x1;
         interval p2 = x2;
-        kernel(i, p1, p2);
+        w.died[i] = 0;
+        if (live != nullptr && !is_live(live, i)) {
+            p1 = interval();
+            p2 = interval();
+        } else if (kernel.pass(i, c.t[i], c.y[i], p1, p2)) {
+            w.died[i] = 1;
+        }
         w.p1[i] = p1;
         w.p2[i] = p2;
     }
@@ -67,11 +77,63 @@ void contract_range(model_workspace& w, const box& X, std::size_t b, std::size_t
 void prepare_copies(const model_constants& c, model_workspace& w) {
     w.p1.resize(c.t.size());
     w.p2.resize(c.t.size());
+    w.died.resize(c.t.size());
 }
 
 void contract_measurements(const model_constants& c, model_workspace& w, model_workspace& local,
-                           const box& X, std::size_t begin, std::size_t end) {
-    with_kernel(c, local, [&](auto kernel) { contract_range(w, X, begin, end, kernel); });
+                           const box& X, std::size_t begin, std::size_t end,
+                           const std::uint64_t* live) {
+    with_kernel(c, local,
+                [&](const auto& kernel) { contract_range(kernel, c, w, X, begin, end, live); });
+}
+
+void forget_dead(const model_constants& c, const model_workspace& w, std::uint64_t* live) {
+    for (std::size_t i = 0; i < c.t.size(); ++i) {
+        if (w.died[i]) live[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+    }
+}
+
+void all_live(const model_constants& c, std::uint64_t* live) {
+    const std::size_t n = c.t.size();
+    const std::size_t words = live_words(c);
+    for (std::size_t j = 0; j < words; ++j) live[j] = ~std::uint64_t{0};
+    if (n % 64 != 0) live[words - 1] = (std::uint64_t{1} << (n % 64)) - 1;
+}
+
+void contract_live(const model_constants& c, model_workspace& w, box& X, std::uint64_t* live) {
+    with_kernel(c, w, [&](const auto& kernel) { contract_serial(kernel, c, w, X, live); });
+}
+
+void check_live(const model_constants& c, model_workspace& w, const box& X,
+                const std::uint64_t* live_before, const box& result) {
+    // The plain form: every measurement passed, no early end, then the relaxed intersection.
+    box full = X;
+    prepare_copies(c, w);
+    contract_measurements(c, w, w, X, 0, c.t.size());
+    for (std::size_t i = 0; i < c.t.size(); ++i) {
+        if (is_live(live_before, i) || (w.p1[i].empty && w.p2[i].empty)) continue;
+        std::ostringstream text;
+        text.precision(17);
+        text << "measurement " << i << " left out of box " << X << " gives a non-empty copy";
+        throw std::logic_error(text.str());
+    }
+    merge_copies(c, w, full);
+    const auto same = [](const interval& a, const interval& b) {
+        return a.empty == b.empty &&
+               std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+               std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup);
+    };
+    // An empty result is empty whichever coordinate says so: the estimators look at no more.
+    const bool agree = full.is_empty() ? result.is_empty()
+                                       : !result.is_empty() && same(full[1], result[1]) &&
+                                             same(full[2], result[2]);
+    if (!agree) {
+        std::ostringstream text;
+        text.precision(17);
+        text << "box " << X << " contracts to " << result << " with its live measurements, to "
+             << full << " with all";
+        throw std::logic_error(text.str());
+    }
 }
 
 void merge_copies(const model_constants& c, model_workspace& w, box& X) {
@@ -95,8 +157,9 @@ void merge_copies(const model_constants& c, model_workspace& w, box& X) {
 }  // namespace estimation_detail
 
 void contract_model(const model_constants& c, model_workspace& w, box& X) {
-    estimation_detail::with_kernel(
-        c, w, [&](auto kernel) { estimation_detail::contract_serial(c, w, X, kernel); });
+    estimation_detail::with_kernel(c, w, [&](const auto& kernel) {
+        estimation_detail::contract_serial(kernel, c, w, X, nullptr);
+    });
 }
 
 void contract_model(const Experiment& e, box& X) {

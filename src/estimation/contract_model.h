@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "box/box.h"
@@ -42,6 +43,7 @@ struct model_workspace {
     std::vector<double> ends;
     std::vector<interval> p1;
     std::vector<interval> p2;
+    std::vector<char> died;  // for a split call: measurement i certified dead for the box
     relaxed_workspace sweep;
     expression::workspace expression;
 };
@@ -55,10 +57,37 @@ namespace estimation_detail {
 // The model contractor in three steps, so that the passes of one box can be shared out over
 // threads: size the copies, contract measurements [begin, end) (any split, any order), merge.
 // Gives the bits of contract_model(c, w, X) where that is not empty, and an empty result
-// where it is. The copies go to w; local is the calling thread's own workspace.
+// where it is. The copies go to w; local is the calling thread's own workspace (the slots of a
+// typed model's passes). With a live set, only its measurements are passed, and those
+// certified dead are marked in w.died (forget_dead clears them from the set).
 void prepare_copies(const model_constants& c, model_workspace& w);
 void contract_measurements(const model_constants& c, model_workspace& w, model_workspace& local,
-                           const box& X, std::size_t begin, std::size_t end);
+                           const box& X, std::size_t begin, std::size_t end,
+                           const std::uint64_t* live = nullptr);
 void merge_copies(const model_constants& c, model_workspace& w, box& X);
+void forget_dead(const model_constants& c, const model_workspace& w, std::uint64_t* live);
+
+// Live sets: one bit per measurement (bit i % 64 of word i / 64), set while the measurement's
+// copy may be non-empty for the box and its sub-boxes. A measurement whose copy a pass
+// certifies empty for every sub-box (estimation/kernel.h says when) is dead for all of them,
+// so a box's halves start from the set its contraction leaves.
+inline std::size_t live_words(const model_constants& c) {
+    return (c.t.size() + 63) / 64;
+}
+inline bool is_live(const std::uint64_t* live, std::size_t i) {
+    return ((live[i / 64] >> (i % 64)) & 1) != 0;
+}
+// Sets the bit of every measurement.
+void all_live(const model_constants& c, std::uint64_t* live);
+// contract_model(c, w, X) passing only the live measurements and clearing the bits of those
+// certified dead. Gives the bits of contract_model where that is not empty, and an empty
+// result where it is, as long as the set holds every measurement whose copy of X may be
+// non-empty.
+void contract_live(const model_constants& c, model_workspace& w, box& X, std::uint64_t* live);
+// The checking mode: throws std::logic_error when a measurement outside live_before gives a
+// non-empty copy of X, or when the contraction of X with all measurements differs in any bit
+// from result, the contraction with the live ones.
+void check_live(const model_constants& c, model_workspace& w, const box& X,
+                const std::uint64_t* live_before, const box& result);
 
 }  // namespace estimation_detail

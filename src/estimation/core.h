@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -56,6 +57,13 @@ struct paver_inputs {
     double epsilon = ::epsilon;               // boxes at least this wide are cut
     int threads = 0;                          // 0: all cores
     const std::atomic<bool>* stop = nullptr;  // when set and true, the run stops at its next step
+    // The checking mode of the tests: every contraction is also made with all measurements and
+    // compared with the one made with the box's live measurements; a difference, or a left-out
+    // measurement whose copy is not empty, throws std::logic_error.
+    bool check_live = false;
+    // Words of live sets kept for the queued boxes at most (32 MB); halves cut beyond it start
+    // again from every measurement, which costs passes but no bits.
+    std::size_t live_budget = std::size_t{1} << 22;
 };
 
 struct sampler_inputs {
@@ -65,6 +73,8 @@ struct sampler_inputs {
     int threads = 0;
     const std::atomic<bool>* stop = nullptr;
     platform::rand_generator* generator = nullptr;  // draws the points, in sample order
+    // The checking mode of the tests: every contraction is compared with the plain one.
+    bool check = false;
 };
 
 inline bool stop_requested(const std::atomic<bool>* stop) {
@@ -85,27 +95,59 @@ int contract_to_fixed_point(box& a, Contract contract) {
     return passes;
 }
 
+// Contracts a box from its live set (see contract_live), in the checking mode beside the pass
+// over all measurements.
+template <class Contract>
+void contract_checked(const model_constants& c, model_workspace& w, box& a, std::uint64_t* live,
+                      bool check, std::vector<std::uint64_t>& before, Contract contract) {
+    if (!check) {
+        contract(a, live);
+        return;
+    }
+    const box x = a;
+    before.assign(live, live + live_words(c));
+    contract(a, live);
+    check_live(c, w, x, before.data(), a);
+}
+
 // The paver. The queue is first in, first out, so the boxes waiting in it do not depend on each
 // other: the paver takes a batch from its front, contracts the boxes of the batch on all
 // workers, then applies the effects (events, cut, halves queued) box by box in queue order.
 // While the batch is too short to keep the workers busy (the first levels), each box's
 // contraction is shared out over the measurements instead. A stop request ends the run after
 // the boxes contracted before it that precede every box that was not.
+//
+// Each queued box carries the live set its parent's contraction left (both halves share one
+// record of a first-in, first-out store that follows the queue), so the measurements certified
+// dead for the parent are not passed again.
 template <class Sink>
 estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
     // Boxes taken from the queue per batch at most.
     constexpr std::size_t batch_size = 4096;
+    constexpr std::uint64_t no_set = ~std::uint64_t{0};
     const model_constants& constants = *in.model;
     workers pool(in.threads);
     model_workspace shared;
     estimation_stats stats;
+    const std::size_t words = live_words(constants);
 
-    std::deque<box> queue;
-    queue.push_back(in.domain);
+    struct queued {
+        box b;
+        std::uint64_t set;  // id of its live set in `sets`, or no_set: every measurement
+    };
+    std::deque<queued> queue;
+    queue.push_back({in.domain, no_set});
+    // The live sets of queued boxes, `words` words each, the oldest first with id first_set;
+    // users[j]: queued boxes still holding set first_set + j.
+    std::deque<std::uint64_t> sets;
+    std::deque<unsigned char> users;
+    std::uint64_t first_set = 0;
     std::vector<box> contracted;
     std::vector<int> passes;
+    std::vector<std::uint64_t> live;
     // done[i]: box i of the batch was contracted before a stop request.
     std::vector<char> done;
+    std::vector<std::uint64_t> checked;
     const std::size_t split_below =
         pool.count() > 1 ? 2 * static_cast<std::size_t>(pool.count()) : 0;
 
@@ -115,22 +157,45 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
             break;
         }
         const std::size_t n = std::min(queue.size(), batch_size);
-        contracted.assign(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+        contracted.resize(n);
+        live.resize(n * words);
+        for (std::size_t i = 0; i < n; ++i) {
+            const queued& q = queue[i];
+            contracted[i] = q.b;
+            std::uint64_t* set = live.data() + i * words;
+            if (q.set == no_set) {
+                all_live(constants, set);
+            } else {
+                const auto from =
+                    sets.begin() + static_cast<std::ptrdiff_t>((q.set - first_set) * words);
+                std::copy(from, from + static_cast<std::ptrdiff_t>(words), set);
+            }
+        }
         passes.assign(n, 0);
         done.assign(n, 0);
         if (n < split_below) {
             for (std::size_t i = 0; i < n; ++i) {
                 if (stop_requested(in.stop)) break;
-                passes[i] = contract_to_fixed_point(
-                    contracted[i], [&](box& a) { contract_split(constants, pool, shared, a); });
+                std::uint64_t* set = live.data() + i * words;
+                passes[i] = contract_to_fixed_point(contracted[i], [&](box& a) {
+                    contract_checked(constants, shared, a, set, in.check_live, checked,
+                                     [&](box& x, std::uint64_t* s) {
+                                         contract_split(constants, pool, shared, x, s);
+                                     });
+                });
                 done[i] = 1;
             }
         } else {
             pool.for_each(n, 1, [&](std::size_t i) {
                 if (stop_requested(in.stop)) return;
                 model_workspace& w = pool.workspace();
-                passes[i] = contract_to_fixed_point(
-                    contracted[i], [&](box& a) { contract_model(constants, w, a); });
+                std::uint64_t* set = live.data() + i * words;
+                std::vector<std::uint64_t> before;
+                passes[i] = contract_to_fixed_point(contracted[i], [&](box& a) {
+                    contract_checked(
+                        constants, w, a, set, in.check_live, before,
+                        [&](box& x, std::uint64_t* s) { contract_live(constants, w, x, s); });
+                });
                 done[i] = 1;
             });
         }
@@ -138,8 +203,10 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
         while (ready < n && done[ready]) ++ready;
 
         for (std::size_t i = 0; i < ready; ++i) {
-            sink.taken(queue.front());
+            sink.taken(queue.front().b);
+            const std::uint64_t held = queue.front().set;
             queue.pop_front();
+            if (held != no_set) --users[held - first_set];
             ++stats.boxes;
             stats.contractions += passes[i];
             const box& a = contracted[i];
@@ -150,8 +217,15 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
                 bisect(a, lower, upper);
                 sink.cut(a);
                 ++stats.cuts;
-                queue.push_back(lower);
-                queue.push_back(upper);
+                std::uint64_t id = no_set;
+                if (sets.size() + words <= in.live_budget) {
+                    id = first_set + users.size();
+                    const std::uint64_t* set = live.data() + i * words;
+                    sets.insert(sets.end(), set, set + words);
+                    users.push_back(2);
+                }
+                queue.push_back({lower, id});
+                queue.push_back({upper, id});
             } else {
                 // Also taken when w is not a number.
                 sink.retained(a);
@@ -160,6 +234,11 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
             }
             stats.queue = static_cast<std::int64_t>(queue.size());
             sink.progress(stats);
+        }
+        while (!users.empty() && users.front() == 0) {
+            users.pop_front();
+            sets.erase(sets.begin(), sets.begin() + static_cast<std::ptrdiff_t>(words));
+            ++first_set;
         }
         sink.end_of_batch(pool);
         if (ready < n) {
@@ -196,7 +275,14 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
             points[static_cast<std::size_t>(i)] = random_point(in.domain, *in.generator);
         pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
             box d = inflate(points[i], 0.00001);
-            contract_model(constants, pool.workspace(), d);
+            const box x = d;
+            model_workspace& w = pool.workspace();
+            contract_model(constants, w, d);
+            if (in.check) {
+                std::vector<std::uint64_t> all(live_words(constants));
+                all_live(constants, all.data());
+                check_live(constants, w, x, all.data(), d);
+            }
             accepted[i] = !d.is_empty();
         });
         for (int i = 0; i < n; ++i) {

@@ -29,16 +29,18 @@ void workers::for_each(std::size_t n, std::size_t grain,
     });
 }
 
-void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X) {
+void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X,
+                    std::uint64_t* live) {
     prepare_copies(c, shared);
     const std::size_t n = c.t.size();
     constexpr std::size_t chunk = 25;
     const std::size_t chunks = (n + chunk - 1) / chunk;
     w.for_each(chunks, 1, [&](std::size_t j) {
         const std::size_t b = j * chunk;
-        contract_measurements(c, shared, w.workspace(), X, b, std::min(n, b + chunk));
+        contract_measurements(c, shared, w.workspace(), X, b, std::min(n, b + chunk), live);
     });
     merge_copies(c, shared, X);
+    if (live != nullptr) forget_dead(c, shared, live);
 }
 
 curve_batch::curve_batch(const Experiment& e, Repere& frame)
@@ -56,10 +58,17 @@ void curve_batch::add(double p1, double p2) {
 
 void curve_batch::flush(workers& w) {
     if (pending_.empty()) return;
-    w.for_each(pending_.size(), 4, [&](std::size_t i) {
-        mark_curve(plan_, pending_[i].first, pending_[i].second, w.mask());
-    });
-    for (curve_mask& m : w.masks()) apply_marks(plan_, frame_, m);
+    // In rounds of growing size, each started from the pixels that are black by then: the
+    // steps whose pixels are all black already are left out (the union does not change).
+    std::size_t round = 64;
+    for (std::size_t begin = 0; begin < pending_.size(); begin += round, round *= 2) {
+        const std::size_t end = std::min(pending_.size(), begin + round);
+        update_reaches(plan_, frame_);
+        w.for_each(end - begin, 4, [&](std::size_t i) {
+            mark_curve(plan_, pending_[begin + i].first, pending_[begin + i].second, w.mask());
+        });
+        for (curve_mask& m : w.masks()) apply_marks(plan_, frame_, m);
+    }
     if (frame_.image != nullptr) {
         // draw_model's repaint and the estimator's own, per curve.
         for (std::size_t i = 0; i < 2 * pending_.size(); ++i) frame_.image->Refresh();

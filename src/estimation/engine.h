@@ -38,8 +38,10 @@ class workers {
     tbb::enumerable_thread_specific<curve_mask> masks_;
 };
 
-// contract_model with its measurements shared out over the workers.
-void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X);
+// contract_model with its measurements shared out over the workers; with a live set, as
+// contract_live.
+void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X,
+                    std::uint64_t* live = nullptr);
 
 // The model curves of a batch of parameter vectors on the data frame, as draw_model for each in
 // turn followed by two repaints of the data image, which the estimators make per curve.

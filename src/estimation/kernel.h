@@ -17,6 +17,27 @@
 //   one close sine at its centre; when the output interval misses that product by more than
 //   the enclosure's slack can move it, the copy is empty whatever the exact sine gives, and
 //   the exact one is not needed.
+//
+// A pass also tells whether the copy is empty for every sub-box of (p1, p2) as well (the
+// measurement is then "dead" below this box and the paver does not pass it again there). That
+// holds only where an emptiness test is inclusion-monotone in floating point: for p1' within p1
+// and p2' within p2, the same test on the sub-box must empty its copy too. Round-to-nearest is
+// monotone, so fabs, max, t * p2 (z' lies within z), the sign-case interval product (p1' * r'
+// lies within p1 * r for r' within r) and comparisons with fixed bounds are; the interval sine
+// is not at the level of ulps (the period shift of z' may differ from that of z, and so may the
+// sine values taken at the shifted ends), and glibc's exp is not guaranteed monotone either.
+// The tests that certify a dead measurement, one by one:
+// - sine, output beyond p1 * [-1, 1]: M' <= M for p1' within p1, so the sub-box's test fires;
+// - sine, centre enclosure: the exact r' of any sub-box lies within the true range of the sine
+//   over z' (within z) widened by the shift error, which the 1e-9 slack covers, so r' lies within
+//   [lower, upper] of the enclosure of z and p1' * r' within the product that misses the output;
+// - sine, exact forward product empties the output interval: certified only when the output
+//   misses p1 * r widened by the same 1e-9 slack (r' lies within it for every sub-box);
+// - exponential, z beyond log(1000): z'.inf >= z.inf;
+// - exponential, forward product empties the output interval: certified when it misses p1 * r
+//   with r widened by a relative 1e-12 (far above exp's error of an ulp).
+// Copies emptied in the backward steps (period counts, arc sines, quotients) are never
+// certified: the paver passes those measurements again on the sub-boxes.
 #pragma once
 
 #include <cmath>
@@ -129,6 +150,27 @@ inline void sin_backward(interval& y, interval& x, const sine_ends& ends) {
 // above the exponential's error).
 inline constexpr double exp_above_1000 = 6.90775527900;
 
+// True when the output interval misses `product` by more than tol on either side.
+inline bool misses(const interval& measured, const interval& product, double tol) {
+    return measured.inf > product.sup + tol || measured.sup < product.inf - tol;
+}
+
+// The margin of the products below: far above the roundings of one product.
+inline double product_tol(const interval& p1) {
+    return max2(std::fabs(p1.inf), std::fabs(p1.sup)) * 1e-12;
+}
+
+// True when the output interval misses p1 * r for every sine range r' of a sub-box: r widened
+// by the slack that covers the period shift of any z' within z (|z| <= 1e4).
+inline bool sine_product_misses(const interval& z, const interval& p1, const interval& r,
+                                const interval& measured) {
+    if (z.empty || p1.empty || r.empty || measured.empty) return false;
+    if (!(std::fabs(z.inf) <= 1e4 && std::fabs(z.sup) <= 1e4)) return false;
+    constexpr double slack = 1e-9;
+    const interval wide(max2(-1.0, r.inf - slack), min2(1.0, r.sup + slack));
+    return misses(measured, p1 * wide, product_tol(p1));
+}
+
 // True when the forward steps of model a certainly empty the output interval: sin over z lies
 // within the radius of z of the sine at its centre, and the sine that sin_forward takes at the
 // (shifted) ends of z is within a few 1e-12 of the true one for |z| <= 1e4, as are the -1 and 1 it
@@ -143,16 +185,15 @@ inline bool centre_misses(const interval& z, const interval& p1, const interval&
     const double s = near_sin(c);
     const double lower = max2(-1.0, s - radius);
     const double upper = min2(1.0, s + radius);
-    const interval product = p1 * interval(lower, upper);
-    const double tol = max2(std::fabs(p1.inf), std::fabs(p1.sup)) * 1e-12;
-    return measured.inf > product.sup + tol || measured.sup < product.inf - tol;
+    return misses(measured, p1 * interval(lower, upper), product_tol(p1));
 }
 
 // The pass of one measurement (time centre t, output interval measured) on the copy (p1, p2),
 // as the model contractor makes it: r from the model's range, z = t * p2, forward function,
-// forward and backward product, backward function, backward scaling.
+// forward and backward product, backward function, backward scaling. Returns true when the
+// copy is empty and is certified empty for every sub-box of (p1, p2) (see the top of the file).
 template <model_kind Kind>
-inline void contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
+inline bool contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
     static_assert(Kind == model_kind::sine || Kind == model_kind::exponential);
     interval z = t * p2;
     interval r;
@@ -165,13 +206,13 @@ inline void contract_measurement(double t, const interval& measured, interval& p
             if (measured.inf > M || measured.sup < -M) {
                 p1 = interval();
                 p2 = interval();
-                return;
+                return true;
             }
         }
         if (centre_misses(z, p1, measured)) {
             p1 = interval();
             p2 = interval();
-            return;
+            return true;
         }
         r = intersect(interval(-1, 1), sin_forward(z, ends));
     } else {
@@ -179,7 +220,7 @@ inline void contract_measurement(double t, const interval& measured, interval& p
             // exp(z) is empty or lies above 1000: r, then y, come out empty.
             p1 = interval();
             p2 = interval();
-            return;
+            return !z.empty;
         }
         const double e_inf = std::exp(z.inf);
         const double e_sup = z.sup > exp_above_1000 ? kInfinity : std::exp(z.sup);
@@ -189,9 +230,17 @@ inline void contract_measurement(double t, const interval& measured, interval& p
     y = intersect(y, p1 * r);
     if (y.empty) {
         // The backward steps would empty p1 and r, then z, then p2.
+        bool dead;
+        if constexpr (Kind == model_kind::sine) {
+            dead = sine_product_misses(z, p1, r, measured);
+        } else {
+            dead = !r.empty && !p1.empty && !measured.empty &&
+                   misses(measured, p1 * interval(r.inf * (1 - 1e-12), r.sup * (1 + 1e-12)),
+                          product_tol(p1) * max2(1.0, r.sup));
+        }
         p1 = interval();
         p2 = interval();
-        return;
+        return dead;
     }
     mul_backward(y, p1, r);
     if constexpr (Kind == model_kind::sine) {
@@ -200,6 +249,7 @@ inline void contract_measurement(double t, const interval& measured, interval& p
         z = intersect(z, log_of(r));
     }
     p2 = intersect(p2, z / interval(t));
+    return false;
 }
 
 }  // namespace estimation_detail

@@ -13,6 +13,8 @@ namespace platform {
 // state = state * 1103515245 + 12345 (mod 2^32), result (state / 65536) mod 32768.
 class rand_generator {
   public:
+    rand_generator() = default;
+    explicit rand_generator(std::uint32_t state) : state_(state) {}
     int next() {
         state_ = state_ * 1103515245u + 12345u;  // unsigned: wraps mod 2^32
         return static_cast<int>((state_ / 65536u) % 32768u);
@@ -27,6 +29,9 @@ class rand_generator {
 // with u1 = (a + 1) / 2^32 and u2 = b / 2^32 for two successive draws a, b.
 class normal_generator {
   public:
+    normal_generator() = default;
+    // The engine seeded with seed (std::mt19937's default seed is 5489).
+    explicit normal_generator(std::uint32_t seed) : engine_(seed) {}
     double next(double mean, double sd);
     void reset() { engine_ = std::mt19937(); }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <utility>
 
 #include "experiment/experiment.h"
 #include "interval/near_sin.h"
@@ -49,8 +52,114 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
         }
         k = k + 0.1;
     }
+    // Steps of one measurement, and of measurements on the same columns, share a group.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> groups;
+    for (std::size_t i = 0; i < plan.visible_t.size(); ++i) {
+        const auto key = std::make_pair(plan.visible_left[i], plan.visible_right[i]);
+        const auto [it, added] =
+            groups.emplace(key, static_cast<std::uint32_t>(plan.group_left.size()));
+        if (added) {
+            plan.group_left.push_back(key.first);
+            plan.group_right.push_back(key.second);
+        }
+        plan.visible_group.push_back(it->second);
+    }
+    plan.order.resize(plan.visible_t.size());
+    for (std::size_t i = 0; i < plan.order.size(); ++i)
+        plan.order[i] = static_cast<std::uint32_t>(i);
+    plan.order_t = plan.visible_t;
+    plan.order_reach.assign(plan.visible_t.size(), -1.0);
+    plan.group_reach.assign(plan.group_left.size(), -1.0);
+    plan.group_black.assign(plan.group_left.size(), -1);
     plan.usable = true;
     return plan;
+}
+
+namespace {
+
+// The rows [lo, hi] (clipped to the image) between which the box of any y in [-P, P] lies, as
+// mark_curve computes them; false when a coordinate is not a number.
+bool rows_within(const curve_plan& plan, double P, std::int64_t& lo, std::int64_t& hi) {
+    int r[4];
+    if (!plot_detail::to_pixel(plan.sy * (-P + -0.001) + plan.oy, r[0]) ||
+        !plot_detail::to_pixel(plan.sy * (P + -0.001) + plan.oy, r[1]) ||
+        !plot_detail::to_pixel(plan.sy * (-P + 0.001) + plan.oy - 1, r[2]) ||
+        !plot_detail::to_pixel(plan.sy * (P + 0.001) + plan.oy - 1, r[3]))
+        return false;
+    lo = std::max<std::int64_t>(*std::min_element(r, r + 4), 0);
+    hi = std::min<std::int64_t>(*std::max_element(r, r + 4), plan.height - 1);
+    return true;
+}
+
+}  // namespace
+
+void update_reaches(curve_plan& plan, const Repere& frame) {
+    const std::size_t steps = plan.visible_t.size();
+    if (!plan.usable || steps == 0 || frame.image == nullptr) return;
+    if (plan.model->kind != model_kind::sine) return;
+    const std::vector<platform::TColor>& raster = frame.image->raster();
+    if (raster.size() != static_cast<std::size_t>(plan.width * plan.height)) return;
+    const std::size_t groups = plan.group_left.size();
+    // Black pixels stay black during a run, so a reach found before still holds and is where
+    // the bisection starts.
+    std::vector<double>& reach = plan.group_reach;
+    constexpr double cap = 1e6;
+    bool changed = false;
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(plan.height));
+    for (std::size_t g = 0; g < groups; ++g) {
+        if (reach[g] >= cap) continue;
+        const std::int64_t l = plan.group_left[g];
+        const std::int64_t r = plan.group_right[g];
+        std::int64_t count = 0;
+        for (std::int64_t y = 0; y < plan.height; ++y) {
+            const platform::TColor* row = raster.data() + y * plan.width;
+            std::int64_t in_row = 0;
+            for (std::int64_t x = l; x <= r; ++x) in_row += row[x] == platform::clBlack;
+            black[static_cast<std::size_t>(y)] = in_row == r - l + 1;
+            count += in_row;
+        }
+        // No pixel of the group turned black since: the reach stays.
+        if (count == plan.group_black[g]) continue;
+        plan.group_black[g] = count;
+        const auto covered = [&](double P) {
+            std::int64_t lo, hi;
+            if (!rows_within(plan, P, lo, hi)) return false;
+            for (std::int64_t y = lo; y <= hi; ++y)
+                if (!black[static_cast<std::size_t>(y)]) return false;
+            return true;
+        };
+        // The rows grow with P: bisect for the largest P that is covered, up to the cap.
+        double good = reach[g];
+        if (good < 0) {
+            if (!covered(0.0)) continue;
+            good = 0.0;
+        }
+        double bad = cap;
+        if (covered(bad)) {
+            good = bad;
+        } else {
+            for (int i = 0; i < 60 && bad - good > 1e-6 * (1 + good); ++i) {
+                const double mid = 0.5 * (good + bad);
+                if (covered(mid)) {
+                    good = mid;
+                } else {
+                    bad = mid;
+                }
+            }
+        }
+        if (good != reach[g]) changed = true;
+        reach[g] = good;
+    }
+    if (!changed) return;
+    std::vector<std::uint32_t>& order = plan.order;
+    for (std::size_t i = 0; i < steps; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return reach[plan.visible_group[a]] < reach[plan.visible_group[b]];
+    });
+    for (std::size_t i = 0; i < steps; ++i) {
+        plan.order_t[i] = plan.visible_t[order[i]];
+        plan.order_reach[i] = reach[plan.visible_group[order[i]]];
+    }
 }
 
 namespace {
@@ -64,22 +173,22 @@ inline bool clear_of_boundaries(double v, double margin) {
 
 }  // namespace
 
-namespace {
-
-void fill_mask(const curve_plan& plan, curve_mask& mask, std::int64_t l, std::int64_t t,
-               std::int64_t r, std::int64_t b) {
-    std::uint8_t* row = mask.marked.data() + t * plan.width + l;
-    const std::size_t n = static_cast<std::size_t>(r - l + 1);
-    for (std::int64_t y = t; y <= b; ++y, row += plan.width) std::memset(row, 1, n);
-    mask.any = true;
-}
-
-}  // namespace
-
 void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
-    const std::size_t pixels = static_cast<std::size_t>(plan.width * plan.height);
-    if (mask.marked.size() != pixels) mask.marked.assign(pixels, 0);
-    const std::size_t n = plan.visible_t.size();
+    const std::size_t groups = plan.group_left.size();
+    const std::size_t rows = static_cast<std::size_t>(groups * plan.height);
+    if (mask.marked.size() != rows) {
+        mask.marked.assign(rows, 0);
+        mask.group_any.assign(groups, 0);
+    }
+    // The steps whose reach is below |p1| (all of them when |p1| is not a number).
+    const double P = std::fabs(p1);
+    const std::size_t n =
+        P <= std::numeric_limits<double>::max()
+            ? static_cast<std::size_t>(
+                  std::lower_bound(plan.order_reach.begin(), plan.order_reach.end(), P) -
+                  plan.order_reach.begin())
+            : plan.order_reach.size();
+    if (n == 0) return;
     // The close sines are taken a block of steps at a time, so that the scratch stays small
     // however many measurements there are.
     constexpr std::size_t block = 4096;
@@ -87,7 +196,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     mask.v2.resize(std::min(n, block));
     double* v1 = mask.v1.data();
     double* v2 = mask.v2.data();
-    const double* ts = plan.visible_t.data();
+    const double* ts = plan.order_t.data();
     const double sy = plan.sy;
     const double oy = plan.oy;
     // Model a: the sine is first taken to within 1e-13 by near_sin, in a loop without branches
@@ -98,10 +207,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
                       std::fabs(sy) <= 1e4 && std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
     const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
     const bool typed = plan.model->kind == model_kind::expression;
-    // The rectangle of the previous step, kept open while the next one continues it in the same
-    // columns: their union is one rectangle.
-    std::int64_t L = 0, R = -1, T = 0, B = -1;
-    bool open = false;
+    std::uint8_t* marked = mask.marked.data();
     for (std::size_t first = 0; first < n; first += block) {
         const std::size_t last = std::min(n, first + block);
         if (near) {
@@ -132,35 +238,35 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
             t = std::max<std::int64_t>(t, 0);
             b = std::min<std::int64_t>(b, plan.height - 1);
             if (t > b) continue;
-            const std::int64_t l = plan.visible_left[i];
-            const std::int64_t r = plan.visible_right[i];
-            if (open && l == L && r == R && t <= B + 1 && b + 1 >= T) {
-                T = std::min(T, t);
-                B = std::max(B, b);
-                continue;
-            }
-            if (open) fill_mask(plan, mask, L, T, R, B);
-            L = l;
-            R = r;
-            T = t;
-            B = b;
-            open = true;
+            const std::uint32_t g = plan.visible_group[plan.order[i]];
+            std::uint8_t* row = marked + static_cast<std::size_t>(g) * plan.height;
+            for (std::int64_t y = t; y <= b; ++y) row[y] = 1;
+            mask.group_any[g] = 1;
+            mask.any = true;
         }
     }
-    if (open) fill_mask(plan, mask, L, T, R, B);
 }
 
 void apply_marks(const curve_plan& plan, Repere& frame, curve_mask& mask) {
     if (frame.image == nullptr) return;
     if (mask.any) {
         std::vector<platform::TColor>& raster = frame.image->raster();
-        const std::size_t n = std::min(raster.size(), mask.marked.size());
-        std::uint8_t* m = mask.marked.data();
+        const std::size_t pixels = raster.size();
         platform::TColor* px = raster.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (m[i]) px[i] = platform::clBlack;
+        for (std::size_t g = 0; g < plan.group_left.size(); ++g) {
+            if (!mask.group_any[g]) continue;
+            std::uint8_t* row = mask.marked.data() + g * static_cast<std::size_t>(plan.height);
+            const std::size_t l = static_cast<std::size_t>(plan.group_left[g]);
+            const std::size_t r = static_cast<std::size_t>(plan.group_right[g]);
+            for (std::int64_t y = 0; y < plan.height; ++y) {
+                if (!row[y]) continue;
+                row[y] = 0;
+                const std::size_t first = static_cast<std::size_t>(y * plan.width);
+                for (std::size_t x = l; x <= r && first + x < pixels; ++x)
+                    px[first + x] = platform::clBlack;
+            }
+            mask.group_any[g] = 0;
         }
-        std::fill(mask.marked.begin(), mask.marked.end(), 0);
         mask.any = false;
     }
     if (plan.any_drawn) {

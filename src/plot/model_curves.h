@@ -20,6 +20,17 @@ struct curve_plan {
     // to the image).
     std::vector<double> visible_t;
     std::vector<std::int64_t> visible_left, visible_right;
+    // Steps with the same columns form a group; visible_group[i] is step i's.
+    std::vector<std::uint32_t> visible_group;
+    std::vector<std::int64_t> group_left, group_right;
+    std::vector<double> group_reach;        // see update_reaches; pixels only turn black in a run
+    std::vector<std::int64_t> group_black;  // black pixels of the group's columns when last seen
+    // The steps in the order mark_curve takes them, with their times, groups and reaches: a
+    // curve with |p1| at or below a step's reach paints only pixels that are black already
+    // (see update_reaches), so it leaves that step out. Sorted by reach, so the steps a curve
+    // makes are a prefix. Without update_reaches every reach is -1 and the order is the steps'.
+    std::vector<std::uint32_t> order;
+    std::vector<double> order_t, order_reach;
     double max_abs_t = 0;
     const model_description* model = nullptr;
     bool any_drawn = false;  // draw_model sets the pen and brush
@@ -33,12 +44,21 @@ struct curve_plan {
 // rectangle would be drawn otherwise than as one black fill.
 curve_plan plan_curves(const Experiment& e, Repere& frame);
 
-// One thread's marks: a byte per pixel.
+// One thread's marks: a byte per row of each group of steps (the group's columns are the same
+// for all its steps, so a marked row stands for those pixels of the row).
 struct curve_mask {
-    std::vector<std::uint8_t> marked;
+    std::vector<std::uint8_t> marked;  // group g, row r: marked[g * height + r]
+    std::vector<std::uint8_t> group_any;
     bool any = false;
     std::vector<double> v1, v2;  // scratch: the two row coordinates of a block of steps
 };
+
+// Reads which pixels of the frame's image are black and sets each step's reach: the largest
+// |p1| (model a only; -1 for other models or when none) for which every pixel that a step of
+// any curve can paint is black, found by bisection. |y| = |p1 sin(p2 t)| <= |p1|, and the rows
+// of y's box are monotone in y, so they lie between those of -|p1| and |p1|. Marks not yet
+// applied only make the reaches smaller; no mask may be applied meanwhile.
+void update_reaches(curve_plan& plan, const Repere& frame);
 
 // Marks the pixels of the curve for (p1, p2) in mask.
 void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask);

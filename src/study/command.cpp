@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/file_error.h"
-#include "study/files.h"
+#include "platform/replace_file.h"
 #include "study/report.h"
 #include "study/runner.h"
 #include "study/schedule.h"
@@ -37,7 +37,12 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
         dry_run(d, out);
         return exit_ok;
     }
-    if (!runner) runner = estimation_runner(d);
+    try {
+        if (!runner) runner = estimation_runner(d, stop);
+    } catch (const study_error& e) {
+        err << program << ": " << e.what() << "\n";
+        return exit_refused;
+    }
     bool progress_shown = false;
     try {
         results_file file(c.out, d, c.resume);
@@ -91,7 +96,7 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
         out << table;
     } else {
         try {
-            write_file(c.csv, table);
+            platform::replace_file(c.csv, table);
         } catch (const platform::file_error& e) {
             errors.add(e);
         }

@@ -12,7 +12,6 @@
 #include "platform/file_error.h"
 #include "platform/font.h"
 #include "platform/png.h"
-#include "study/files.h"
 
 namespace study {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "platform/file_error.h"
-#include "study/files.h"
+#include "platform/replace_file.h"
 
 namespace study {
 
@@ -54,26 +54,6 @@ void write_all(int fd, const char* data, std::size_t size, const std::filesystem
 }
 
 }  // namespace
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw platform::file_error(path.string(), platform::system_reason(errno));
-    try {
-        write_all(fd, text.data(), text.size(), path);
-        if (::fsync(fd) != 0)
-            throw platform::file_error(path.string(), platform::system_reason(errno));
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temporary.c_str());
-        throw platform::file_error(path.string(), platform::system_reason(e));
-    }
-}
 
 namespace {
 
@@ -217,7 +197,7 @@ results_file::results_file(const std::filesystem::path& path, const definition& 
         }
     } else {
         try {
-            write_file(record, record_text(d));
+            platform::replace_file(record, record_text(d));
         } catch (...) {
             ::unlink(path.c_str());
             throw;

@@ -1,13 +1,190 @@
 #include "study/runner.h"
 
-#include <stdexcept>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "estimation/core.h"
+#include "experiment/experiment.h"
+#include "measurements/measurements.h"
+#include "model/model.h"
+#include "platform/random.h"
+#include "results/summary.h"
+#include "study/schedule.h"
+#include "study/seeding.h"
 
 namespace study {
 
-job_runner estimation_runner(const definition&) {
-    return [](const job&) -> result {
-        throw std::runtime_error("this build cannot estimate study jobs yet");
+namespace {
+
+using estimation_detail::null_sink;
+
+// Counts come from the cores' stats; the sinks keep what the summary needs: the retained boxes
+// of the paver, the accepted points of the sampler.
+struct paving_sink : null_sink {
+    results::paving boxes;
+    void retained(const box& a) { boxes.add(Inf(a[1]), Sup(a[1]), Inf(a[2]), Sup(a[2])); }
+};
+
+struct samples_sink : null_sink {
+    results::samples points;
+    void sampled(const box& point, bool accepted) {
+        if (accepted) points.add(center(point[1]), center(point[2]));
+    }
+};
+
+// The summary members of a result line: "hull" ([[p1_lo, p1_hi], [p2_lo, p2_hi]], null for an
+// empty set) and "pieces" (their number; null for Monte-Carlo, whose points have no pieces).
+template <class Set>
+nlohmann::ordered_json summary_members(const Set& set) {
+    nlohmann::ordered_json members = nlohmann::ordered_json::object();
+    results::summary s;
+    try {
+        s = results::summarize(set);
+    } catch (const std::invalid_argument&) {
+        return members;  // a bound that is not a number: no summary
+    }
+    members["hull"] = s.empty ? nlohmann::ordered_json()
+                              : nlohmann::ordered_json{{s.hull.p1_lo, s.hull.p1_hi},
+                                                       {s.hull.p2_lo, s.hull.p2_hi}};
+    members["pieces"] =
+        s.pieces_computed ? nlohmann::ordered_json(s.pieces.size()) : nlohmann::ordered_json();
+    return members;
+}
+
+const model_description* built_in_model(std::string_view name) {
+    if (name == "a") return &model_a();
+    if (name == "b") return &model_b();
+    return nullptr;
+}
+
+// The measurement files of a study, each read at its first use and then shared: the data sets
+// never change. A file that cannot be read fails every job on it with the reader's message.
+class file_cache {
+  public:
+    explicit file_cache(const std::vector<std::string>& files) : slots_(files.size()) {}
+
+    const model_constants& constants(const std::vector<std::string>& files, std::size_t i) {
+        slot& s = slots_[i];
+        std::call_once(s.once, [&] {
+            try {
+                const measurements::data_set data = measurements::read_file(files[i]);
+                s.constants.t.resize(data.size());
+                s.constants.y = data.Y;
+                for (std::size_t k = 0; k < data.size(); ++k) s.constants.t[k] = center(data.T[k]);
+            } catch (const std::exception& e) {
+                s.error = e.what();
+            }
+        });
+        if (!s.error.empty()) throw std::runtime_error(s.error);
+        return s.constants;
+    }
+
+  private:
+    struct slot {
+        std::once_flag once;
+        model_constants constants;  // t and y; k and model are set per job
+        std::string error;
     };
+    std::vector<slot> slots_;
+};
+
+struct runner_state {
+    definition d;
+    const std::atomic<bool>* stop = nullptr;
+    file_cache files;
+    box domain{2};
+    double epsilon = ::epsilon;
+
+    runner_state(const definition& def, const std::atomic<bool>* s)
+        : d(def), stop(s), files(def.files) {
+        const parameter_domain p = d.domain.value_or(parameter_domain{});
+        domain[1] = interval(p.p1_lo, p.p1_hi);
+        domain[2] = interval(p.p2_lo, p.p2_hi);
+        if (d.epsilon) epsilon = *d.epsilon;
+    }
+
+    result run(const job& j) {
+        const model_description* model = built_in_model(j.model);
+        platform::rand_generator uniform(replicate_seeds(d.seed, 0).rand_state);
+        model_constants c;
+        if (d.generated) {
+            replicate_data data = generate_replicate(d.seed, *j.replicate, j.q_position,
+                                                     d.generated->prob_a, d.generated->prob_b);
+            data.experiment.model = model->number;
+            prepare_model(data.experiment, c);
+            uniform = data.uniform;
+        } else {
+            c = files.constants(d.files, j.data_set);
+            const int m = static_cast<int>(c.t.size());
+            // As the sliders derive q; at most 10,000,000 x 100 / 100, so in range.
+            const int q = static_cast<int>(j.q_position * 0.01 * m);
+            c.k = m - q;
+            c.model = model;
+        }
+        result r;
+        r.m = static_cast<std::int64_t>(c.t.size());
+        estimation_stats s;
+        if (j.method == "sivia") {
+            paving_sink sink;
+            estimation_detail::paver_inputs in;
+            in.model = &c;
+            in.domain = domain;
+            in.epsilon = epsilon;
+            in.threads = 1;
+            in.stop = stop;
+            s = estimation_detail::run_paver(in, sink);
+            r.cuts = s.cuts;
+            r.boxes = s.boxes;
+            r.retained = s.retained;
+            r.area = s.area;
+            r.summary = summary_members(sink.boxes);
+        } else {
+            samples_sink sink;
+            estimation_detail::sampler_inputs in;
+            in.model = &c;
+            in.domain = domain;
+            in.threads = 1;
+            in.stop = stop;
+            in.generator = &uniform;
+            s = estimation_detail::run_sampler(in, sink);
+            r.retained = s.retained;
+            r.accepted = s.retained;
+            r.summary = summary_members(sink.points);
+        }
+        if (s.stopped) throw job_stopped();
+        return r;
+    }
+};
+
+}  // namespace
+
+replicate_data generate_replicate(std::uint64_t seed, std::uint64_t replicate, int q_position,
+                                  int a_position, int b_position) {
+    // "Generate Data" at these sliders, from the replicate's generators.
+    const generator_seeds seeds = replicate_seeds(seed, replicate);
+    replicate_data data{Experiment{}, platform::rand_generator(seeds.rand_state)};
+    data.experiment.refresh_settings(q_position, a_position, b_position);
+    platform::normal_generator normal(seeds.randg_seed);
+    data.experiment.generate_data(data.uniform, normal);
+    return data;
+}
+
+void check_runnable(const definition& d) {
+    for (std::size_t i = 0; i < d.models.size(); ++i) {
+        if (built_in_model(d.models[i]) == nullptr) {
+            throw study_error("models[" + std::to_string(i) + "]: \"" + d.models[i] +
+                              "\": expression models in studies need the estimation engine's "
+                              "support for typed models, which this build lacks yet; the models "
+                              "are \"a\" and \"b\"");
+        }
+    }
+}
+
+job_runner estimation_runner(const definition& d, const std::atomic<bool>* stop) {
+    check_runnable(d);
+    auto state = std::make_shared<runner_state>(d, stop);
+    return [state](const job& j) { return state->run(j); };
 }
 
 }  // namespace study

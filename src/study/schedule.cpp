@@ -17,6 +17,8 @@ std::string run_job_line(const definition& d, const job_runner& runner, std::uin
     result r;
     try {
         r = runner(j);
+    } catch (const job_stopped&) {
+        throw;
     } catch (const std::exception& e) {
         throw job_error(index, e.what());
     }
@@ -98,16 +100,18 @@ run_outcome run_jobs(const definition& d, const job_runner& runner, results_file
         std::uint64_t index = 0;
         std::string line;
         std::exception_ptr error;
+        bool stopped = false;  // ended early on a stop request
     };
-    std::exception_ptr failure;  // written and read by the output filter only
-    std::atomic<bool> failed{false};
+    std::exception_ptr failure;      // written and read by the output filter only
+    bool cut = false;                // a stopped job was met: nothing from it on is written
+    std::atomic<bool> ended{false};  // failure or cut: the input filter starts no more jobs
     tbb::task_arena arena(threads);
     arena.execute([&] {
         tbb::parallel_pipeline(
             tokens,
             tbb::make_filter<void, std::uint64_t>(tbb::filter_mode::serial_in_order,
                                                   [&](tbb::flow_control& fc) -> std::uint64_t {
-                                                      if (next >= total || failure ||
+                                                      if (next >= total || ended.load() ||
                                                           (options.stop && options.stop->load())) {
                                                           fc.stop();
                                                           return 0;
@@ -117,9 +121,11 @@ run_outcome run_jobs(const definition& d, const job_runner& runner, results_file
                 tbb::make_filter<std::uint64_t, done_job>(
                     tbb::filter_mode::parallel,
                     [&](std::uint64_t index) {
-                        done_job done{index, {}, {}};
+                        done_job done{index, {}, {}, false};
                         try {
                             done.line = run_job_line(d, runner, index);
+                        } catch (const job_stopped&) {
+                            done.stopped = true;
                         } catch (...) {
                             done.error = std::current_exception();
                         }
@@ -127,9 +133,15 @@ run_outcome run_jobs(const definition& d, const job_runner& runner, results_file
                     }) &
                 tbb::make_filter<done_job, void>(tbb::filter_mode::serial_in_order,
                                                  [&](done_job done) {
-                                                     if (failure) return;
+                                                     if (failure || cut) return;
+                                                     if (done.stopped) {
+                                                         cut = true;
+                                                         ended = true;
+                                                         return;
+                                                     }
                                                      if (done.error) {
                                                          failure = done.error;
+                                                         ended = true;
                                                          return;
                                                      }
                                                      file.add(done.index, std::move(done.line));

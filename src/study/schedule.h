@@ -25,8 +25,15 @@ class job_error : public std::runtime_error {
     std::uint64_t job_;
 };
 
+// Thrown by a runner whose estimation ended early on a stop request: the job is not done and
+// is not written; the run ends as if stopped before it.
+class job_stopped : public std::runtime_error {
+  public:
+    job_stopped() : std::runtime_error("stopped") {}
+};
+
 // Runs job `index` and gives its results line; the wall time goes into "seconds". A runner
-// that throws becomes a job_error.
+// that throws becomes a job_error (job_stopped passes through).
 std::string run_job_line(const definition& d, const job_runner& runner, std::uint64_t index);
 
 struct progress_info {

@@ -108,6 +108,28 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.data = "-";
              o.y_err = 2e-3;
          }},
+        // The study actions with their file and options, in any order around them.
+        {{"--threads", "3", "study", "s.json", "--resume", "--out", "r.jsonl", "--quiet"},
+         [](options& o) {
+             o.actions = {action::study};
+             o.study_file = "s.json";
+             o.out = "r.jsonl";
+             o.resume = o.quiet = true;
+             o.threads = 3;
+         }},
+        {{"study", "s.json", "--dry-run"},
+         [](options& o) {
+             o.actions = {action::study};
+             o.study_file = "s.json";
+             o.dry_run = true;
+         }},
+        {{"study-report", "r.jsonl", "--csv", "t.csv", "--png", "p.png"},
+         [](options& o) {
+             o.actions = {action::study_report};
+             o.study_file = "r.jsonl";
+             o.csv = "t.csv";
+             o.png = "p.png";
+         }},
     };
     for (const Case& c : cases) {
         options expected;
@@ -130,6 +152,12 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.domain, expected.domain) << line;
         EXPECT_EQ(o.data, expected.data) << line;
         EXPECT_EQ(o.y_err, expected.y_err) << line;
+        EXPECT_EQ(o.study_file, expected.study_file) << line;
+        EXPECT_EQ(o.out, expected.out) << line;
+        EXPECT_EQ(o.resume, expected.resume) << line;
+        EXPECT_EQ(o.dry_run, expected.dry_run) << line;
+        EXPECT_EQ(o.png, expected.png) << line;
+        EXPECT_EQ(o.csv, expected.csv) << line;
     }
 }
 
@@ -137,7 +165,8 @@ TEST(BatchCli, AcceptedCommandLines) {
 TEST(BatchCli, RefusedCommandLines) {
     const std::string q_takes = "; --q takes a whole number from 0 to 100";
     const std::string actions =
-        "; the actions are generate, estimate-a, estimate-b, estimate-custom and report";
+        "; the actions are generate, estimate-a, estimate-b, estimate-custom, report, study and "
+        "study-report";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -217,6 +246,21 @@ TEST(BatchCli, RefusedCommandLines) {
          "--epsilon: epsilon 1e-05 is below a millionth of the box's larger side (20)"},
         {{"--p2", "0:1e6", "--epsilon", "0.5"},
          "--epsilon: epsilon 0.5 is below a millionth of the box's larger side (1e+06)"},
+        // The study actions: alone, with their file, and each option where it applies.
+        {{"study"}, "study: the FILE to read is missing: morvelle-batch study FILE"},
+        {{"study-report"},
+         "study-report: the RESULTS to read is missing: morvelle-batch study-report RESULTS"},
+        {{"study", "s.json"}, "study: --out is missing; --out takes the results file to write"},
+        {{"generate", "study", "s.json"}, "study runs alone: no other action before it"},
+        {{"study", "s.json", "report", "--out", "r"},
+         "study runs alone: \"report\" after its FILE is not accepted"},
+        {{"study", "s.json", "--out", "r", "--q", "80"},
+         "--q applies to the window's actions only"},
+        {{"study", "s.json", "--out", "r", "--png", "p"}, "--png applies to study-report only"},
+        {{"study-report", "r", "--threads", "2"},
+         "--threads applies to the window's actions and study only"},
+        {{"--resume"}, "--resume applies to study only"},
+        {{"study", "s.json", "--out="}, "--out: empty value; --out takes a file name"},
     };
     for (const Case& c : cases) {
         try {

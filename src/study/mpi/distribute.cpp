@@ -6,12 +6,17 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_error.h"
@@ -67,6 +72,29 @@ void read_range(const std::string& bytes, std::uint64_t& first, std::uint64_t& c
     std::memcpy(&count, bytes.data() + 8, 8);
 }
 
+// A batch's answer to rank 0: the tag and the bytes of tag_result or tag_error.
+struct answer {
+    int tag = tag_result;
+    std::string bytes;
+};
+
+answer run_batch(const definition& d, const job_runner& runner, std::uint64_t first,
+                 std::uint64_t count) {
+    std::string lines;
+    std::uint64_t done = 0;
+    try {
+        for (; done < count; ++done) {
+            if (done > 0) lines += '\n';
+            lines += run_job_line(d, runner, first + done);
+        }
+    } catch (const std::exception& e) {
+        // The jobs done before the failing one, then the message; rank 0 ends the run.
+        if (done > 0) lines.pop_back();
+        return {tag_error, range_bytes(first, done) + lines + '\0' + e.what()};
+    }
+    return {tag_result, range_bytes(first, count) + lines};
+}
+
 void work(const definition& d, const job_runner& runner) {
     for (;;) {
         MPI_Status status;
@@ -74,27 +102,71 @@ void work(const definition& d, const job_runner& runner) {
         if (status.MPI_TAG != tag_work) return;
         std::uint64_t first = 0, count = 0;
         read_range(message, first, count);
-        std::string lines;
-        std::uint64_t done = 0;
-        try {
-            for (; done < count; ++done) {
-                if (done > 0) lines += '\n';
-                lines += run_job_line(d, runner, first + done);
-            }
-        } catch (const std::exception& e) {
-            // The jobs done before the failing one, then the message; rank 0 ends the run.
-            if (done > 0) lines.pop_back();
-            send_bytes(range_bytes(first, done) + lines + '\0' + e.what(), 0, tag_error);
-            continue;
-        }
-        send_bytes(range_bytes(first, count) + lines, 0, tag_result);
+        const answer a = run_batch(d, runner, first, count);
+        send_bytes(a.bytes, 0, a.tag);
     }
 }
 
-// Rank 0 with workers 1..size-1. Returns the exit status.
-int distribute(const definition& d, results_file& file, int size, bool show_progress) {
+// Rank 0's own share of the jobs: a thread that runs the batches handed to "worker 0" while
+// the main thread coordinates (only the main thread calls MPI).
+class local_worker {
+  public:
+    local_worker(const definition& d, const job_runner& runner)
+        : thread_([this, &d, &runner] { loop(d, runner); }) {}
+    ~local_worker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void give(std::uint64_t first, std::uint64_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            work_ = {first, count};
+        }
+        wake_.notify_all();
+    }
+    // The answer of the batch given, once it is done.
+    std::optional<answer> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::optional<answer> a = std::move(done_);
+        done_.reset();
+        return a;
+    }
+
+  private:
+    void loop(const definition& d, const job_runner& runner) {
+        for (;;) {
+            std::pair<std::uint64_t, std::uint64_t> range;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return quit_ || work_.has_value(); });
+                if (!work_) return;
+                range = *work_;
+                work_.reset();
+            }
+            answer a = run_batch(d, runner, range.first, range.second);
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = std::move(a);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> work_;
+    std::optional<answer> done_;
+    bool quit_ = false;
+    std::thread thread_;  // last: started once the rest is ready
+};
+
+// Rank 0 with workers 1..size-1 and its own share (worker 0, a thread of rank 0). Returns the
+// exit status.
+int distribute(const definition& d, const job_runner& runner, results_file& file, int size,
+               bool show_progress) {
     const std::uint64_t total = d.job_count();
-    const std::uint64_t workers = static_cast<std::uint64_t>(size - 1);
+    const std::uint64_t workers = static_cast<std::uint64_t>(size);
     // Small batches keep the balance when jobs differ a thousandfold in cost; the window
     // bounds what waits in memory for a slow job.
     const std::uint64_t window = std::max<std::uint64_t>(4096, workers * 64);
@@ -107,6 +179,7 @@ int distribute(const definition& d, results_file& file, int size, bool show_prog
         total, next, std::chrono::milliseconds(250));
     std::deque<int> idle;
     int busy = 0;
+    local_worker local(d, runner);
     const auto hand_out = [&](int worker) {
         const std::uint64_t left = total - next;
         const std::uint64_t room = file.next_job() + window - next;
@@ -116,20 +189,43 @@ int distribute(const definition& d, results_file& file, int size, bool show_prog
         }
         const std::uint64_t batch =
             std::min({std::clamp<std::uint64_t>(left / (workers * 8), 1, 16), left, room});
-        send_bytes(range_bytes(next, batch), worker, tag_work);
+        if (worker == 0) {
+            local.give(next, batch);
+        } else {
+            send_bytes(range_bytes(next, batch), worker, tag_work);
+        }
         next += batch;
         ++busy;
     };
-    for (int w = 1; w < size; ++w) hand_out(w);
+    for (int w = 0; w < size; ++w) hand_out(w);
     int status = exit_ok;
     std::string failure;
     while (busy > 0) {
-        MPI_Status st;
-        const std::string message = receive_bytes(MPI_ANY_SOURCE, MPI_ANY_TAG, st);
+        // The next answer, from rank 0's own thread or from a worker. Polling, with a short
+        // sleep between looks, keeps the coordinator off the cores the jobs use.
+        int source = 0, tag = 0;
+        std::string message;
+        for (;;) {
+            if (std::optional<answer> mine = local.take()) {
+                tag = mine->tag;
+                message = std::move(mine->bytes);
+                break;
+            }
+            int arrived = 0;
+            MPI_Status st;
+            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &st);
+            if (arrived) {
+                message = receive_bytes(st.MPI_SOURCE, st.MPI_TAG, st);
+                source = st.MPI_SOURCE;
+                tag = st.MPI_TAG;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         --busy;
         // A result: first job, count, the lines joined by '\n'; an error: the same for the
         // jobs done before the failing one, then '\0' and the message.
-        const std::size_t nul = st.MPI_TAG == tag_error ? message.find('\0', 16) : message.size();
+        const std::size_t nul = tag == tag_error ? message.find('\0', 16) : message.size();
         std::uint64_t first = 0, count = 0;
         read_range(message, first, count);
         std::size_t at = 16;
@@ -140,16 +236,16 @@ int distribute(const definition& d, results_file& file, int size, bool show_prog
             at = end + 1;
             pacer.job_done();
         }
-        if (st.MPI_TAG == tag_error) {
+        if (tag == tag_error) {
             // No more work is handed out; the batches under way are still written.
             if (failure.empty() && nul != std::string::npos) {
-                failure = "rank " + std::to_string(st.MPI_SOURCE) + ", " + message.substr(nul + 1);
+                failure = "rank " + std::to_string(source) + ", " + message.substr(nul + 1);
             }
             stop_requested = true;
-            idle.push_back(st.MPI_SOURCE);
+            idle.push_back(source);
             continue;
         }
-        hand_out(st.MPI_SOURCE);
+        hand_out(source);
         // The window may have moved: idle workers get work again.
         for (std::size_t n = idle.size(); n > 0 && next < total && !stop_requested; --n) {
             const int w = idle.front();
@@ -211,6 +307,7 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
     std::string text;
     study_command c;
     definition d;
+    job_runner runner;
     std::unique_ptr<results_file> file;
     if (rank == 0) {
         std::string message;
@@ -224,6 +321,8 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
                 if (c.dry_run) {
                     dry_run(d, std::cout);
                 } else {
+                    // A study the runner refuses runs nothing and leaves no file.
+                    runner = make_runner(d);
                     file = std::make_unique<results_file>(c.out, d, c.resume);
                     text = canonical_json(d);
                 }
@@ -239,8 +338,10 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
     text.resize(length);
     MPI_Bcast(text.data(), static_cast<int>(length), MPI_BYTE, 0, MPI_COMM_WORLD);
     if (length > 0) {
-        if (rank != 0) d = parse_study(text);
-        const job_runner runner = make_runner(d);
+        if (rank != 0) {
+            d = parse_study(text);
+            runner = make_runner(d);
+        }
         if (rank == 0) {
             std::signal(SIGINT, on_signal);
             std::signal(SIGTERM, on_signal);
@@ -264,7 +365,7 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
                         status = exit_interrupted;
                     }
                 } else {
-                    status = distribute(d, *file, size, show_progress);
+                    status = distribute(d, runner, *file, size, show_progress);
                 }
             } catch (const std::exception& e) {
                 std::cerr << program << ": " << e.what()

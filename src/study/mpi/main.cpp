@@ -3,5 +3,6 @@
 #include "study/runner.h"
 
 int main(int argc, char** argv) {
-    return study::mpi::main(argc, argv, study::estimation_runner);
+    return study::mpi::main(argc, argv,
+                            [](const study::definition& d) { return study::estimation_runner(d); });
 }
