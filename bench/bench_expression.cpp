@@ -28,13 +28,19 @@ struct generic_model {
         prepare_model(e, model, c);
     }
 
+    // The typed kernel, its passes counted.
+    struct counting_kernel {
+        estimation_detail::expression_kernel inner;
+        std::int64_t* passes;
+        bool pass(std::size_t i, double t, const interval& y, interval& p1, interval& p2) const {
+            ++*passes;
+            return inner.pass(i, t, y, p1, p2);
+        }
+    };
+
     void contract(box& X) {
-        const estimation_detail::expression_kernel kernel{c.program, &c.table, c.y.data(),
-                                                          &w.expression};
-        estimation_detail::contract_serial(c, w, X, [&](std::size_t i, interval& p1, interval& p2) {
-            ++passes;
-            kernel(i, p1, p2);
-        });
+        const counting_kernel kernel{{c.program, &c.table, &w.expression}, &passes};
+        estimation_detail::contract_serial(kernel, c, w, X, nullptr);
     }
 };
 
