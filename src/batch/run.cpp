@@ -118,7 +118,7 @@ void print_file_errors(std::ostream& err, const platform::file_error& e) {
 void print_summary(std::ostream& out, const options& o, action a, const TForm1& form,
                    const estimation_stats& s, int threads, double seconds) {
     const bool mc = o.estimator == method::monte_carlo;
-    const char* model = a == action::estimate_a ? "a" : "b";
+    const char* model = a == action::estimate_a ? "a" : a == action::estimate_b ? "b" : "custom";
     const std::int64_t accepted = mc ? s.retained : 0;
     const double area = mc ? 0.0 : s.area;
     const std::int64_t boxes = mc ? 0 : s.boxes;
@@ -137,6 +137,7 @@ void print_summary(std::ostream& out, const options& o, action a, const TForm1& 
         line["threads"] = threads;
         line["seconds"] = seconds;
         line["data"] = form.data_loaded ? form.data_source : "generated";
+        if (a == action::estimate_custom) line["expression"] = o.model;
         out << json_line(line) << "\n";
         return;
     }
@@ -188,6 +189,8 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
     form.TrackBar_prob_b.SetPosition(o.b_position);
     form.RadioGroup1.SetItemIndex(o.estimator == method::sivia ? 0 : 1);
     form.estimation.threads = threads;
+    form.domain = o.domain;
+    if (!o.model.empty()) form.set_custom_model(o.model);  // compiles: checked with the options
     // A loaded data set replaces the one an estimation would generate; the report follows it.
     if (data) {
         form.load_data(std::move(*data));
@@ -206,7 +209,8 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
         form.stop_requested = interrupt_requested.load();
         const auto start = std::chrono::steady_clock::now();
         progress.start = start;
-        const bool estimation = a == action::estimate_a || a == action::estimate_b;
+        const bool estimation =
+            a == action::estimate_a || a == action::estimate_b || a == action::estimate_custom;
         // The line appears at once; the estimation refreshes it a few times per second.
         if (estimation && form.estimation.progress) progress.update(estimation_stats{});
         try {
@@ -219,6 +223,9 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
                     break;
                 case action::estimate_b:
                     form.Button_Estim_bClick(nullptr);
+                    break;
+                case action::estimate_custom:
+                    form.EstimateCustomItemClick(nullptr);
                     break;
                 case action::report:
                     form.refresh_report();

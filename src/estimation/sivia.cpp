@@ -55,7 +55,7 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     paver_inputs in;
     in.model = &constants;
     in.domain = initial;
-    in.epsilon = epsilon;
+    in.epsilon = options.epsilon;
     in.threads = options.threads;
     in.stop = options.stop;
     const estimation_stats run = run_paver(in, sink);

@@ -11,11 +11,12 @@ namespace {
 
 class WindowMenus : public testing::Test, public window_fixture {};
 
-TEST_F(WindowMenus, FileAndHelpHoldItemsAndNothingIsWrittenByAbout) {
+TEST_F(WindowMenus, FileModelAndHelpHoldItemsAndNothingIsWrittenByAbout) {
     std::vector<std::string> captions;
     for (const auto& menu : form->Menu.Menus()) {
         captions.push_back(menu->Caption);
-        const bool holds = menu.get() == &form->HelpMenu || menu.get() == &form->FileMenu;
+        const bool holds = menu.get() == &form->HelpMenu || menu.get() == &form->FileMenu ||
+                           menu.get() == &form->ModelMenu;
         EXPECT_EQ(menu->Items().empty(), !holds) << menu->Caption;
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"&File", "&Model", "&View", "&Help"}));
