@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "expression/expression.h"
 #include "results/export.h"
 
 namespace batch {
@@ -138,6 +139,42 @@ value_rule results_file_name() {
             }};
 }
 
+value_rule model_expression() {
+    return {"an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
+            [](options& o, const std::string& option, const std::string& text) {
+                const expression::compiled c = expression::compile(text);
+                if (!c) throw usage_error(option + ": " + c.error.message());
+                o.model = text;
+            }};
+}
+
+value_rule parameter_range(double search_domain::*lo, double search_domain::*hi) {
+    return {"LO:HI, two numbers as -10:10",
+            [=](options& o, const std::string& option, const std::string& text) {
+                const auto r = parse_range(text);
+                if (!r)
+                    throw usage_error(option + ": \"" + text + "\" is not a range; " + option +
+                                      " takes LO:HI, two numbers as -10:10");
+                const std::string error = range_error(option.c_str(), r->first, r->second);
+                if (!error.empty()) throw usage_error(error);
+                o.domain.*lo = r->first;
+                o.domain.*hi = r->second;
+            }};
+}
+
+value_rule resolution() {
+    return {"a number above 0, as 0.04",
+            [](options& o, const std::string& option, const std::string& text) {
+                const auto e = parse_number(text);
+                if (!e)
+                    throw usage_error(option + ": \"" + text + "\" is not a number; " + option +
+                                      " takes a number above 0, as 0.04");
+                const std::string error = epsilon_error(*e, 0);
+                if (!error.empty()) throw usage_error(option + ": " + error);
+                o.domain.epsilon = *e;
+            }};
+}
+
 setter switch_on(bool options::*field) {
     return [=](options& o, const std::string&, const std::string&) { o.*field = true; };
 }
@@ -182,6 +219,16 @@ const std::vector<option_row>& option_table() {
              &options::inner),
         flag("--mark-outliers", "Settings", "the outliers red instead of silver on the data plot",
              &options::mark_outliers),
+        value_option("--model", "EXPR", "Model",
+                     "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
+                     "(as 'p1*exp(-p2*t) + 0.5')",
+                     model_expression()),
+        value_option("--p1", "LO:HI", "Model", "range of p1 searched, every model (default -10:10)",
+                     parameter_range(&search_domain::p1_lo, &search_domain::p1_hi)),
+        value_option("--p2", "LO:HI", "Model", "range of p2 searched, every model (default -10:10)",
+                     parameter_range(&search_domain::p2_lo, &search_domain::p2_hi)),
+        value_option("--epsilon", "E", "Model",
+                     "SIVIA cuts boxes at least E wide, every model (default 0.04)", resolution()),
         value_option("--dir", "DIR", "Output",
                      "folder for the output files (default: current folder; created if missing)",
                      folder(&options::dir)),
@@ -250,6 +297,8 @@ constexpr action_row action_table[] = {
      "\"Estimation model A\": info.txt, Rsivia.bmp, R_data_a.bmp"},
     {action::estimate_b, "estimate-b",
      "\"Estimation model B\": info.txt, Rsivia.bmp, R_data_b.bmp"},
+    {action::estimate_custom, "estimate-custom",
+     "\"Estimate custom model\" (needs --model): info.txt, Rsivia.bmp,\nR_data_custom.bmp"},
     {action::report, "report", "print the feasibility report for the current sliders"},
     {action::study, "study", "alone: run the study file's estimations into --out", "FILE"},
     {action::study_report, "study-report",
@@ -270,8 +319,8 @@ action parse_action(const std::string& word) {
     for (const action_row& row : action_table)
         if (word == row.name) return row.a;
     throw usage_error("unknown action \"" + word +
-                      "\"; the actions are generate, estimate-a, estimate-b, report, study and "
-                      "study-report");
+                      "\"; the actions are generate, estimate-a, estimate-b, estimate-custom, "
+                      "report, study and study-report");
 }
 
 constexpr std::size_t help_column = 16;
@@ -483,6 +532,12 @@ options parse_arguments(const std::vector<std::string>& args) {
     if (o.y_err && o.data.empty())
         throw usage_error("--y-err: only with --data, for a file of two columns (t, y)");
     if (o.actions.empty()) o.actions.push_back(action::estimate_a);
+    for (const action a : o.actions)
+        if (a == action::estimate_custom && o.model.empty())
+            throw usage_error("estimate-custom: no model given; --model EXPR gives one");
+    // The ranges are checked as they are read; what is left is epsilon against the box.
+    const std::string domain = domain_error(o.domain);
+    if (!domain.empty()) throw usage_error("--epsilon: " + domain);
     return o;
 }
 

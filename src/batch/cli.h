@@ -7,10 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "estimation/domain.h"
+
 namespace batch {
 
 // study and study-report run alone, on the file named after them.
-enum class action { generate, estimate_a, estimate_b, report, study, study_report };
+enum class action {
+    generate,
+    estimate_a,
+    estimate_b,
+    estimate_custom,
+    report,
+    study,
+    study_report
+};
 enum class method { sivia, monte_carlo };
 
 struct options {
@@ -35,6 +45,8 @@ struct options {
     bool help = false;
     bool version = false;
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
+    std::string model;            // --model: the custom model's expression (compiles)
+    search_domain domain;         // --p1, --p2, --epsilon (checked together)
     // study FILE / study-report RESULTS: the file named after the action, and its options.
     std::filesystem::path study_file;
     std::filesystem::path out;  // study: the results

@@ -132,7 +132,7 @@ std::string hull_text(const results::summary& s) {
 void print_summary(std::ostream& out, const options& o, action a, TForm1& form,
                    const estimation_stats& s, int threads, double seconds) {
     const bool mc = o.estimator == method::monte_carlo;
-    const char* model = a == action::estimate_a ? "a" : "b";
+    const char* model = a == action::estimate_a ? "a" : a == action::estimate_b ? "b" : "custom";
     const std::int64_t accepted = mc ? s.retained : 0;
     const double area = mc ? 0.0 : s.area;
     const std::int64_t boxes = mc ? 0 : s.boxes;
@@ -151,6 +151,7 @@ void print_summary(std::ostream& out, const options& o, action a, TForm1& form,
         line["threads"] = threads;
         line["seconds"] = seconds;
         line["data"] = form.data_loaded ? form.data_source : "generated";
+        if (a == action::estimate_custom) line["expression"] = o.model;
         std::vector<std::pair<std::string, std::string>> raw;
         if (form.has_result) {
             const results::summary& sum = form.last_summary;
@@ -245,6 +246,8 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
     form.estimation.threads = threads;
     form.ProveInsideItem.SetChecked(o.inner);
     form.MarkOutliersItem.SetChecked(o.mark_outliers);
+    form.domain = o.domain;
+    if (!o.model.empty()) form.set_custom_model(o.model);  // compiles: checked with the options
     // A loaded data set replaces the one an estimation would generate; the report follows it.
     if (data) {
         form.load_data(std::move(*data));
@@ -263,7 +266,8 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
         form.stop_requested = interrupt_requested.load();
         const auto start = std::chrono::steady_clock::now();
         progress.start = start;
-        const bool estimation = a == action::estimate_a || a == action::estimate_b;
+        const bool estimation =
+            a == action::estimate_a || a == action::estimate_b || a == action::estimate_custom;
         // The line appears at once; the estimation refreshes it a few times per second.
         if (estimation && form.estimation.progress) progress.update(estimation_stats{});
         try {
@@ -276,6 +280,9 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
                     break;
                 case action::estimate_b:
                     form.Button_Estim_bClick(nullptr);
+                    break;
+                case action::estimate_custom:
+                    form.EstimateCustomItemClick(nullptr);
                     break;
                 case action::report:
                     form.refresh_report();

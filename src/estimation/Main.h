@@ -21,7 +21,7 @@
 #include "plot/Repere.h"
 #include "results/result.h"
 
-extern const double epsilon;       // boxes at least this wide are cut: 0.04
+extern const double epsilon;       // the default resolution of the paver: 0.04
 extern int N_bissect;              // cuts of the current SIVIA run
 extern std::ofstream info_stream;  // "info.txt", opened and closed by each run
 // The fill of the boxes proven inside: dark green (0, 100, 0).
@@ -41,8 +41,9 @@ struct estimation_stats {
 };
 
 struct estimation_options {
-    std::filesystem::path dir;  // folder of "info.txt"; the current folder when empty
-    int threads = 0;            // 0: all cores
+    std::filesystem::path dir;   // folder of "info.txt"; the current folder when empty
+    int threads = 0;             // 0: all cores
+    double epsilon = ::epsilon;  // the paver cuts boxes at least this wide
     // Called now and then during a run (from the thread that runs it).
     std::function<void(const estimation_stats&)> progress;
     // When set and true, the run stops at its next step.

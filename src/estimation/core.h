@@ -70,7 +70,7 @@ struct paver_inputs {
     std::size_t live_budget = std::size_t{1} << 22;
     // When set, a box taken from the queue for which it holds is proven inside: retained at
     // once, without contraction (estimation/inside.h). Called on the workers.
-    std::function<bool(const box&)> inside;
+    std::function<bool(const box&)> inside{};
 };
 
 struct sampler_inputs {

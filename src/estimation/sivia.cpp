@@ -68,7 +68,7 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     paver_inputs in;
     in.model = &constants;
     in.domain = initial;
-    in.epsilon = epsilon;
+    in.epsilon = options.epsilon;
     in.threads = options.threads;
     in.stop = options.stop;
     if (options.prove_inside)

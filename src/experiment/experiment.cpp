@@ -177,3 +177,7 @@ std::string report_text(const Experiment& e, char decimal_separator) {
     r += "prob_b = " + real(e.prob_b) + sep;
     return r;
 }
+
+const model_description& model_of(const Experiment& e) {
+    return e.custom_model ? *e.custom_model : describe_model(e.model);
+}

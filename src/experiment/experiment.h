@@ -3,11 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interval/interval.h"
 #include "measurements/measurements.h"
+#include "model/model.h"
 #include "platform/random.h"
 
 // Where the generator drew a measurement from.
@@ -34,6 +36,8 @@ struct Experiment {
     double prob_a = 0, prob_b = 0;
     double prior_a = 0, prior_b = 0;
     double model = 0;  // 1.0 selects model a; any other value model b
+    // A model typed by the user: when set, it is the one estimated and drawn, whatever `model`.
+    std::shared_ptr<const model_description> custom_model;
     // Set while T and Y hold a data set read from a file (load_data) rather than a generated
     // one; data_source is then the file's name as given.
     bool data_loaded = false;
@@ -67,6 +71,10 @@ struct Experiment {
     // Throws platform::file_error naming the file and the reason when it cannot be written.
     void write_data_file(const std::filesystem::path& dir = {}) const;
 };
+
+// The model that the estimations and the curves use: custom_model when set, otherwise the
+// built-in one that `model` selects.
+const model_description& model_of(const Experiment& e);
 
 // The content of "data.txt" for the measurements T[k], Y[k]: a header line, then the four
 // interval ends of each measurement as "%g" writes them in the C locale.

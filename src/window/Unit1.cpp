@@ -131,6 +131,12 @@ TForm1::TForm1() {
     RadioGroup1.SetItemIndex(0);
     StatusBar.Visible = true;
     AboutItem.Name = "AboutItem";
+    ModelAItem.Name = "ModelAItem";
+    ModelAItem.SetEnabled(false);
+    ModelBItem.Name = "ModelBItem";
+    ModelBItem.SetEnabled(false);
+    CustomModelItem.Name = "CustomModelItem";
+    EstimateCustomItem.Name = "EstimateCustomItem";
     OpenItem.Name = "OpenItem";
     SaveItem.Name = "SaveItem";
     SaveItem.SetEnabled(false);  // no data set yet
@@ -157,6 +163,8 @@ TForm1::TForm1() {
     TrackBar_prob_a.OnChange = [this](platform::TObject* s) { TrackBar_prob_aChange(s); };
     TrackBar_prob_b.OnChange = [this](platform::TObject* s) { TrackBar_prob_bChange(s); };
     AboutItem.OnClick = [this](platform::TObject* s) { AboutItemClick(s); };
+    CustomModelItem.OnClick = [this](platform::TObject* s) { CustomModelItemClick(s); };
+    EstimateCustomItem.OnClick = [this](platform::TObject* s) { EstimateCustomItemClick(s); };
     OpenItem.OnClick = [this](platform::TObject* s) { OpenItemClick(s); };
     SaveItem.OnClick = [this](platform::TObject* s) { SaveItemClick(s); };
     QuitItem.OnClick = [this](platform::TObject* s) { QuitItemClick(s); };

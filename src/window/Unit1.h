@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "box/box.h"
 #include "estimation/Main.h"
+#include "estimation/domain.h"
 #include "experiment/experiment.h"
 #include "platform/forms.h"
 #include "platform/image.h"
@@ -58,6 +60,13 @@ class TForm1 : public platform::TForm, public Experiment {
         FileMenu.Insert(FileMenu.IndexOf(SaveStatusItem) + 1, "&Export plots\u2026");
     platform::TMenuItem& ProveInsideItem = ViewMenu.Add("Prove &inside");
     platform::TMenuItem& MarkOutliersItem = ViewMenu.Add("Mark &outliers");
+    // Model: the two built-in models with their formulas (information only), the custom model's
+    // dialog and its estimation.
+    platform::TMenuItem& ModelAItem = ModelMenu.Add("Model A: y = p1*sin(p2*t)");
+    platform::TMenuItem& ModelBItem = ModelMenu.Add("Model B: y = p1*exp(p2*t)");
+    platform::TMenuItem& ModelSeparator = ModelMenu.AddSeparator();
+    platform::TMenuItem& CustomModelItem = ModelMenu.Add("&Custom model...");
+    platform::TMenuItem& EstimateCustomItem = ModelMenu.Add("&Estimate custom model", "Ctrl+E");
 
     // "Estimation model A" / "Estimation model B" (defined with the estimation).
     void Button_Estim_aClick(platform::TObject* Sender);
@@ -81,6 +90,25 @@ class TForm1 : public platform::TForm, public Experiment {
     // "View > Mark outliers" (checkable): the outliers of the last result red on the data plot
     // from the next estimation on, and at once when there is a result.
     void MarkOutliersItemClick(platform::TObject* Sender);
+    // "Model > Custom model...": the expression, the p1 and p2 ranges and epsilon in one dialog,
+    // each field checked as it is typed; OK sets them and remembers them (settings).
+    void CustomModelItemClick(platform::TObject* Sender);
+    // "Model > Estimate custom model": the radio group's method with the custom model on the
+    // current data set, as the built-in buttons do; asks for the model first when there is none.
+    void EstimateCustomItemClick(platform::TObject* Sender);
+
+    // The parameter box and the paver's resolution of every estimation, built-in models
+    // included (valid: domain_error(domain) is empty).
+    search_domain domain;
+    // The custom model (null until one is accepted) and its text.
+    std::shared_ptr<const model_description> custom;
+    std::string custom_text;
+    // Compiles text into the custom model; on refusal returns the message (with its column)
+    // and leaves the custom model as it was.
+    std::string set_custom_model(const std::string& text);
+    // The custom model, its ranges and epsilon as the dialog last accepted them (settings);
+    // values that no longer pass their checks are ignored.
+    void restore_custom_model();
     // "File > Open measurements...": a file chooser, then open_measurements.
     void OpenItemClick(platform::TObject* Sender);
     // "File > Save measurements as...": the data set in the "data.txt" format under a chosen

@@ -1,5 +1,7 @@
-// The two estimation buttons, and the no-argument estimation forms that work on Form1.
+// The two estimation buttons, the custom model's estimation, and the no-argument estimation
+// forms that work on Form1.
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,12 +19,13 @@ namespace {
 void keep_result(TForm1& form, const model_description& model, bool sivia,
                  results::estimation_result r) {
     const estimation_stats& s = form.last_estimation;
-    r.settings.model = model.name;
+    // A typed model is named by its expression, so that the export says which model it was.
+    r.settings.model = form.custom_model ? form.custom_text : model.name;
     r.settings.method = sivia ? results::method::sivia : results::method::monte_carlo;
     r.settings.m = form.m;
     r.settings.q = form.q;
     r.settings.domain = {form.p1_min, form.p1_max, form.p2_min, form.p2_max};
-    r.settings.epsilon = epsilon;
+    r.settings.epsilon = form.estimation.epsilon;
     r.settings.data = form.data_loaded ? form.data_source : "generated";
     r.counts.cuts = sivia ? static_cast<std::uint64_t>(s.cuts) : 0;
     r.counts.boxes = sivia ? static_cast<std::uint64_t>(s.boxes) : 0;
@@ -44,7 +47,9 @@ void keep_result(TForm1& form, const model_description& model, bool sivia,
     }
 }
 
-void run_estimation(TForm1& form, const model_description& model) {
+// custom: the model when it is a typed one (then model is *custom), null for a built-in model.
+void run_estimation(TForm1& form, const model_description& model,
+                    std::shared_ptr<const model_description> custom = nullptr) {
     platform::deferred_errors failures;
     if (form.data_generated == 0) {
         // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp"; a file it
@@ -61,10 +66,12 @@ void run_estimation(TForm1& form, const model_description& model) {
         form.Image2.Refresh();
     }
     form.model = model.number;
-    form.p1_min = -10;
-    form.p1_max = 10;
-    form.p2_min = -10;
-    form.p2_max = 10;
+    form.custom_model = std::move(custom);
+    form.p1_min = form.domain.p1_lo;
+    form.p1_max = form.domain.p1_hi;
+    form.p2_min = form.domain.p2_lo;
+    form.p2_max = form.domain.p2_hi;
+    form.estimation.epsilon = form.domain.epsilon;
     form.parameter_frame = Repere(&form.Image1, form.p1_min, form.p1_max, form.p2_min, form.p2_max);
     clear(form.parameter_frame);
 
@@ -111,6 +118,14 @@ void TForm1::Button_Estim_aClick(platform::TObject*) {
 
 void TForm1::Button_Estim_bClick(platform::TObject*) {
     run_estimation(*this, model_b());
+}
+
+void TForm1::EstimateCustomItemClick(platform::TObject*) {
+    if (!custom) {
+        CustomModelItemClick(nullptr);
+        if (!custom) return;  // cancelled
+    }
+    run_estimation(*this, *custom, custom);
 }
 
 void contract_model(box& X) {

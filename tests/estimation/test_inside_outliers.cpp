@@ -54,8 +54,12 @@ TEST(Outward, EnclosuresHoldThePointValues) {
             EXPECT_GE(e.sup, std::exp(v)) << v;
         }
         // Strictly wider than the rounded values at the ends, unless clamped at -1 or 1.
-        if (s.inf > -1) EXPECT_LT(s.inf, std::fmin(std::sin(c.lo), std::sin(c.hi)));
-        if (s.sup < 1) EXPECT_GT(s.sup, std::fmax(std::sin(c.lo), std::sin(c.hi)));
+        if (s.inf > -1) {
+            EXPECT_LT(s.inf, std::fmin(std::sin(c.lo), std::sin(c.hi)));
+        }
+        if (s.sup < 1) {
+            EXPECT_GT(s.sup, std::fmax(std::sin(c.lo), std::sin(c.hi)));
+        }
     }
     EXPECT_EQ(outward::sin(interval(1.5, 1.7)).sup, 1.0);   // holds pi/2
     EXPECT_EQ(outward::sin(interval(4.6, 4.8)).inf, -1.0);  // holds 3 pi/2
@@ -192,7 +196,9 @@ TEST(Outliers, AmongTheGeneratorsOthers) {
     points.add(2, 2);
     const std::vector<bool> by_sample = explained_measurements(c, points, 2);
     for (std::size_t k = 0; k < by_sample.size(); ++k)
-        if (!by_sample[k]) EXPECT_NE(e.origin[k], measurement_origin::model_a) << k;
+        if (!by_sample[k]) {
+            EXPECT_NE(e.origin[k], measurement_origin::model_a) << k;
+        }
     EXPECT_EQ(explained_measurements(c, results::paving{}, 2), std::vector<bool>(e.T.size()));
 }
 
