@@ -1,11 +1,14 @@
 #include "study/runner.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "estimation/core.h"
 #include "experiment/experiment.h"
+#include "expression/model.h"
 #include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/random.h"
@@ -58,6 +61,32 @@ const model_description* built_in_model(std::string_view name) {
     return nullptr;
 }
 
+// The models of a study by name: "a" and "b" built in, any other name an expression compiled
+// once here and shared by every job (a compiled program is immutable). Throws study_error with
+// the model's path for an expression that does not compile.
+class model_table {
+  public:
+    explicit model_table(const std::vector<std::string>& names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (built_in_model(names[i]) != nullptr || typed_.count(names[i]) != 0) continue;
+            expression::compiled c = expression::compile(names[i]);
+            if (!c) {
+                throw study_error("models[" + std::to_string(i) + "]: \"" + names[i] +
+                                  "\": " + c.error.message());
+            }
+            typed_.emplace(names[i], expression::describe_model(std::move(c.program)));
+        }
+    }
+
+    const model_description& operator[](std::string_view name) const {
+        if (const model_description* m = built_in_model(name)) return *m;
+        return typed_.find(name)->second;
+    }
+
+  private:
+    std::map<std::string, model_description, std::less<>> typed_;
+};
+
 // The measurement files of a study, each read at its first use and then shared: the data sets
 // never change. A file that cannot be read fails every job on it with the reader's message.
 class file_cache {
@@ -96,8 +125,10 @@ struct runner_state {
     box domain{2};
     double epsilon = ::epsilon;
 
+    model_table models;
+
     runner_state(const definition& def, const std::atomic<bool>* s)
-        : d(def), stop(s), files(def.files) {
+        : d(def), stop(s), files(def.files), models(def.models) {
         const parameter_domain p = d.domain.value_or(parameter_domain{});
         domain[1] = interval(p.p1_lo, p.p1_hi);
         domain[2] = interval(p.p2_lo, p.p2_hi);
@@ -105,14 +136,13 @@ struct runner_state {
     }
 
     result run(const job& j) {
-        const model_description* model = built_in_model(j.model);
+        const model_description& model = models[j.model];
         platform::rand_generator uniform(replicate_seeds(d.seed, 0).rand_state);
         model_constants c;
         if (d.generated) {
             replicate_data data = generate_replicate(d.seed, *j.replicate, j.q_position,
                                                      d.generated->prob_a, d.generated->prob_b);
-            data.experiment.model = model->number;
-            prepare_model(data.experiment, c);
+            prepare_model(data.experiment, model, c);
             uniform = data.uniform;
         } else {
             c = files.constants(d.files, j.data_set);
@@ -120,7 +150,9 @@ struct runner_state {
             // As the sliders derive q; at most 10,000,000 x 100 / 100, so in range.
             const int q = static_cast<int>(j.q_position * 0.01 * m);
             c.k = m - q;
-            c.model = model;
+            c.model = &model;
+            c.program = expression::program_of(model);
+            if (c.program != nullptr) c.table.prepare(*c.program, c.t);
         }
         result r;
         r.m = static_cast<std::int64_t>(c.t.size());
@@ -170,19 +202,7 @@ replicate_data generate_replicate(std::uint64_t seed, std::uint64_t replicate, i
     return data;
 }
 
-void check_runnable(const definition& d) {
-    for (std::size_t i = 0; i < d.models.size(); ++i) {
-        if (built_in_model(d.models[i]) == nullptr) {
-            throw study_error("models[" + std::to_string(i) + "]: \"" + d.models[i] +
-                              "\": expression models in studies need the estimation engine's "
-                              "support for typed models, which this build lacks yet; the models "
-                              "are \"a\" and \"b\"");
-        }
-    }
-}
-
 job_runner estimation_runner(const definition& d, const std::atomic<bool>* stop) {
-    check_runnable(d);
     auto state = std::make_shared<runner_state>(d, stop);
     return [state](const job& j) { return state->run(j); };
 }

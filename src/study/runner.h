@@ -36,12 +36,10 @@ struct replicate_data {
 replicate_data generate_replicate(std::uint64_t seed, std::uint64_t replicate, int q_position,
                                   int a_position, int b_position);
 
-// Throws study_error when the runner cannot run some job of d (a model it does not know).
-void check_runnable(const definition& d);
-
-// The runner for the jobs of d (checked with check_runnable first); it may be called from
-// several threads at once. When stop is set and turns true, a running estimation ends at its
-// next step and the runner throws job_stopped.
+// The runner for the jobs of d. Throws study_error when some model of d is neither "a", "b"
+// nor an expression that compiles (the message names the model's path and the refusal). It may be
+// called from several threads at once. When stop is set and turns true, a running estimation ends
+// at its next step and the runner throws job_stopped.
 job_runner estimation_runner(const definition& d, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace study

@@ -61,7 +61,8 @@ TEST(StudyRunner, ReplicateZeroIsTheFirstDataSetOfAFreshRun) {
 }
 
 // A job's counts are those of `morvelle-batch --json` for the same estimation of a fresh run
-// (Monte-Carlo drawing from where generation left the generator, as the tool does).
+// (Monte-Carlo drawing from where generation left the generator, as the tool does); a typed
+// model is the tool's `--model TEXT estimate-custom`.
 TEST(StudyRunner, CountsAreThoseOfTheToolForTheSameEstimation) {
     struct estimation {
         const char* model;
@@ -69,9 +70,14 @@ TEST(StudyRunner, CountsAreThoseOfTheToolForTheSameEstimation) {
         sliders s;
     };
     const estimation cases[] = {
-        {"a", "sivia", {90, 20, 20}},       {"b", "monte-carlo", {90, 20, 20}},
-        {"a", "monte-carlo", {80, 50, 10}}, {"b", "sivia", {95, 10, 60}},
+        {"a", "sivia", {90, 20, 20}},
+        {"b", "monte-carlo", {90, 20, 20}},
+        {"a", "monte-carlo", {80, 50, 10}},
+        {"b", "sivia", {95, 10, 60}},
         {"a", "sivia", {70, 20, 20}},
+        {"p1*sin(p2*t)", "sivia", {90, 20, 20}},
+        {"p1*exp(-p2*t) + 0.5", "monte-carlo", {85, 10, 60}},
+        {"p1*t/10 + p2", "sivia", {95, 20, 20}},
     };
     for (const estimation& c : cases) {
         const study::definition d = study::parse_study(nlohmann::json{
@@ -82,11 +88,17 @@ TEST(StudyRunner, CountsAreThoseOfTheToolForTheSameEstimation) {
         const study::result r = study::estimation_runner(d)(study::job_at(d, 0));
 
         temp_dir cwd;
-        const auto run =
-            run_tool({cwd.path(),
-                      {"--q", std::to_string(c.s.q), "--prob-a", std::to_string(c.s.a), "--prob-b",
-                       std::to_string(c.s.b), "--method", c.method, "--json", "--threads", "4",
-                       std::string("estimate-") + c.model}});
+        std::vector<std::string> args = {
+            "--q",      std::to_string(c.s.q), "--prob-a", std::to_string(c.s.a),
+            "--prob-b", std::to_string(c.s.b), "--method", c.method,
+            "--json",   "--threads",           "4"};
+        const std::string model = c.model;
+        if (model == "a" || model == "b") {
+            args.push_back("estimate-" + model);
+        } else {
+            args.insert(args.end(), {"--model", model, "estimate-custom"});
+        }
+        const auto run = run_tool({cwd.path(), args});
         ASSERT_EQ(run.status, 0) << run.err;
         const nlohmann::json tool = nlohmann::json::parse(run.out);
         const std::string what =
@@ -121,6 +133,21 @@ TEST(StudyRunner, MeasurementFilesAndTheirRefusal) {
     EXPECT_EQ(relaxed.m, 200);
     EXPECT_GT(relaxed.retained, 0);  // every measurement follows model a (prob_a 100)
     EXPECT_GE(relaxed.retained, strict.retained);
+    // A typed model on the file: the counts of the tool's run on the same file.
+    const study::definition typed = study::parse_study(
+        R"({"data": {"files": )" + files + R"J(}, "models": ["p1*sin(p2*t)"], "q": [50]})J");
+    const study::result custom = study::estimation_runner(typed)(study::job_at(typed, 0));
+    const auto tool = run_tool({dir.path(),
+                                {"--data", "data.txt", "--q", "50", "--model", "p1*sin(p2*t)",
+                                 "--json", "estimate-custom"}});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    const nlohmann::json line = nlohmann::json::parse(tool.out);
+    EXPECT_EQ(custom.m, 200);
+    EXPECT_GT(custom.retained, 0);
+    EXPECT_EQ(custom.boxes, line["boxes"].get<std::int64_t>());
+    EXPECT_EQ(custom.retained, line["retained"].get<std::int64_t>());
+    EXPECT_EQ(custom.area, line["area"].get<double>());
+
     const std::uint64_t bad = 8;  // the first job on bad.csv
     ASSERT_EQ(study::job_at(d, bad).data_set, 1u);
     for (int twice = 0; twice < 2; ++twice) {
@@ -134,19 +161,24 @@ TEST(StudyRunner, MeasurementFilesAndTheirRefusal) {
     }
 }
 
-TEST(StudyRunner, RefusesExpressionModelsUpFront) {
+// An expression that does not compile is refused with its path and column before anything
+// runs; the same expression twice is one model.
+TEST(StudyRunner, RefusesAnExpressionThatDoesNotCompileUpFront) {
     const study::definition d = study::parse_study(
         R"J({"data": {"generated": {"prob_a": 20, "prob_b": 20, "replicates": 1}},
-            "models": ["a", "p1*exp(-p2*t)"], "q": [70]})J");
+            "models": ["a", "p1*exp(-p2*t)", "p1*exp(-p2*t)", "p1*(t"], "q": [70]})J");
     EXPECT_THROW(study::estimation_runner(d), study::study_error);
     temp_dir cwd;
     write_file(cwd.path() / "s.json", study::canonical_json(d));
     const auto run = run_tool({cwd.path(), {"study", "s.json", "--out", "r.jsonl"}});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("models[1]: \"p1*exp(-p2*t)\": expression models in studies need"),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("models[3]: \"p1*(t\": column"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(cwd.path() / "r.jsonl"));
+
+    study::definition fine = d;
+    fine.models.pop_back();
+    const study::job_runner runner = study::estimation_runner(fine);
+    EXPECT_EQ(runner(study::job_at(fine, 1)).boxes, runner(study::job_at(fine, 2)).boxes);
 }
 
 class StudyCommand : public ::testing::Test {
