@@ -38,18 +38,22 @@ void keep_result(TForm1& form, const model_description& model, bool sivia,
     form.last_explained.clear();
     try {
         form.last_summary = results::summarize(form.last_result);
-        form.StatusBar.SetSimpleText(data_set_status(form) + " \u00b7 " +
-                                     results::status_text(form.last_result, form.last_summary));
+        form.show_status(data_set_status(form) + " \u00b7 " +
+                         results::status_text(form.last_result, form.last_summary));
     } catch (const std::invalid_argument& e) {
         // A box with bounds that are not numbers: the set cannot be summed up.
         form.last_summary = results::summary{};
-        form.StatusBar.SetSimpleText(data_set_status(form) + " \u00b7 " + e.what());
+        form.show_status(data_set_status(form) + " \u00b7 " + e.what());
     }
 }
 
 // custom: the model when it is a typed one (then model is *custom), null for a built-in model.
+// sivia: the paver, otherwise Monte-Carlo.
 void run_estimation(TForm1& form, const model_description& model,
-                    std::shared_ptr<const model_description> custom = nullptr) {
+                    std::shared_ptr<const model_description> custom, bool sivia) {
+    form.last_run =
+        TForm1::estimation_run{custom ? custom : std::make_shared<const model_description>(model),
+                               custom != nullptr, sivia};
     platform::deferred_errors failures;
     if (form.data_generated == 0) {
         // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp"; a file it
@@ -76,7 +80,6 @@ void run_estimation(TForm1& form, const model_description& model,
     clear(form.parameter_frame);
 
     form.last_estimation = estimation_stats{};
-    const bool sivia = form.RadioGroup1.ItemIndex() == 0;
     results::estimation_result collected;
     form.estimation.collect = &collected;
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
@@ -112,12 +115,19 @@ void run_estimation(TForm1& form, const model_description& model,
 
 }  // namespace
 
+bool TForm1::run_last_estimation() {
+    if (!last_run) return false;
+    const estimation_run run = *last_run;  // run_estimation replaces last_run
+    run_estimation(*this, *run.model, run.custom ? run.model : nullptr, run.sivia);
+    return true;
+}
+
 void TForm1::Button_Estim_aClick(platform::TObject*) {
-    run_estimation(*this, model_a());
+    run_estimation(*this, model_a(), nullptr, RadioGroup1.ItemIndex() == 0);
 }
 
 void TForm1::Button_Estim_bClick(platform::TObject*) {
-    run_estimation(*this, model_b());
+    run_estimation(*this, model_b(), nullptr, RadioGroup1.ItemIndex() == 0);
 }
 
 void TForm1::EstimateCustomItemClick(platform::TObject*) {
@@ -125,7 +135,7 @@ void TForm1::EstimateCustomItemClick(platform::TObject*) {
         CustomModelItemClick(nullptr);
         if (!custom) return;  // cancelled
     }
-    run_estimation(*this, *custom, custom);
+    run_estimation(*this, *custom, custom, RadioGroup1.ItemIndex() == 0);
 }
 
 void contract_model(box& X) {
