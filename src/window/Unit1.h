@@ -150,10 +150,11 @@ class TForm1 : public platform::TForm, public Experiment {
     std::atomic<bool> stop_requested{false};
     // The counts of the last estimation.
     estimation_stats last_estimation;
-    // The model and the method of the last estimation started, which a zoom runs again
-    // (custom: whether the model is a typed one).
+    // The model and the method of the last estimation started, which a zoom runs again: the
+    // model, its name in the results ("a", "b" or the expression), whether it is a typed one.
     struct estimation_run {
         std::shared_ptr<const model_description> model;
+        std::string name;
         bool custom = false;
         bool sivia = true;
     };
