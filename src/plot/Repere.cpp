@@ -33,17 +33,20 @@ float single(double v) {
 }  // namespace
 
 mapping frame_mapping(const Repere& frame) {
+    if (frame.image == nullptr) return {};
+    return range_mapping(frame.xrange, frame.yrange, frame.image->ClientWidth(),
+                         frame.image->ClientHeight());
+}
+
+mapping range_mapping(const interval& xrange, const interval& yrange, double w, double h) {
     mapping m;
-    if (frame.image == nullptr) return m;
-    const double w = frame.image->ClientWidth();
-    const double h = frame.image->ClientHeight();
-    const double xw = frame.xrange.sup - frame.xrange.inf;
-    const double yw = frame.yrange.sup - frame.yrange.inf;
+    const double xw = xrange.sup - xrange.inf;
+    const double yw = yrange.sup - yrange.inf;
     if (xw == 0 || yw == 0) return m;  // a zero-wide range has no scale
     const float sx = single(w / xw);
-    const float ox = single(-sx * frame.xrange.inf);
+    const float ox = single(-sx * xrange.inf);
     const float sy = single(-h / yw);
-    const float oy = single(-sy * frame.yrange.sup);
+    const float oy = single(-sy * yrange.sup);
     m.sx = sx;
     m.ox = ox;
     m.sy = sy;

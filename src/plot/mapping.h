@@ -16,6 +16,8 @@ struct mapping {
 
 // Computed from the image's current client size.
 mapping frame_mapping(const Repere& frame);
+// The same for ranges shown on width x height pixels.
+mapping range_mapping(const interval& xrange, const interval& yrange, double width, double height);
 
 // The pixel coordinate of v: clamped to [-2^30, 2^30] (such a point lies far outside any
 // image), then truncated toward zero. False when v is not a number.

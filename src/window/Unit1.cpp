@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "estimation/zoom.h"
 #include "measurements/measurements.h"
 #include "platform/dialogs.h"
 #include "platform/file_error.h"
@@ -181,6 +182,13 @@ TForm1::TForm1() {
     MarkOutliersItem.Name = "MarkOutliersItem";
     MarkOutliersItem.Checkable = true;
     MarkOutliersItem.OnClick = [this](platform::TObject* s) { MarkOutliersItemClick(s); };
+    ZoomToResultItem.Name = "ZoomToResultItem";
+    ZoomToResultItem.OnClick = [this](platform::TObject* s) { ZoomToResultItemClick(s); };
+    ResetZoomItem.Name = "ResetZoomItem";
+    ResetZoomItem.OnClick = [this](platform::TObject* s) { ResetZoomItemClick(s); };
+    Image1.OnSelectRect = [this](int x1, int y1, int x2, int y2) {
+        Image1SelectRect(x1, y1, x2, y2);
+    };
 }
 
 std::string about_text(const std::string& toolkit) {
@@ -315,8 +323,23 @@ void TForm1::show_recent_files() {
 }
 
 void TForm1::show_data_source() {
-    StatusBar.SetSimpleText(data_set_status(*this));
+    show_status(data_set_status(*this));
     SaveItem.SetEnabled(true);
+}
+
+void TForm1::show_status(std::string line) {
+    status_line_ = std::move(line);
+    refresh_status();
+}
+
+void TForm1::refresh_status() {
+    const std::string zoom = zoom_status_text(domain);
+    if (zoom.empty())
+        StatusBar.SetSimpleText(status_line_);
+    else if (status_line_.empty())
+        StatusBar.SetSimpleText(zoom);
+    else
+        StatusBar.SetSimpleText(status_line_ + " \u00b7 " + zoom);
 }
 
 void TForm1::refresh_report() {

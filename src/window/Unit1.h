@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ class TForm1 : public platform::TForm, public Experiment {
         FileMenu.Insert(FileMenu.IndexOf(SaveStatusItem) + 1, "&Export plots\u2026");
     platform::TMenuItem& ProveInsideItem = ViewMenu.Add("Prove &inside");
     platform::TMenuItem& MarkOutliersItem = ViewMenu.Add("Mark &outliers");
+    // View: the zoom of the parameter plot (a drag on Image1 zooms too).
+    platform::TMenuItem& ZoomSeparator = ViewMenu.AddSeparator();
+    platform::TMenuItem& ZoomToResultItem = ViewMenu.Add("&Zoom to result");
+    platform::TMenuItem& ResetZoomItem = ViewMenu.Add("&Reset zoom");
     // Model: the two built-in models with their formulas (information only), the custom model's
     // dialog and its estimation.
     platform::TMenuItem& ModelAItem = ModelMenu.Add("Model A: y = p1*sin(p2*t)");
@@ -90,6 +95,17 @@ class TForm1 : public platform::TForm, public Experiment {
     // "View > Mark outliers" (checkable): the outliers of the last result red on the data plot
     // from the next estimation on, and at once when there is a result.
     void MarkOutliersItemClick(platform::TObject* Sender);
+    // A rectangle dragged on the parameter plot (pixels, as TImage::OnSelectRect reports it):
+    // the domain it shows becomes the search domain, epsilon scaled by the zoom, and the last
+    // estimation runs again on it; before any estimation only the domain is set. A click
+    // changes nothing.
+    void Image1SelectRect(int x1, int y1, int x2, int y2);
+    // "View > Zoom to result": the hull of the last result with a margin, as a drag would; a
+    // message when there is no result or its set is empty.
+    void ZoomToResultItemClick(platform::TObject* Sender);
+    // "View > Reset zoom": back to [-10, 10]^2 and 0.04, the last estimation run again when
+    // there is one.
+    void ResetZoomItemClick(platform::TObject* Sender);
     // "Model > Custom model...": the expression, the p1 and p2 ranges and epsilon in one dialog,
     // each field checked as it is typed; OK sets them and remembers them (settings).
     void CustomModelItemClick(platform::TObject* Sender);
@@ -134,6 +150,18 @@ class TForm1 : public platform::TForm, public Experiment {
     std::atomic<bool> stop_requested{false};
     // The counts of the last estimation.
     estimation_stats last_estimation;
+    // The model and the method of the last estimation started, which a zoom runs again: the
+    // model, its name in the results ("a", "b" or the expression), whether it is a typed one.
+    struct estimation_run {
+        std::shared_ptr<const model_description> model;
+        std::string name;
+        bool custom = false;
+        bool sivia = true;
+    };
+    std::optional<estimation_run> last_run;
+    // The last estimation again, on the current domain and data; false (nothing done) before
+    // the first.
+    bool run_last_estimation();
     // The last completed estimation's result and summary (has_result false before the first).
     results::estimation_result last_result;
     results::summary last_summary;
@@ -160,6 +188,10 @@ class TForm1 : public platform::TForm, public Experiment {
     // data_frame rebuilt on Image2 from t_min..y_max and cleared, then every measurement
     // drawn as a silver box. No repaint.
     void draw_data_plot();
+    // The status bar shows line, followed by the zoom while one is active; refresh_status
+    // shows the same line again, after the domain changed.
+    void show_status(std::string line);
+    void refresh_status();
 
   private:
     // The recent files' items between SaveItem and QuitSeparator, from the settings.
@@ -167,6 +199,8 @@ class TForm1 : public platform::TForm, public Experiment {
     void add_recent_file(const std::filesystem::path& path);
     // The status bar's line for the current data set.
     void show_data_source();
+
+    std::string status_line_;  // the status bar's text without the zoom
 
     platform::TMenuItem* recent_separator_ = nullptr;
     std::vector<platform::TMenuItem*> recent_items_;

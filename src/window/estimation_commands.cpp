@@ -16,11 +16,10 @@
 namespace {
 
 // The completed run's result becomes the window's last result, shown in the status bar.
-void keep_result(TForm1& form, const model_description& model, bool sivia,
-                 results::estimation_result r) {
+void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estimation_result r) {
     const estimation_stats& s = form.last_estimation;
-    // A typed model is named by its expression, so that the export says which model it was.
-    r.settings.model = form.custom_model ? form.custom_text : model.name;
+    const bool sivia = run.sivia;
+    r.settings.model = run.name;
     r.settings.method = sivia ? results::method::sivia : results::method::monte_carlo;
     r.settings.m = form.m;
     r.settings.q = form.q;
@@ -38,18 +37,26 @@ void keep_result(TForm1& form, const model_description& model, bool sivia,
     form.last_explained.clear();
     try {
         form.last_summary = results::summarize(form.last_result);
-        form.StatusBar.SetSimpleText(data_set_status(form) + " \u00b7 " +
-                                     results::status_text(form.last_result, form.last_summary));
+        form.show_status(data_set_status(form) + " \u00b7 " +
+                         results::status_text(form.last_result, form.last_summary));
     } catch (const std::invalid_argument& e) {
         // A box with bounds that are not numbers: the set cannot be summed up.
         form.last_summary = results::summary{};
-        form.StatusBar.SetSimpleText(data_set_status(form) + " \u00b7 " + e.what());
+        form.show_status(data_set_status(form) + " \u00b7 " + e.what());
     }
 }
 
-// custom: the model when it is a typed one (then model is *custom), null for a built-in model.
-void run_estimation(TForm1& form, const model_description& model,
-                    std::shared_ptr<const model_description> custom = nullptr) {
+// A built-in model's run with the radio group's method.
+TForm1::estimation_run built_in_run(const TForm1& form, const model_description& model) {
+    return {std::make_shared<const model_description>(model), model.name, false,
+            form.RadioGroup1.ItemIndex() == 0};
+}
+
+// run by value: it may be form.last_run, which it replaces.
+void run_estimation(TForm1& form, TForm1::estimation_run run) {
+    form.last_run = run;
+    const model_description& model = *run.model;
+    const bool sivia = run.sivia;
     platform::deferred_errors failures;
     if (form.data_generated == 0) {
         // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp"; a file it
@@ -66,7 +73,7 @@ void run_estimation(TForm1& form, const model_description& model,
         form.Image2.Refresh();
     }
     form.model = model.number;
-    form.custom_model = std::move(custom);
+    form.custom_model = run.custom ? run.model : nullptr;
     form.p1_min = form.domain.p1_lo;
     form.p1_max = form.domain.p1_hi;
     form.p2_min = form.domain.p2_lo;
@@ -76,7 +83,6 @@ void run_estimation(TForm1& form, const model_description& model,
     clear(form.parameter_frame);
 
     form.last_estimation = estimation_stats{};
-    const bool sivia = form.RadioGroup1.ItemIndex() == 0;
     results::estimation_result collected;
     form.estimation.collect = &collected;
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
@@ -91,7 +97,7 @@ void run_estimation(TForm1& form, const model_description& model,
     }
     form.estimation.collect = nullptr;
     if (!form.last_estimation.stopped) {
-        keep_result(form, model, sivia, std::move(collected));
+        keep_result(form, run, std::move(collected));
         if (form.MarkOutliersItem.Checked())
             mark_outliers(form.data_frame, form.T, form.Y, form.explained());
     }
@@ -112,12 +118,18 @@ void run_estimation(TForm1& form, const model_description& model,
 
 }  // namespace
 
+bool TForm1::run_last_estimation() {
+    if (!last_run) return false;
+    run_estimation(*this, *last_run);
+    return true;
+}
+
 void TForm1::Button_Estim_aClick(platform::TObject*) {
-    run_estimation(*this, model_a());
+    run_estimation(*this, built_in_run(*this, model_a()));
 }
 
 void TForm1::Button_Estim_bClick(platform::TObject*) {
-    run_estimation(*this, model_b());
+    run_estimation(*this, built_in_run(*this, model_b()));
 }
 
 void TForm1::EstimateCustomItemClick(platform::TObject*) {
@@ -125,7 +137,8 @@ void TForm1::EstimateCustomItemClick(platform::TObject*) {
         CustomModelItemClick(nullptr);
         if (!custom) return;  // cancelled
     }
-    run_estimation(*this, *custom, custom);
+    // A typed model is named by its expression, so that the export says which model it was.
+    run_estimation(*this, {custom, custom_text, true, RadioGroup1.ItemIndex() == 0});
 }
 
 void contract_model(box& X) {

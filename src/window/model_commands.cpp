@@ -82,6 +82,7 @@ void TForm1::CustomModelItemClick(platform::TObject*) {
     const auto d = domain_of(*answer);
     if (!d || !set_custom_model(answer->at(0)).empty()) return;
     domain = *d;
+    refresh_status();
     platform::write_setting(expression_key, custom_text);
     platform::write_setting(p1_key, answer->at(1));
     platform::write_setting(p2_key, answer->at(2));
@@ -97,4 +98,5 @@ void TForm1::restore_custom_model() {
     if (!p1 || !p2 || !e) return;
     const auto d = domain_of({std::string(), *p1, *p2, *e});
     if (d && domain_error(*d).empty()) domain = *d;
+    refresh_status();
 }

@@ -301,4 +301,28 @@ TEST_F(WindowGui, CloseDuringALongHandlerStopsItAtARepaintThenQuits) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// A rectangle dragged with the mouse on the parameter plot zooms; the View menu's actions reset
+// it; the status bar shows the zoom while it is active.
+TEST_F(WindowGui, MouseDragOnTheParameterPlotZoomsAndViewResetsIt) {
+    QWidget* plot = window->widget_of(form->Image1);
+    QTest::mousePress(plot, Qt::LeftButton, {}, QPoint(152, 114));
+    QTest::mouseMove(plot, QPoint(160, 120));
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, QPoint(167, 125));
+    EXPECT_EQ(form->domain, (search_domain{-0.5, 0.5, -0.5, 0.5, 0.002}));
+    const QString shown = window->status_label()->text();
+    EXPECT_TRUE(
+        shown.endsWith(QString::fromUtf8("zoom active: p1 \u22120.5..0.5, p2 "
+                                         "\u22120.5..0.5, epsilon 0.002")))
+        << shown.toStdString();
+    EXPECT_TRUE(files_in(dir.path()).empty());  // no estimation yet: nothing runs
+
+    QAction* reset = window->action_of(form->ResetZoomItem);
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->text(), "&Reset zoom");
+    ASSERT_TRUE(window->action_of(form->ZoomToResultItem));
+    reset->trigger();
+    EXPECT_EQ(form->domain, search_domain{});
+    EXPECT_EQ(window->status_label()->text(), "");
+}
+
 }  // namespace

@@ -1,0 +1,69 @@
+// The zoom of the parameter plot: a rectangle dragged on it, "View > Zoom to result" and
+// "View > Reset zoom". The domains come from the zoom library; the window sets them and runs
+// the last estimation again.
+#include "estimation/zoom.h"
+#include "platform/dialogs.h"
+#include "window/Unit1.h"
+
+namespace {
+
+// What the parameter plot shows: the box and epsilon of the last estimation, or before the
+// first one the domain that it will search.
+search_domain shown_domain(const TForm1& form) {
+    if (form.parameter_frame.image == nullptr) return form.domain;
+    return {form.p1_min, form.p1_max, form.p2_min, form.p2_max, form.estimation.epsilon};
+}
+
+// The status bar's line without an estimation: the data set, when there is one.
+std::string data_line(const TForm1& form) {
+    return form.T.empty() ? std::string() : data_set_status(form);
+}
+
+// d becomes the search domain; the last estimation runs on it, or without one the status bar
+// says that the next estimation will.
+void zoom_to(TForm1& form, const search_domain& d) {
+    form.domain = d;
+    form.refresh_status();
+    if (form.run_last_estimation()) return;
+    const std::string data = data_line(form);
+    const std::string note = zoom_active(d) ? "zoom set for the next estimation" : "";
+    form.show_status(data.empty() || note.empty() ? data + note : data + " \u00b7 " + note);
+}
+
+}  // namespace
+
+void TForm1::Image1SelectRect(int x1, int y1, int x2, int y2) {
+    const auto d = zoom_to_pixels(shown_domain(*this), Image1.ClientWidth(), Image1.ClientHeight(),
+                                  x1, y1, x2, y2);
+    if (d) zoom_to(*this, *d);  // none: a click
+}
+
+void TForm1::ZoomToResultItemClick(platform::TObject*) {
+    const char* const title = "Zoom to result";
+    if (!has_result) {
+        platform::show_message(platform::message_kind::information, title,
+                               "There is no result yet: run an estimation first.");
+        return;
+    }
+    if (last_summary.empty) {
+        platform::show_message(platform::message_kind::information, title,
+                               "The last result is empty: there is nothing to zoom to.");
+        return;
+    }
+    const results::settings& s = last_result.settings;
+    const search_domain searched{s.domain.p1_lo, s.domain.p1_hi, s.domain.p2_lo, s.domain.p2_hi,
+                                 s.epsilon};
+    const auto d = zoom_to_hull(searched, last_summary.hull);
+    if (!d) {
+        platform::show_message(platform::message_kind::information, title,
+                               "The hull of the last result cannot be searched.");
+        return;
+    }
+    zoom_to(*this, *d);
+}
+
+void TForm1::ResetZoomItemClick(platform::TObject*) {
+    const search_domain initial;
+    if (domain == initial && shown_domain(*this) == initial) return;  // nothing is zoomed
+    zoom_to(*this, initial);
+}
