@@ -146,7 +146,12 @@ interval pow(const interval& x, int n) {
     const unsigned m = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
     if (n > 0) return positive_power(x, m);
     if (x.inf <= 0 && x.sup >= 0) return interval();
-    return outward::div(interval(1.0), positive_power(x, m));
+    // x^m keeps one sign over x; an end that underflowed to 0 makes the reciprocal unbounded
+    // on that side.
+    const interval q = positive_power(x, m);
+    if (q.inf > 0 || q.sup < 0) return outward::div(interval(1.0), q);
+    if (q.inf >= 0) return interval(down(1.0 / q.sup), inf_);
+    return interval(-inf_, up(1.0 / q.inf));
 }
 
 interval sqrt(const interval& x) {

@@ -123,6 +123,8 @@ std::vector<op_case> cases() {
         power_case(-1, {-2.0, -0.5}),
         power_case(-3, {0.5, 2.0}),
         power_case(-2, {-4.0, -1.0}),
+        power_case(-3, {1e-200, 2.0}),    // the power underflows: unbounded above
+        power_case(-3, {-2.0, -1e-110}),  // unbounded below
     };
     return v;
 }
@@ -155,10 +157,11 @@ TEST(Outward, EnclosuresHoldTheRealValues) {
             EXPECT_GE(static_cast<long double>(r.sup), v) << c.name << " at " << a << ", " << b;
         }
         if (!c.rounds) continue;
-        // A bound that is not clamped to the range (+-1, 0) lies beyond the rounded value.
+        // A bound that is not clamped to the range (+-1, 0) or unbounded lies beyond the rounded
+        // value.
         double lo = 0, hi = 0;
         nearest_ends(c, lo, hi);
-        if (r.inf != -1 && r.inf != 0 && r.inf != 1) {
+        if (r.inf != -1 && r.inf != 0 && r.inf != 1 && r.inf != -kInf) {
             EXPECT_LT(r.inf, lo) << c.name;
         }
         if (r.sup != 1 && r.sup != kInf) {
