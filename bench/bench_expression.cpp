@@ -1,7 +1,9 @@
 // The contractor of typed expressions against the built-in models' kernel, one thread, on every
 // box the 95/20/20 paver hands to the built-in contractor: p1*sin(p2*t) on model a's boxes,
 // p1*exp(p2*t) on model b's, and longer expressions on model a's boxes. Both go through the
-// model contractor's own loop (contract_serial), the typed one with its kernel counted.
+// model contractor's own loop (contract_serial), the typed one with its kernel counted. Then the
+// proof of boxes inside on the same boxes, the built-in enclosure against the outward
+// evaluation of the expressions.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "estimation/Main.h"
 #include "estimation/contract_serial.h"
+#include "estimation/inside.h"
 #include "expression/model.h"
 #include "paver_boxes.h"
 
@@ -99,8 +102,29 @@ void same_boxes(benchmark::State& state) {
     state.counters["differ"] = static_cast<double>(differ);
 }
 
+// The test of one box for inside (most of them are not: nearly every measurement is evaluated
+// before the answer is known), model a's built-in enclosure or the expression's.
+void prove(benchmark::State& state, const char* text) {
+    const Experiment e = bench::sliders(95, 1.0);
+    const std::vector<box>& inputs = bench::paver_inputs(1.0);
+    const model_constants builtin = prepare_model(e);
+    std::unique_ptr<generic_model> g;
+    if (*text) g = std::make_unique<generic_model>(text, e);
+    const model_constants& c = g ? g->c : builtin;
+    std::size_t i = 0;
+    std::int64_t proven = 0;
+    for (auto _ : state) {
+        proven += proven_inside(c, inputs[i]);
+        i = (i + 7919) % inputs.size();
+    }
+    state.counters["proven"] = static_cast<double>(proven) / state.iterations();
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(prove, builtin_a, "")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(prove, expression_a, "p1*sin(p2*t)")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(prove, expression_20_steps, kTwentySteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contract, builtin_a, 1.0, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contract, expression_a, 1.0, "p1*sin(p2*t)")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contract, builtin_b, 2.0, "")->Unit(benchmark::kMicrosecond);

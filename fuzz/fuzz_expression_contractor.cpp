@@ -6,6 +6,8 @@
 // that
 // a point of the box whose value lies inside the output interval survives, within 1e-6 of
 // its magnitude (the rounding of the bounds, the widenings of the sine and the logarithm).
+// The outward enclosure of the expression over the box holds the value at the point, within
+// the same margin (the value in doubles is rounded too), unless it is empty.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const double half = std::pow(10.0, -5 + 5 * fraction(in)) * (1 + std::fabs(f));
             y = interval(f - half * fraction(in), f + half * fraction(in));
         }
+        const interval o = expression::outward_value(p, x1, x2, t, w);
+        if (moderate && !o.empty && !kept(o, f))
+            fuzz::fail("the enclosure misses a value", text + " at" + fuzz::show(interval(v1, v2)) +
+                                                           " t" + fuzz::show(interval(t)) + " in " +
+                                                           fuzz::show(x1) + fuzz::show(x2) +
+                                                           " -> " + fuzz::show(o));
         interval a = x1, b = x2;
         expression::contract_measurement(p, t, y, a, b, w);
         if (!a.empty && !(a.inf >= x1.inf && a.sup <= x1.sup))

@@ -2,7 +2,10 @@
 // undefined behaviour it checks, for finite well-formed operands, that every result is a
 // well-formed interval holding the rounded point results at the operands' ends and middles:
 // exactly for the arithmetic (rounding to nearest is monotone), within a few ulps for the
-// library functions, and within an error growing with the angle for the sine.
+// library functions, and within an error growing with the angle for the sine. The outward
+// enclosures (interval/outward.h) must hold the real values at the same points, computed in
+// long double, with no margin at all; an empty one must come from an argument where the
+// function may be undefined.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "fuzz_input.h"
 #include "interval/functions.h"
 #include "interval/interval.h"
+#include "interval/outward.h"
 
 namespace {
 
@@ -88,6 +92,58 @@ void check_functions(const interval& x) {
     }
 }
 
+bool encloses(const interval& r, long double v) {
+    if (std::isnan(v)) return true;
+    return !r.empty && static_cast<long double>(r.inf) <= v && v <= static_cast<long double>(r.sup);
+}
+
+void check_outward(const interval& a, const interval& b, int n) {
+    double pa[3], pb[3];
+    sample_points(a, pa);
+    sample_points(b, pb);
+    const interval sum = outward::add(a, b), difference = outward::sub(a, b),
+                   product = outward::mul(a, b), quotient = outward::div(a, b);
+    const bool b_holds_zero = b.inf <= 0 && 0 <= b.sup;
+    if (sum.empty || difference.empty || product.empty || quotient.empty != b_holds_zero)
+        fail("outward arithmetic: wrong emptiness", show(a) + show(b));
+    const interval r_sqr = outward::sqr(a), r_pow = outward::pow(a, n), r_sqrt = outward::sqrt(a),
+                   r_exp = outward::exp(a), r_log = outward::log(a), r_sin = outward::sin(a),
+                   r_cos = outward::cos(a), r_tan = outward::tan(a);
+    const bool a_holds_zero = a.inf <= 0 && 0 <= a.sup;
+    if (r_sqr.empty || r_exp.empty || r_sin.empty || r_cos.empty ||
+        r_pow.empty != (n < 0 && a_holds_zero) || r_sqrt.empty != (a.inf < 0) ||
+        r_log.empty != (a.inf <= 0))
+        fail("outward function: wrong emptiness", show(a));
+    for (const interval* r : {&sum, &difference, &product, &r_sqr, &r_pow, &r_sqrt, &r_exp, &r_log,
+                              &r_sin, &r_cos, &r_tan, &quotient})
+        if (!r->empty && !fuzz::well_formed(*r)) fail("outward result not well formed", show(*r));
+    for (const double u : pa) {
+        const long double x = u;
+        for (const double v : pb) {
+            const long double y = v;
+            if (!encloses(sum, x + y)) fail("outward sum missed a value", show(a) + show(b));
+            if (!encloses(difference, x - y))
+                fail("outward difference missed a value", show(a) + show(b));
+            if (!encloses(product, x * y))
+                fail("outward product missed a value", show(a) + show(b));
+            if (!quotient.empty && !encloses(quotient, x / y))
+                fail("outward quotient missed a value", show(a) + show(b));
+        }
+        if (!encloses(r_sqr, x * x)) fail("outward square missed a value", show(a));
+        if (!r_pow.empty && !encloses(r_pow, std::pow(x, n)))
+            fail("outward power missed a value", show(a) + " n " + std::to_string(n));
+        if (!r_sqrt.empty && !encloses(r_sqrt, std::sqrt(x)))
+            fail("outward sqrt missed a value", show(a));
+        if (!encloses(r_exp, std::exp(x))) fail("outward exp missed a value", show(a));
+        if (!r_log.empty && !encloses(r_log, std::log(x)))
+            fail("outward log missed a value", show(a));
+        if (!encloses(r_sin, std::sin(x))) fail("outward sine missed a value", show(a));
+        if (!encloses(r_cos, std::cos(x))) fail("outward cosine missed a value", show(a));
+        if (!r_tan.empty && !encloses(r_tan, std::tan(x)))
+            fail("outward tan missed a value", show(a));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -125,5 +181,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (wide.inf > a.inf || wide.sup < a.sup) fail("inflate shrank", show(wide));
     }
     if (inflate(a, e).empty != a.empty) fail("inflate changed the flag");
+
+    const int n = static_cast<int>(in.byte() % 41) - 20;
+    r = hull(outward::add(a, b), outward::sub(a, b));
+    r = hull(r, outward::mul(a, b));
+    r = hull(r, outward::div(a, b));
+    r = hull(r, outward::min(a, b));
+    r = hull(r, outward::max(a, b));
+    r = hull(r, outward::pow(a, n));
+    r = hull(r, outward::sqr(a));
+    r = hull(r, outward::sqrt(a));
+    r = hull(r, outward::exp(a));
+    r = hull(r, outward::log(a));
+    r = hull(r, outward::sin(a));
+    r = hull(r, outward::cos(a));
+    r = hull(r, outward::tan(a));
+    r = hull(r, outward::abs(a));
+    r = hull(r, outward::neg(a));
+    r = hull(r, outward::around(t));
+    sink = sink + r.inf;
+    if (fuzz::finite(a) && fuzz::finite(b)) check_outward(a, b, n);
     return 0;
 }

@@ -11,22 +11,12 @@
 #include "box/box.h"
 #include "estimation/contract_model.h"
 #include "interval/interval.h"
+#include "interval/outward.h"
 
-namespace outward {
-
-// Enclosures in real arithmetic of the operations on the intervals given (not empty): each
-// bound of the rounded-to-nearest result moved one step away (half an ulp covers the rounding).
-interval add(const interval& a, const interval& b);
-interval mul(const interval& a, const interval& b);
-// sin and exp: the C library's values are within one ulp (glibc), so their bounds move two
-// steps away; the sine's range over x includes +1 or -1 wherever x may hold a peak.
-interval sin(const interval& x);
-interval exp(const interval& x);
-
-}  // namespace outward
-
-// The enclosure of the built-in model's output p1 * sin(p2 * t) or p1 * exp(p2 * t) over the
-// box (p1, p2), outward rounded. Throws std::logic_error for a model of kind `expression`.
+// The enclosure of the model's output over the box (p1, p2) at t, outward rounded
+// (interval/outward.h): p1 * sin(p2 * t), p1 * exp(p2 * t), or a typed model's program
+// (expression::outward_value). Throws std::logic_error for a model of kind `expression` made
+// otherwise than by expression::describe_model.
 interval outward_output(const model_description& model, const interval& p1, const interval& p2,
                         double t);
 

@@ -5,6 +5,7 @@
 
 #include "estimation/engine.h"
 #include "estimation/kernel.h"
+#include "expression/expression.h"
 
 namespace {
 
@@ -22,9 +23,26 @@ bool explained_by(const model_constants& c, std::size_t k, std::size_t count, Bo
     return false;
 }
 
+// The same for a typed model, with its own pass (the time values from its table) in the slots of
+// the calling thread.
+template <class Boxes>
+bool explained_by_program(const model_constants& c, std::size_t k, std::size_t count,
+                          Boxes&& boxes) {
+    thread_local expression::workspace w;
+    for (std::size_t i = 0; i < count; ++i) {
+        interval p1, p2;
+        boxes(i, p1, p2);
+        expression::contract_measurement(*c.program, c.table, k, c.y[k], p1, p2, w);
+        if (!p1.empty && !p2.empty) return true;
+    }
+    return false;
+}
+
 template <class Boxes>
 std::vector<bool> explained(const model_constants& c, std::size_t count, int threads,
                             Boxes&& boxes) {
+    if (c.model->kind == model_kind::expression && c.program == nullptr)
+        throw std::logic_error("model " + c.model->name + ": no kernel for this model");
     const std::size_t n = c.t.size();
     std::vector<char> flags(n, 0);
     estimation_detail::workers pool(threads);
@@ -37,11 +55,10 @@ std::vector<bool> explained(const model_constants& c, std::size_t count, int thr
                 flags[k] = explained_by<model_kind::exponential>(c, k, count, boxes);
                 return;
             case model_kind::expression:
+                flags[k] = explained_by_program(c, k, count, boxes);
                 return;
         }
     });
-    if (c.model->kind == model_kind::expression)
-        throw std::logic_error("model " + c.model->name + ": no kernel for a model of this kind");
     return std::vector<bool>(flags.begin(), flags.end());
 }
 

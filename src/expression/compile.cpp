@@ -26,6 +26,7 @@ struct node {
     step s;  // for an operation: kind, n, k_left; a and b index nodes
     double value = 0;
     interval ivalue;
+    interval outer;  // a constant's enclosure in real arithmetic
     depends on = depends::constant;
     bool trig = false;
     bool point = false;  // may be a single point although p1 and p2 are not
@@ -46,7 +47,8 @@ class builder {
         return push(n);
     }
 
-    int constant(double v) { return constant(v, interval(v)); }
+    // A literal or pi: v is its nearest double, outer encloses the real number.
+    int constant(double v, const interval& outer) { return constant(v, interval(v), outer); }
 
     int operation(op kind, int a, int b = -1, int n = 0) {
         if (kind == op::mul && a == b) return operation(op::sqr, a);
@@ -62,7 +64,8 @@ class builder {
         x.on = std::max(na.on, nb.on);
         if (x.on == depends::constant) {
             return constant(detail::double_value(x.s, na.value, nb.value),
-                            detail::forward_value(x.s, na.ivalue, nb.ivalue));
+                            detail::forward_value(x.s, na.ivalue, nb.ivalue),
+                            detail::outward_value(x.s, na.outer, nb.outer));
         }
         x.trig = kind == op::sin || kind == op::cos || na.trig || (b >= 0 && nb.trig);
         const bool chooses_constant = (kind == op::min || kind == op::max) &&
@@ -80,11 +83,12 @@ class builder {
   private:
     // A constant that is undefined in intervals (log(0)) is undefined in doubles too, even where
     // the doubles carry on with an infinity.
-    int constant(double v, const interval& iv) {
+    int constant(double v, const interval& iv, const interval& outer) {
         node n;
         n.kind = node::leaf::constant;
         n.value = iv.empty ? std::numeric_limits<double>::quiet_NaN() : v;
         n.ivalue = iv;
+        n.outer = outer;
         return push(n);
     }
     int push(const node& n) {
@@ -122,6 +126,25 @@ bool is_digit(char c) {
 }
 bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// A literal that is surely a double as written: a whole number of at most 15 digits, without
+// an exponent ("12", "007", "3.000"). Any other one is widened to the neighbouring doubles.
+bool exact_literal(std::string_view text) {
+    std::size_t digits = 0;
+    bool fraction = false;
+    for (const char c : text) {
+        if (c == '.') {
+            fraction = true;
+        } else if (!is_digit(c)) {
+            return false;
+        } else if (fraction) {
+            if (c != '0') return false;
+        } else if (digits > 0 || c != '0') {
+            ++digits;
+        }
+    }
+    return digits <= 15;
 }
 
 class parser {
@@ -275,7 +298,8 @@ class parser {
         const auto [end, ec] = std::from_chars(first, last, v);
         if (ec == std::errc::result_out_of_range) fail_at(start, "number out of range");
         if (ec != std::errc() || end != last) fail_at(start, "not a number");
-        return b_.constant(v);
+        const bool exact = exact_literal(s_.substr(start, i_ - start));
+        return b_.constant(v, exact ? interval(v) : outward::around(v));
     }
 
     int name() {
@@ -285,7 +309,7 @@ class parser {
         if (word == "p1") return b_.leaf(node::leaf::p1);
         if (word == "p2") return b_.leaf(node::leaf::p2);
         if (word == "t") return b_.leaf(node::leaf::t);
-        if (word == "pi") return b_.constant(PI);
+        if (word == "pi") return b_.constant(PI, outward::around(PI));
         for (const function_name& f : kFunctionTable) {
             if (word != f.name) continue;
             if (!next_is('(')) fail("'(' expected after '" + std::string(word) + "'");
@@ -340,6 +364,7 @@ detail::tape lay_out(const builder& b, int root) {
         slot[i] = t.constants++;
         t.constant_values.push_back(nodes[i].ivalue);
         t.constant_doubles.push_back(nodes[i].value);
+        t.constant_outward.push_back(nodes[i].outer);
     }
     std::uint32_t next = t.constants;
     const std::uint32_t t_slot = next++;

@@ -1,6 +1,7 @@
 // Models typed by the user: y = f(p1, p2, t) as text, compiled once into a tape that evaluates
-// f in double precision (for the model curves) and contracts the constraint f(p1, p2, t_k) in
-// Y[k] by one forward-backward pass (for the estimators).
+// f in double precision (for the model curves), contracts the constraint f(p1, p2, t_k) in
+// Y[k] by one forward-backward pass (for the estimators) and encloses f over a box in real
+// arithmetic (for the proofs of boxes inside the solution set).
 //
 // Grammar: numbers (decimal, optional exponent, C locale), the names p1, p2, t and pi,
 // + - * / with the usual precedence, unary minus, parentheses, x^n with a whole constant n
@@ -107,11 +108,14 @@ class workspace {
     }
     interval* slot_data() { return slots_.data(); }
     double* doubles() { return doubles_.data(); }
+    // The slots of the outward evaluation, the constants' enclosures copied in.
+    interval* outward_data() { return outward_.data(); }
 
   private:
     void rebind(const program& p);
     std::vector<interval> slots_;
     std::vector<double> doubles_;
+    std::vector<interval> outward_;
     std::uint64_t bound_ = 0;
 };
 
@@ -123,5 +127,14 @@ void contract_measurement(const program& p, const time_table& table, std::size_t
 // The same with the time values computed from t on the spot.
 void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);
+
+// An enclosure in real arithmetic of f over the box (p1, p2) at the time t: the constants
+// enclosed, every step rounded outward (interval/outward.h). Empty when f may be undefined at
+// some point of the box (a logarithm reaching 0, a divisor holding 0, ...) or when p1 or p2 is
+// empty and used, so that no proof rests on it.
+interval outward_value(const program& p, const interval& p1, const interval& p2, double t,
+                       workspace& w);
+// The same with a workspace of the calling thread.
+interval outward_value(const program& p, const interval& p1, const interval& p2, double t);
 
 }  // namespace expression

@@ -1,4 +1,4 @@
-// Evaluation in doubles, the time table and the forward-backward pass.
+// Evaluation in doubles, the time table, the forward-backward pass and the outward evaluation.
 #include <algorithm>
 
 #include "expression/expression.h"
@@ -46,7 +46,9 @@ void workspace::rebind(const program& p) {
     const detail::tape& t = p.tape();
     slots_.assign(t.slot_count, interval());
     doubles_.assign(t.slot_count, 0.0);
+    outward_.assign(t.slot_count, interval());
     std::copy(t.constant_values.begin(), t.constant_values.end(), slots_.begin());
+    std::copy(t.constant_outward.begin(), t.constant_outward.end(), outward_.begin());
     bound_ = p.id();
 }
 
@@ -125,6 +127,24 @@ void contract_measurement(const program& p, double t, const interval& y, interva
     w[tape.constants] = interval(t);
     for (const step& s : tape.time_steps) forward(s, w);
     pass(tape, w, y, p1, p2);
+}
+
+interval outward_value(const program& p, const interval& p1, const interval& p2, double t,
+                       workspace& ws) {
+    const detail::tape& tape = p.tape();
+    ws.bind(p);
+    interval* w = ws.outward_data();
+    w[tape.constants] = interval(t);
+    w[tape.p1] = p1;
+    w[tape.p2] = p2;
+    for (const step& s : tape.time_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
+    for (const step& s : tape.var_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
+    return w[tape.root];
+}
+
+interval outward_value(const program& p, const interval& p1, const interval& p2, double t) {
+    thread_local workspace w;
+    return outward_value(p, p1, p2, t, w);
 }
 
 }  // namespace expression

@@ -1,5 +1,6 @@
-// One step of the tape, forward in intervals, backward, and in doubles. Shared by the folding
-// of constants, the time table and the passes, so that all of them compute the same bits.
+// One step of the tape, forward in intervals, backward, in doubles, and outward rounded. Shared
+// by the folding of constants, the time table and the passes, so that all of them compute the
+// same bits.
 #pragma once
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "interval/contractors.h"
 #include "interval/functions.h"
 #include "interval/interval.h"
+#include "interval/outward.h"
 #include "interval/steps.h"
 
 namespace expression::detail {
@@ -122,6 +124,47 @@ inline double double_value(const step& s, double a, double b) {
             return std::fabs(a);
     }
     return 0.0;
+}
+
+// The step in real arithmetic (interval/outward.h): an enclosure of every real value, empty
+// where the operation may be undefined.
+inline interval outward_value(const step& s, const interval& a, const interval& b) {
+    switch (s.kind) {
+        case op::neg:
+            return outward::neg(a);
+        case op::add:
+            return outward::add(a, b);
+        case op::sub:
+            return outward::sub(a, b);
+        case op::mul:
+        case op::scale:
+            return outward::mul(a, b);
+        case op::div:
+            return outward::div(a, b);
+        case op::min:
+            return outward::min(a, b);
+        case op::max:
+            return outward::max(a, b);
+        case op::pow:
+            return outward::pow(a, s.n);
+        case op::sqr:
+            return outward::sqr(a);
+        case op::sqrt:
+            return outward::sqrt(a);
+        case op::exp:
+            return outward::exp(a);
+        case op::log:
+            return outward::log(a);
+        case op::sin:
+            return outward::sin(a);
+        case op::cos:
+            return outward::cos(a);
+        case op::tan:
+            return outward::tan(a);
+        case op::abs:
+            return outward::abs(a);
+    }
+    return interval();
 }
 
 // Restores x when a backward step left bounds that are not numbers, or emptied a single point

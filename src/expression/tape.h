@@ -50,6 +50,9 @@ struct step {
 struct tape {
     std::vector<interval> constant_values;  // slots [0, constants)
     std::vector<double> constant_doubles;   // the same constants as evaluated in doubles
+    // Enclosures in real arithmetic of the same constants (the literals that are not exactly
+    // doubles and pi widened, the folded ones computed outward); empty where undefined.
+    std::vector<interval> constant_outward;
     std::uint32_t constants = 0;
     std::uint32_t times = 0;  // slots [constants, constants + times); the first is t
     std::uint32_t p1 = 0, p2 = 0;

@@ -230,6 +230,63 @@ TEST(BatchResults, ProvenInsideBoxes) {
     EXPECT_NE(std::find(png.pixels.begin(), png.pixels.end(), 0x006400u), png.pixels.end());
 }
 
+// A typed model with every result feature: boxes proven inside, the status of the measurements
+// with SIVIA and with Monte-Carlo, the outliers marked red on its data plot.
+TEST(BatchResults, CustomModelInsideAndOutliers) {
+    // Every measurement from model a (q = 480), near the true parameters; and one with outliers.
+    const std::vector<std::string> all_a = {
+        "--quiet", "--prob-a", "100",  "--prob-b", "0",       "--q",         "96",
+        "--p1",    "1:3",      "--p2", "1:3",      "--model", "p1*sin(p2*t)"};
+    const std::vector<std::string> mixed = {"--prob-a", "90", "--prob-b", "5",
+                                            "--q",      "12", "--model",  "p1*sin(p2*t)"};
+    auto statuses = [](const std::filesystem::path& csv, int& explained) {
+        const auto rows = csv_rows(read_file(csv));
+        explained = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_TRUE(rows[i][4] == "explained" || rows[i][4] == "outlier") << rows[i][4];
+            explained += rows[i][4] == "explained";
+        }
+        return rows.size();
+    };
+    int explained = 0;
+
+    temp_dir inner;
+    const auto r =
+        run_tool({inner.path(), with(all_a, {"--inner", "--results", "r.json", "--measurements",
+                                             "m.csv", "estimate-custom"})});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* f : {"data.txt", "info.txt", "Rsivia.bmp", "R_data_custom.bmp"})
+        EXPECT_TRUE(std::filesystem::exists(inner.path() / f)) << f;
+    const json j = json::parse(read_file(inner.path() / "r.json"));
+    std::size_t inside = 0;
+    for (const json& b : j["boxes"]) inside += b["status"] == "inside";
+    EXPECT_GT(inside, 0u);
+    EXPECT_GT(j["summary"]["inside_area"].get<double>(), 0);
+    EXPECT_EQ(statuses(inner.path() / "m.csv", explained), 501u);
+    EXPECT_EQ(explained, 500);
+
+    temp_dir marked;
+    const auto o =
+        run_tool({marked.path(), with(mixed, {"--json", "--inner", "--mark-outliers",
+                                              "--measurements", "m.csv", "estimate-custom"})});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(statuses(marked.path() / "m.csv", explained), 501u);
+    EXPECT_LT(explained, 500);
+    EXPECT_NE(o.out.find(",\"explained\":" + std::to_string(explained) + "}"), std::string::npos)
+        << o.out;
+    unsigned w = 0, h = 0;
+    const auto pixels = bitmap_pixels(read_file(marked.path() / "R_data_custom.bmp"), w, h);
+    EXPECT_NE(std::find(pixels.begin(), pixels.end(), 0x0000FFu), pixels.end());
+
+    temp_dir sampled;
+    const auto s = run_tool(
+        {sampled.path(),
+         with(all_a, {"--method", "monte-carlo", "--measurements", "m.csv", "estimate-custom"})});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(statuses(sampled.path() / "m.csv", explained), 501u);
+    EXPECT_GT(explained, 0);
+}
+
 // Refusals and write errors: a results file of another extension is refused before anything is
 // written; an export that cannot be written is named on one line, with exit status 1, and the
 // other files are all there.

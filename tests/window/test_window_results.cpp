@@ -95,4 +95,23 @@ TEST_F(WindowResults, MarkOutliersAndProveInside) {
     EXPECT_GT(count_pixels(form->Image1, 0x006400), 0);
 }
 
+// The same with the custom model p1*sin(p2*t), over a box near the true parameters.
+TEST_F(WindowResults, MarkOutliersAndProveInsideWithTheCustomModel) {
+    form->domain = {1, 3, 1, 3, 0.04};
+    ASSERT_EQ(form->set_custom_model("p1*sin(p2*t)"), "");
+    form->TrackBar_prob_b.SetPosition(5);
+    form->TrackBar_prob_a.SetPosition(90);
+    form->TrackBar_q.SetPosition(12);
+    form->EstimateCustomItem.Click();
+    form->MarkOutliersItem.Click();
+    EXPECT_GT(count_pixels(form->Image2, 0x0000FF), 0);
+
+    few_outliers();
+    form->TrackBar_q.SetPosition(96);
+    form->ProveInsideItem.Click();
+    form->EstimateCustomItem.Click();
+    EXPECT_GT(form->last_summary.inside_area, 0);
+    EXPECT_GT(count_pixels(form->Image1, 0x006400), 0);
+}
+
 }  // namespace
