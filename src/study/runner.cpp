@@ -1,5 +1,6 @@
 #include "study/runner.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "estimation/core.h"
+#include "estimation/inside.h"
+#include "estimation/outliers.h"
 #include "experiment/experiment.h"
 #include "expression/model.h"
 #include "measurements/measurements.h"
@@ -27,6 +30,9 @@ using estimation_detail::null_sink;
 struct paving_sink : null_sink {
     results::paving boxes;
     void retained(const box& a) { boxes.add(Inf(a[1]), Sup(a[1]), Inf(a[2]), Sup(a[2])); }
+    void inside(const box& a) {
+        boxes.add(Inf(a[1]), Sup(a[1]), Inf(a[2]), Sup(a[2]), results::box_status::inside);
+    }
 };
 
 struct samples_sink : null_sink {
@@ -38,6 +44,14 @@ struct samples_sink : null_sink {
 
 // The summary members of a result line: "hull" ([[p1_lo, p1_hi], [p2_lo, p2_hi]], null for an
 // empty set) and "pieces" (their number; null for Monte-Carlo, whose points have no pieces).
+// With the study's "outliers", the summary members add "explained": how many measurements
+// the set explains (estimation/outliers.h), counted on the job's one thread.
+template <class Set>
+void add_explained(nlohmann::ordered_json& members, const model_constants& c, const Set& set) {
+    const std::vector<bool> explained = explained_measurements(c, set, 1);
+    members["explained"] = std::count(explained.begin(), explained.end(), true);
+}
+
 template <class Set>
 nlohmann::ordered_json summary_members(const Set& set) {
     nlohmann::ordered_json members = nlohmann::ordered_json::object();
@@ -165,12 +179,15 @@ struct runner_state {
             in.epsilon = epsilon;
             in.threads = 1;
             in.stop = stop;
+            if (d.inner) in.inside = [&c](const box& X) { return proven_inside(c, X); };
             s = estimation_detail::run_paver(in, sink);
             r.cuts = s.cuts;
             r.boxes = s.boxes;
             r.retained = s.retained;
             r.area = s.area;
             r.summary = summary_members(sink.boxes);
+            if (d.inner) r.summary["inside_area"] = s.inside_area;
+            if (d.outliers && !s.stopped) add_explained(r.summary, c, sink.boxes);
         } else {
             samples_sink sink;
             estimation_detail::sampler_inputs in;
@@ -183,6 +200,7 @@ struct runner_state {
             r.retained = s.retained;
             r.accepted = s.retained;
             r.summary = summary_members(sink.points);
+            if (d.outliers && !s.stopped) add_explained(r.summary, c, sink.points);
         }
         if (s.stopped) throw job_stopped();
         return r;

@@ -85,6 +85,11 @@ double finite(const json& v, const std::string& path) {
     return d;
 }
 
+bool flag(const json& v, const std::string& path) {
+    if (!v.is_boolean()) refuse(path, std::string("true or false expected, not ") + type_name(v));
+    return v.get<bool>();
+}
+
 std::string text(const json& v, const std::string& path) {
     if (!v.is_string()) refuse(path, std::string("a string expected, not ") + type_name(v));
     std::string s = v.get<std::string>();
@@ -180,7 +185,9 @@ definition parse_study(std::string_view source) {
         throw study_error("not valid JSON: " +
                           (at == std::string::npos ? what : what.substr(at + 2)));
     }
-    expect_object(v, "", {"seed", "data", "models", "methods", "q", "domain", "epsilon"});
+    expect_object(
+        v, "",
+        {"seed", "data", "models", "methods", "q", "domain", "epsilon", "inner", "outliers"});
     for (const char* key : {"data", "models", "q"}) {
         if (!v.contains(key)) refuse(key, "missing");
     }
@@ -219,6 +226,8 @@ definition parse_study(std::string_view source) {
         if (!(eps > 0)) refuse("epsilon", "a number above 0 expected");
         d.epsilon = eps;
     }
+    if (v.contains("inner")) d.inner = flag(v["inner"], "inner");
+    if (v.contains("outliers")) d.outliers = flag(v["outliers"], "outliers");
     // The product, checked factor by factor so that it cannot overflow.
     std::uint64_t jobs = 1;
     for (const std::uint64_t n : {d.data_sets(), static_cast<std::uint64_t>(d.q.size()),
@@ -263,6 +272,10 @@ std::string canonical_json(const definition& d) {
                        {"p2", {d.domain->p2_lo, d.domain->p2_hi}}};
     }
     if (d.epsilon) v["epsilon"] = *d.epsilon;
+    // Only when set, so that the text (and the hash a resume checks) of a study without them
+    // stays what it was before they existed.
+    if (d.inner) v["inner"] = true;
+    if (d.outliers) v["outliers"] = true;
     return v.dump();
 }
 

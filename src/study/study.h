@@ -8,7 +8,9 @@
 //    "methods": ["sivia", "monte-carlo"],          optional (default ["sivia"])
 //    "q": [60, 70] or {"from": 60, "to": 80, "step": 1},   slider positions 0..100
 //    "domain": {"p1": [-10, 10], "p2": [-10, 10]}, optional
-//    "epsilon": 0.04}                              optional, > 0
+//    "epsilon": 0.04,                              optional, > 0
+//    "inner": false,                               optional: prove boxes inside (SIVIA)
+//    "outliers": false}                            optional: count the explained measurements
 //
 // Jobs are numbered from 0: data set (replicate or file) outermost, then q, then model, then
 // method innermost. A job is computed from its number, so no list of jobs is ever built.
@@ -52,6 +54,8 @@ struct definition {
     std::vector<int> q;                // slider positions, in the file's order
     std::optional<parameter_domain> domain;
     std::optional<double> epsilon;
+    bool inner = false;     // SIVIA proves boxes inside; the lines add "inside_area"
+    bool outliers = false;  // the lines add "explained", the measurements the result explains
 
     std::uint64_t data_sets() const {
         return generated ? generated->replicates : static_cast<std::uint64_t>(files.size());

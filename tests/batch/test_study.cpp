@@ -161,6 +161,37 @@ TEST(StudyRunner, MeasurementFilesAndTheirRefusal) {
     }
 }
 
+// With "inner" and "outliers" the lines add the inside area and the explained count of the
+// tool's own run (`--inner --mark-outliers`, the inside area from its --results file).
+TEST(StudyRunner, InsideAreaAndExplainedAreThoseOfTheTool) {
+    const study::definition d = study::parse_study(
+        R"({"data": {"generated": {"prob_a": 100, "prob_b": 0, "replicates": 1}},
+            "models": ["a"], "methods": ["sivia", "monte-carlo"], "q": [80],
+            "inner": true, "outliers": true})");
+    const study::job_runner run = study::estimation_runner(d);
+    for (const char* method : {"sivia", "monte-carlo"}) {
+        const study::result r = run(study::job_at(d, std::string(method) == "sivia" ? 0 : 1));
+        temp_dir cwd;
+        const auto tool = run_tool(
+            {cwd.path(),
+             {"--q", "80", "--prob-a", "100", "--prob-b", "0", "--method", method, "--inner",
+              "--mark-outliers", "--results", "r.json", "--json", "estimate-a"}});
+        ASSERT_EQ(tool.status, 0) << tool.err;
+        const nlohmann::json line = nlohmann::json::parse(tool.out);
+        EXPECT_EQ(r.summary["explained"], line["explained"]) << method;
+        EXPECT_EQ(r.retained, line["retained"].get<std::int64_t>()) << method;
+        if (std::string(method) == "sivia") {
+            const nlohmann::json results = nlohmann::json::parse(read_file(cwd.path() / "r.json"));
+            const double inside = r.summary["inside_area"].get<double>();
+            EXPECT_GT(inside, 0);
+            EXPECT_EQ(inside, results["summary"]["inside_area"].get<double>());
+        } else {
+            EXPECT_FALSE(r.summary.contains("inside_area"));
+        }
+        EXPECT_GT(r.summary["explained"].get<int>(), 0) << method;
+    }
+}
+
 // An expression that does not compile is refused with its path and column before anything
 // runs; the same expression twice is one model.
 TEST(StudyRunner, RefusesAnExpressionThatDoesNotCompileUpFront) {

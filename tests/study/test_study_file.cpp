@@ -61,6 +61,8 @@ TEST(StudyFile, RefusesWithThePathOfTheKey) {
         {with("models", "[\"\"]"), "models[0]: an empty string"},
         {with("methods", "[\"sivia\", \"simplex\"]"),
          "methods[1]: \"sivia\" or \"monte-carlo\" expected"},
+        {with("inner", "1"), "inner: true or false expected, not a number"},
+        {with("outliers", "\"yes\""), "outliers: true or false expected, not a string"},
         {with("seed", "-1"), "seed: a whole number from 0"},
         {with("seed", "true"), "seed: a whole number from 0"},
         {with("data", R"({"generated": {"prob_a": 20, "prob_b": 20}})"),
@@ -136,6 +138,13 @@ TEST(StudyFile, CanonicalTextIgnoresLayoutAndDefaultsButNotContent) {
     EXPECT_EQ(study::study_hash(a), study::study_hash(range));
     EXPECT_NE(study::study_hash(a), study::study_hash(parse_study(with("q", "[71]"))));
     EXPECT_NE(study::study_hash(a), study::study_hash(parse_study(with("seed", "1"))));
+    // Results files written before "inner" and "outliers" existed still resume: a study that
+    // leaves them off (or false) has the text it had then.
+    EXPECT_EQ(
+        study::canonical_json(parse_study(with("inner", "false"))),
+        R"({"data":{"generated":{"prob_a":20,"prob_b":20,"replicates":3}},"methods":["sivia"],)"
+        R"("models":["a"],"q":[70],"seed":0})");
+    EXPECT_NE(study::study_hash(a), study::study_hash(parse_study(with("outliers", "true"))));
     // The canonical text reads back as the same study.
     EXPECT_EQ(study::canonical_json(parse_study(study::canonical_json(a))),
               study::canonical_json(a));
