@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every value along the way moderate: an overflow to infinity or an underflow to zero is
         // not inverted.
         bool moderate = std::isfinite(f) && std::fabs(f) < 1e6;
-        for (std::uint32_t k = 0; k < p.tape().slots; ++k) {
+        for (std::uint32_t k = 0; k < p.tape().slot_count; ++k) {
             const double v = std::fabs(w.doubles()[k]);
             if (!(v < 1e100) || (v != 0 && v < 1e-100)) moderate = false;
         }

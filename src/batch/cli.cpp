@@ -11,6 +11,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "expression/expression.h"
+#include "results/export.h"
+
 namespace batch {
 namespace {
 
@@ -124,6 +127,54 @@ value_rule estimation_method() {
             }};
 }
 
+value_rule results_file_name() {
+    return {"a file name ending in .csv or .json",
+            [](options& o, const std::string& option, const std::string& text) {
+                try {
+                    results::results_format(text);
+                } catch (const std::invalid_argument& e) {
+                    throw usage_error(option + ": " + e.what());
+                }
+                o.results_file = text;
+            }};
+}
+
+value_rule model_expression() {
+    return {"an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
+            [](options& o, const std::string& option, const std::string& text) {
+                const expression::compiled c = expression::compile(text);
+                if (!c) throw usage_error(option + ": " + c.error.message());
+                o.model = text;
+            }};
+}
+
+value_rule parameter_range(double search_domain::*lo, double search_domain::*hi) {
+    return {"LO:HI, two numbers as -10:10",
+            [=](options& o, const std::string& option, const std::string& text) {
+                const auto r = parse_range(text);
+                if (!r)
+                    throw usage_error(option + ": \"" + text + "\" is not a range; " + option +
+                                      " takes LO:HI, two numbers as -10:10");
+                const std::string error = range_error(option.c_str(), r->first, r->second);
+                if (!error.empty()) throw usage_error(error);
+                o.domain.*lo = r->first;
+                o.domain.*hi = r->second;
+            }};
+}
+
+value_rule resolution() {
+    return {"a number above 0, as 0.04",
+            [](options& o, const std::string& option, const std::string& text) {
+                const auto e = parse_number(text);
+                if (!e)
+                    throw usage_error(option + ": \"" + text + "\" is not a number; " + option +
+                                      " takes a number above 0, as 0.04");
+                const std::string error = epsilon_error(*e, 0);
+                if (!error.empty()) throw usage_error(option + ": " + error);
+                o.domain.epsilon = *e;
+            }};
+}
+
 setter switch_on(bool options::*field) {
     return [=](options& o, const std::string&, const std::string&) { o.*field = true; };
 }
@@ -163,9 +214,40 @@ const std::vector<option_row>& option_table() {
         value_option("--y-err", "E", "Settings",
                      "output half-width of a two-column --data file: Y = [y - E, y + E]",
                      half_width(&options::y_err)),
+        flag("--inner", "Settings",
+             "prove boxes inside the set (SIVIA): retained at once, filled dark green",
+             &options::inner),
+        flag("--mark-outliers", "Settings", "the outliers red instead of silver on the data plot",
+             &options::mark_outliers),
+        value_option("--model", "EXPR", "Model",
+                     "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
+                     "(as 'p1*exp(-p2*t) + 0.5')",
+                     model_expression()),
+        value_option("--p1", "LO:HI", "Model", "range of p1 searched, every model (default -10:10)",
+                     parameter_range(&search_domain::p1_lo, &search_domain::p1_hi)),
+        value_option("--p2", "LO:HI", "Model", "range of p2 searched, every model (default -10:10)",
+                     parameter_range(&search_domain::p2_lo, &search_domain::p2_hi)),
+        value_option("--epsilon", "E", "Model",
+                     "SIVIA cuts boxes at least E wide, every model (default 0.04)", resolution()),
         value_option("--dir", "DIR", "Output",
                      "folder for the output files (default: current folder; created if missing)",
                      folder(&options::dir)),
+        value_option("--results", "FILE", "Output",
+                     "the result of each estimation as CSV or JSON, by FILE's extension\n"
+                     "(.csv or .json; the last estimation wins)",
+                     results_file_name()),
+        value_option("--results-dir", "DIR", "Output",
+                     "one JSON result per estimation in DIR, named after the action\n"
+                     "(estimate-a.json ...; created if missing)",
+                     folder(&options::results_dir)),
+        value_option("--measurements", "FILE", "Output",
+                     "the measurements as CSV with their status, explained or outlier",
+                     file_name(&options::measurements_file)),
+        flag("--export-png", "Output", "the plots also as PNG: Rsivia.png, R_data_a.png ...",
+             &options::export_png),
+        flag("--svg", "Output",
+             "the plots also as SVG with axes: Rsivia.svg (boxes as vectors), R_data_a.svg ...",
+             &options::svg),
         flag("--json", "Output",
              "one JSON object per estimation on stdout instead of the text summary",
              &options::json),
@@ -215,6 +297,8 @@ constexpr action_row action_table[] = {
      "\"Estimation model A\": info.txt, Rsivia.bmp, R_data_a.bmp"},
     {action::estimate_b, "estimate-b",
      "\"Estimation model B\": info.txt, Rsivia.bmp, R_data_b.bmp"},
+    {action::estimate_custom, "estimate-custom",
+     "\"Estimate custom model\" (needs --model): info.txt, Rsivia.bmp,\nR_data_custom.bmp"},
     {action::report, "report", "print the feasibility report for the current sliders"},
     {action::study, "study", "alone: run the study file's estimations into --out", "FILE"},
     {action::study_report, "study-report",
@@ -235,8 +319,8 @@ action parse_action(const std::string& word) {
     for (const action_row& row : action_table)
         if (word == row.name) return row.a;
     throw usage_error("unknown action \"" + word +
-                      "\"; the actions are generate, estimate-a, estimate-b, report, study and "
-                      "study-report");
+                      "\"; the actions are generate, estimate-a, estimate-b, estimate-custom, "
+                      "report, study and study-report");
 }
 
 constexpr std::size_t help_column = 16;
@@ -448,18 +532,24 @@ options parse_arguments(const std::vector<std::string>& args) {
     if (o.y_err && o.data.empty())
         throw usage_error("--y-err: only with --data, for a file of two columns (t, y)");
     if (o.actions.empty()) o.actions.push_back(action::estimate_a);
+    for (const action a : o.actions)
+        if (a == action::estimate_custom && o.model.empty())
+            throw usage_error("estimate-custom: no model given; --model EXPR gives one");
+    // The ranges are checked as they are read; what is left is epsilon against the box.
+    const std::string domain = domain_error(o.domain);
+    if (!domain.empty()) throw usage_error("--epsilon: " + domain);
     return o;
 }
 
-void check_output_dir(const std::filesystem::path& dir) {
+void check_output_dir(const std::filesystem::path& dir, const std::string& option) {
     if (dir.empty()) return;
     std::error_code ec;
     const auto status = std::filesystem::status(dir, ec);
     if (!std::filesystem::exists(status)) return;  // created later
     if (!std::filesystem::is_directory(status))
-        throw usage_error("--dir: \"" + dir.string() + "\" exists but is not a folder");
+        throw usage_error(option + ": \"" + dir.string() + "\" exists but is not a folder");
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        throw usage_error("--dir: \"" + dir.string() + "\" is not a writable folder");
+        throw usage_error(option + ": \"" + dir.string() + "\" is not a writable folder");
 }
 
 std::string usage_text() {

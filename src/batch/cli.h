@@ -7,10 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "estimation/domain.h"
+
 namespace batch {
 
 // study and study-report run alone, on the file named after them.
-enum class action { generate, estimate_a, estimate_b, report, study, study_report };
+enum class action {
+    generate,
+    estimate_a,
+    estimate_b,
+    estimate_custom,
+    report,
+    study,
+    study_report
+};
 enum class method { sivia, monte_carlo };
 
 struct options {
@@ -21,12 +31,22 @@ struct options {
     std::filesystem::path dir;    // empty: the current folder
     std::filesystem::path data;   // a measurement file loaded before the actions; empty: none
     std::optional<double> y_err;  // output half-width for a two-column measurement file
+    // Exports of each estimation's result (empty: none).
+    std::filesystem::path results_file;       // .csv or .json
+    std::filesystem::path results_dir;        // one "<action>.json" per estimation
+    std::filesystem::path measurements_file;  // the measurements with their status
+    bool export_png = false;                  // Rsivia.png, R_data_a.png ... beside the bitmaps
+    bool svg = false;                         // Rsivia.svg, R_data_a.svg ...
+    bool inner = false;                       // prove boxes inside (SIVIA)
+    bool mark_outliers = false;               // outliers red on the data plot
     bool json = false;
     bool quiet = false;
     int threads = 0;  // 0: all cores
     bool help = false;
     bool version = false;
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
+    std::string model;            // --model: the custom model's expression (compiles)
+    search_domain domain;         // --p1, --p2, --epsilon (checked together)
     // study FILE / study-report RESULTS: the file named after the action, and its options.
     std::filesystem::path study_file;
     std::filesystem::path out;  // study: the results
@@ -50,8 +70,9 @@ class usage_error : public std::runtime_error {
 // Parses argv[1..argc-1]. Throws usage_error for anything it does not accept. Checks no files.
 options parse_arguments(const std::vector<std::string>& args);
 
-// Checks that dir, when it exists, is a folder the tool can write into; throws usage_error.
-void check_output_dir(const std::filesystem::path& dir);
+// Checks that dir, when it exists, is a folder the tool can write into; throws usage_error
+// naming the option.
+void check_output_dir(const std::filesystem::path& dir, const std::string& option = "--dir");
 
 std::string usage_text();
 const char* action_name(action a);

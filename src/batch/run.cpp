@@ -15,9 +15,11 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "estimation/Main.h"
 #include "measurements/measurements.h"
+#include "model/model.h"
 #include "platform/file_error.h"
 #include "study/command.h"
 #include "window/Unit1.h"
@@ -51,7 +53,8 @@ std::string seconds_text(double s) {
 // The object on one line, its keys in insertion order. Doubles keep this tool's text, which
 // nlohmann's differs from (it writes 0 as "0.0"): "seconds" with three decimals, any other the
 // shortest text that reads back as the same double.
-std::string json_line(const nlohmann::ordered_json& object) {
+std::string json_line(const nlohmann::ordered_json& object,
+                      const std::vector<std::pair<std::string, std::string>>& raw = {}) {
     std::string text = "{";
     for (const auto& item : object.items()) {
         if (text.size() > 1) text += ',';
@@ -64,6 +67,9 @@ std::string json_line(const nlohmann::ordered_json& object) {
             text += number(item.value().get<double>());
         }
     }
+    // Values already in their text form, after the others.
+    for (const auto& [key, value] : raw)
+        text += ',' + nlohmann::ordered_json(key).dump() + ':' + value;
     return text + "}";
 }
 
@@ -115,10 +121,18 @@ void print_file_errors(std::ostream& err, const platform::file_error& e) {
         err << "morvelle-batch: " << printable(one.what()) << "\n";
 }
 
-void print_summary(std::ostream& out, const options& o, action a, const TForm1& form,
+// [[p1_lo, p1_hi], [p2_lo, p2_hi]] of the result's hull, null for an empty set.
+std::string hull_text(const results::summary& s) {
+    if (s.empty) return "null";
+    const results::rect& h = s.hull;
+    return "[[" + number(h.p1_lo) + "," + number(h.p1_hi) + "],[" + number(h.p2_lo) + "," +
+           number(h.p2_hi) + "]]";
+}
+
+void print_summary(std::ostream& out, const options& o, action a, TForm1& form,
                    const estimation_stats& s, int threads, double seconds) {
     const bool mc = o.estimator == method::monte_carlo;
-    const char* model = a == action::estimate_a ? "a" : "b";
+    const char* model = a == action::estimate_a ? "a" : a == action::estimate_b ? "b" : "custom";
     const std::int64_t accepted = mc ? s.retained : 0;
     const double area = mc ? 0.0 : s.area;
     const std::int64_t boxes = mc ? 0 : s.boxes;
@@ -137,7 +151,20 @@ void print_summary(std::ostream& out, const options& o, action a, const TForm1& 
         line["threads"] = threads;
         line["seconds"] = seconds;
         line["data"] = form.data_loaded ? form.data_source : "generated";
-        out << json_line(line) << "\n";
+        if (a == action::estimate_custom) line["expression"] = o.model;
+        std::vector<std::pair<std::string, std::string>> raw;
+        if (form.has_result) {
+            const results::summary& sum = form.last_summary;
+            raw.emplace_back("pieces", sum.pieces_computed ? std::to_string(sum.pieces.size())
+                                                           : std::string("null"));
+            raw.emplace_back("hull", hull_text(sum));
+            if (form.explained_known) {
+                std::size_t n = 0;
+                for (const bool e : form.last_explained) n += e ? 1 : 0;
+                raw.emplace_back("explained", std::to_string(n));
+            }
+        }
+        out << json_line(line, raw) << "\n";
         return;
     }
     out << "model " << model << ", " << (mc ? "monte-carlo" : "sivia") << ", m = " << form.m
@@ -149,6 +176,35 @@ void print_summary(std::ostream& out, const options& o, action a, const TForm1& 
             << number(area);
     }
     out << ", " << seconds_text(seconds) << " s\n";
+}
+
+// The exports asked for after an estimation; every one is tried, the failures raised together.
+void export_result(const options& o, action a, TForm1& form) {
+    platform::deferred_errors failures;
+    auto attempt = [&failures](auto&& write) {
+        try {
+            write();
+        } catch (const platform::file_error& e) {
+            failures.add(e);
+        }
+    };
+    if (!o.results_file.empty()) attempt([&] { form.save_results(o.results_file); });
+    if (!o.results_dir.empty()) {
+        attempt(
+            [&] { form.save_results(o.results_dir / (std::string(action_name(a)) + ".json")); });
+    }
+    if (!o.measurements_file.empty())
+        attempt([&] { form.save_measurement_status(o.measurements_file); });
+    const model_description& model = a == action::estimate_a ? model_a() : model_b();
+    for (const bool svg : {false, true}) {
+        if (!(svg ? o.svg : o.export_png)) continue;
+        const char* ext = svg ? ".svg" : ".png";
+        std::filesystem::path data = model.data_bitmap;
+        data.replace_extension(ext);
+        attempt(
+            [&] { form.export_plots(o.dir / (std::string("Rsivia") + ext), o.dir / data, svg); });
+    }
+    failures.raise();
 }
 
 // The --data file, read whole before anything is written. A file that cannot be read is a
@@ -188,6 +244,10 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
     form.TrackBar_prob_b.SetPosition(o.b_position);
     form.RadioGroup1.SetItemIndex(o.estimator == method::sivia ? 0 : 1);
     form.estimation.threads = threads;
+    form.ProveInsideItem.SetChecked(o.inner);
+    form.MarkOutliersItem.SetChecked(o.mark_outliers);
+    form.domain = o.domain;
+    if (!o.model.empty()) form.set_custom_model(o.model);  // compiles: checked with the options
     // A loaded data set replaces the one an estimation would generate; the report follows it.
     if (data) {
         form.load_data(std::move(*data));
@@ -206,7 +266,8 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
         form.stop_requested = interrupt_requested.load();
         const auto start = std::chrono::steady_clock::now();
         progress.start = start;
-        const bool estimation = a == action::estimate_a || a == action::estimate_b;
+        const bool estimation =
+            a == action::estimate_a || a == action::estimate_b || a == action::estimate_custom;
         // The line appears at once; the estimation refreshes it a few times per second.
         if (estimation && form.estimation.progress) progress.update(estimation_stats{});
         try {
@@ -219,6 +280,9 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
                     break;
                 case action::estimate_b:
                     form.Button_Estim_bClick(nullptr);
+                    break;
+                case action::estimate_custom:
+                    form.EstimateCustomItemClick(nullptr);
                     break;
                 case action::report:
                     form.refresh_report();
@@ -235,6 +299,15 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
         }
         progress.finish();
         if (interrupt_requested) break;
+        if (estimation && form.has_result && !form.last_estimation.stopped) {
+            try {
+                if (!o.measurements_file.empty()) form.explained();
+                export_result(o, a, form);
+            } catch (const platform::file_error& e) {
+                print_file_errors(err, e);
+                status = exit_file_error;
+            }
+        }
         if (estimation) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -275,6 +348,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                                   "\": " + ec.message());
             }
             check_output_dir(o.dir);
+        }
+        if (!o.results_dir.empty()) {
+            check_output_dir(o.results_dir, "--results-dir");
+            std::error_code ec;
+            std::filesystem::create_directories(o.results_dir, ec);
+            if (ec) {
+                throw usage_error("--results-dir: cannot create \"" + o.results_dir.string() +
+                                  "\": " + ec.message());
+            }
+            check_output_dir(o.results_dir, "--results-dir");
         }
     } catch (const usage_error& e) {
         err << "morvelle-batch: " << e.what() << "\n";

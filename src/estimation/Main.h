@@ -19,10 +19,13 @@
 #include "estimation/contract_model.h"
 #include "experiment/experiment.h"
 #include "plot/Repere.h"
+#include "results/result.h"
 
-extern const double epsilon;       // boxes at least this wide are cut: 0.04
+extern const double epsilon;       // the default resolution of the paver: 0.04
 extern int N_bissect;              // cuts of the current SIVIA run
 extern std::ofstream info_stream;  // "info.txt", opened and closed by each run
+// The fill of the boxes proven inside: dark green (0, 100, 0).
+inline constexpr platform::TColor inside_colour = 0x006400;
 
 // Counts of one run, for progress displays and summaries.
 struct estimation_stats {
@@ -32,13 +35,15 @@ struct estimation_stats {
     std::int64_t cuts = 0;          // bisections (SIVIA)
     std::int64_t samples = 0;       // samples tested (Monte-Carlo)
     double area = 0;                // summed area of the retained boxes (SIVIA)
+    double inside_area = 0;         // the part of it proven inside (SIVIA, when asked for)
     std::int64_t contractions = 0;  // calls of the model contractor
     bool stopped = false;           // the run ended early on options.stop
 };
 
 struct estimation_options {
-    std::filesystem::path dir;  // folder of "info.txt"; the current folder when empty
-    int threads = 0;            // 0: all cores
+    std::filesystem::path dir;   // folder of "info.txt"; the current folder when empty
+    int threads = 0;             // 0: all cores
+    double epsilon = ::epsilon;  // the paver cuts boxes at least this wide
     // Called now and then during a run (from the thread that runs it).
     std::function<void(const estimation_stats&)> progress;
     // When set and true, the run stops at its next step.
@@ -46,6 +51,12 @@ struct estimation_options {
     // When set, receives the run's counts before "info.txt" is closed, so that they are known
     // also when closing it fails.
     estimation_stats* result = nullptr;
+    // SIVIA: boxes proven inside are retained at once and filled dark green (estimation/inside.h).
+    bool prove_inside = false;
+    // When set, receives the retained boxes (SIVIA, with their status) or the accepted samples
+    // (Monte-Carlo) of the run, in the order of the events; its settings and counts are left
+    // to the caller.
+    results::estimation_result* collect = nullptr;
 };
 
 // The model contractor on the experiment's current data (m, q, model, T, Y read at every call).

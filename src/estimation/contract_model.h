@@ -1,6 +1,7 @@
 // The model contractor on prepared constants: one forward-backward pass per measurement on its
 // own copy of the box, then the q-relaxed intersection of the copies, coordinate by coordinate.
-// The hand-written kernel of the model's kind (estimation/kernel.h) makes the passes.
+// The hand-written kernel of the model's kind (estimation/kernel.h) makes the passes of a
+// built-in model; the compiled expression's forward-backward pass those of a typed one.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +11,19 @@
 #include "box/box.h"
 #include "box/relaxed_intersection.h"
 #include "experiment/experiment.h"
+#include "expression/expression.h"
 #include "model/model.h"
 
 // What the model contractor reads from the experiment, prepared once per run: the model, the
-// time centre and the output interval of each measurement.
+// time centre and the output interval of each measurement, and for a typed model its program
+// and the values of its expression that depend on t alone.
 struct model_constants {
     std::vector<double> t;    // center(T[i])
     std::vector<interval> y;  // Y[i]
     int k = 0;                // m - q, the threshold of the relaxed intersection
     const model_description* model = &model_a();
+    const expression::program* program = nullptr;  // kind expression: the model's program
+    expression::time_table table;                  // kind expression: its rows for t
 };
 model_constants prepare_model(const Experiment& e);
 // Same as prepare_model, reusing the storage of c.
@@ -27,16 +32,20 @@ void prepare_model(const Experiment& e, model_constants& c);
 // The prior domain of the experiment as a box of dimension 2: [p1_min, p1_max] x [p2_min, p2_max].
 box domain_box(const Experiment& e);
 
+// The model constants of data set e for another model than e's own (the model must outlive c).
+void prepare_model(const Experiment& e, const model_description& model, model_constants& c);
+
 // Working storage of one contractor call: the ends of the contracted copies (lower and upper
 // ends per coordinate, as plain arrays), the sweep's scratch and, for a call split over threads,
-// the copies themselves. Keep one per thread; after the first call on a data set of a given
-// size, calls allocate nothing.
+// the copies themselves, and the slots of a typed model's passes. Keep one per thread; after
+// the first call on a data set of a given size, calls allocate nothing.
 struct model_workspace {
     std::vector<double> ends;
     std::vector<interval> p1;
     std::vector<interval> p2;
     std::vector<char> died;  // for a split call: measurement i certified dead for the box
     relaxed_workspace sweep;
+    expression::workspace expression;
 };
 
 // X (dimension 2, not empty) is overwritten with the contracted box. Gives the same bits as
@@ -48,11 +57,13 @@ namespace estimation_detail {
 // The model contractor in three steps, so that the passes of one box can be shared out over
 // threads: size the copies, contract measurements [begin, end) (any split, any order), merge.
 // Gives the bits of contract_model(c, w, X) where that is not empty, and an empty result
-// where it is. With a live set, only its measurements are passed, and those certified dead
-// are marked in w.died (forget_dead clears them from the set).
+// where it is. The copies go to w; local is the calling thread's own workspace (the slots of a
+// typed model's passes). With a live set, only its measurements are passed, and those
+// certified dead are marked in w.died (forget_dead clears them from the set).
 void prepare_copies(const model_constants& c, model_workspace& w);
-void contract_measurements(const model_constants& c, model_workspace& w, const box& X,
-                           std::size_t begin, std::size_t end, const std::uint64_t* live = nullptr);
+void contract_measurements(const model_constants& c, model_workspace& w, model_workspace& local,
+                           const box& X, std::size_t begin, std::size_t end,
+                           const std::uint64_t* live = nullptr);
 void merge_copies(const model_constants& c, model_workspace& w, box& X);
 void forget_dead(const model_constants& c, const model_workspace& w, std::uint64_t* live);
 

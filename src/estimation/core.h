@@ -11,6 +11,8 @@
 // - cut(contracted): the contracted box is at least epsilon wide and is cut in two;
 // - retained(contracted): the contracted box is narrower (or its width is not a number) and is
 //   part of the result;
+// - inside(queued): with a proof of inside boxes, the box taken is proven inside and is part of
+//   the result as it is (neither contracted nor cut);
 // - sampled(point, accepted): a Monte-Carlo point was tested; accepted when its widened box
 //   survives the contractor;
 // - progress(stats): after every box or sample, with the run's counts so far;
@@ -32,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "box/box.h"
@@ -46,6 +49,7 @@ struct null_sink {
     void taken(const box&) {}
     void cut(const box&) {}
     void retained(const box&) {}
+    void inside(const box&) {}
     void sampled(const box&, bool) {}
     void progress(const estimation_stats&) {}
     void end_of_batch(workers&) {}
@@ -64,6 +68,9 @@ struct paver_inputs {
     // Words of live sets kept for the queued boxes at most (32 MB); halves cut beyond it start
     // again from every measurement, which costs passes but no bits.
     std::size_t live_budget = std::size_t{1} << 22;
+    // When set, a box taken from the queue for which it holds is proven inside: retained at
+    // once, without contraction (estimation/inside.h). Called on the workers.
+    std::function<bool(const box&)> inside{};
 };
 
 struct sampler_inputs {
@@ -147,6 +154,8 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
     std::vector<std::uint64_t> live;
     // done[i]: box i of the batch was contracted before a stop request.
     std::vector<char> done;
+    // proven[i]: box i of the batch is proven inside (only with in.inside).
+    std::vector<char> proven;
     std::vector<std::uint64_t> checked;
     const std::size_t split_below =
         pool.count() > 1 ? 2 * static_cast<std::size_t>(pool.count()) : 0;
@@ -173,9 +182,14 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
         }
         passes.assign(n, 0);
         done.assign(n, 0);
+        if (in.inside) proven.assign(n, 0);
         if (n < split_below) {
             for (std::size_t i = 0; i < n; ++i) {
                 if (stop_requested(in.stop)) break;
+                if (in.inside && in.inside(contracted[i])) {
+                    proven[i] = done[i] = 1;
+                    continue;
+                }
                 std::uint64_t* set = live.data() + i * words;
                 passes[i] = contract_to_fixed_point(contracted[i], [&](box& a) {
                     contract_checked(constants, shared, a, set, in.check_live, checked,
@@ -188,6 +202,10 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
         } else {
             pool.for_each(n, 1, [&](std::size_t i) {
                 if (stop_requested(in.stop)) return;
+                if (in.inside && in.inside(contracted[i])) {
+                    proven[i] = done[i] = 1;
+                    return;
+                }
                 model_workspace& w = pool.workspace();
                 std::uint64_t* set = live.data() + i * words;
                 std::vector<std::uint64_t> before;
@@ -210,6 +228,15 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
             ++stats.boxes;
             stats.contractions += passes[i];
             const box& a = contracted[i];
+            if (in.inside && proven[i]) {
+                sink.inside(a);
+                ++stats.retained;
+                stats.area += width(a[1]) * width(a[2]);
+                stats.inside_area += width(a[1]) * width(a[2]);
+                stats.queue = static_cast<std::int64_t>(queue.size());
+                sink.progress(stats);
+                continue;
+            }
             if (a.is_empty()) continue;
             const double w = width(a);
             if (w >= in.epsilon) {

@@ -37,7 +37,7 @@ void contract_split(const model_constants& c, workers& w, model_workspace& share
     const std::size_t chunks = (n + chunk - 1) / chunk;
     w.for_each(chunks, 1, [&](std::size_t j) {
         const std::size_t b = j * chunk;
-        contract_measurements(c, shared, X, b, std::min(n, b + chunk), live);
+        contract_measurements(c, shared, w.workspace(), X, b, std::min(n, b + chunk), live);
     });
     merge_copies(c, shared, X);
     if (live != nullptr) forget_dead(c, shared, live);

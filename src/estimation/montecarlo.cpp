@@ -16,10 +16,14 @@ struct window_sampler_sink : null_sink {
     Repere& parameter_frame;
     curve_batch curves;
     progress_pacer pacer;
+    results::samples* collect;
 
     window_sampler_sink(const Experiment& e, Repere& parameter, Repere& data,
                         const estimation_options& options)
-        : parameter_frame(parameter), curves(e, data), pacer(options.progress) {}
+        : parameter_frame(parameter),
+          curves(e, data),
+          pacer(options.progress),
+          collect(options.collect != nullptr ? &options.collect->samples : nullptr) {}
 
     void sampled(const box& point, bool accepted) {
         box b = point;
@@ -27,6 +31,7 @@ struct window_sampler_sink : null_sink {
         if (accepted) {
             curves.add(center(b[1]), center(b[2]));
             draw_box(parameter_frame, c, platform::clBlack, platform::clBlack, platform::bsSolid);
+            if (collect != nullptr) collect->add(point[1].inf, point[2].inf);
         }
         if (parameter_frame.image != nullptr) parameter_frame.image->Refresh();
     }

@@ -9,6 +9,7 @@
 #include "estimation/core.h"
 #include "estimation/engine.h"
 #include "estimation/info_file.h"
+#include "estimation/inside.h"
 
 const double epsilon = 0.04;
 int N_bissect = 0;
@@ -24,10 +25,15 @@ struct window_paver_sink : null_sink {
     curve_batch curves;
     report_writer& report;
     progress_pacer pacer;
+    results::paving* collect;
 
     window_paver_sink(const Experiment& e, Repere& parameter, Repere& data, report_writer& r,
                       const estimation_options& options)
-        : parameter_frame(parameter), curves(e, data), report(r), pacer(options.progress) {}
+        : parameter_frame(parameter),
+          curves(e, data),
+          report(r),
+          pacer(options.progress),
+          collect(options.collect != nullptr ? &options.collect->boxes : nullptr) {}
 
     void taken(const box& queued) {
         draw_outline(parameter_frame, queued, platform::clSilver, platform::psSolid, 1);
@@ -39,6 +45,13 @@ struct window_paver_sink : null_sink {
     void retained(const box& a) {
         draw_box(parameter_frame, a, platform::clBlack, platform::clBlack, platform::bsSolid);
         curves.add(center(a[1]), center(a[2]));
+        if (collect != nullptr) collect->add(a[1].inf, a[1].sup, a[2].inf, a[2].sup);
+    }
+    void inside(const box& a) {
+        draw_box(parameter_frame, a, inside_colour, inside_colour, platform::bsSolid);
+        curves.add(center(a[1]), center(a[2]));
+        if (collect != nullptr)
+            collect->add(a[1].inf, a[1].sup, a[2].inf, a[2].sup, results::box_status::inside);
     }
     void progress(const estimation_stats& stats) { pacer.tick(stats); }
     void end_of_batch(workers& pool) { curves.flush(pool); }
@@ -55,9 +68,11 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     paver_inputs in;
     in.model = &constants;
     in.domain = initial;
-    in.epsilon = epsilon;
+    in.epsilon = options.epsilon;
     in.threads = options.threads;
     in.stop = options.stop;
+    if (options.prove_inside)
+        in.inside = [&constants](const box& X) { return proven_inside(constants, X); };
     const estimation_stats run = run_paver(in, sink);
     report.flush();
     stats.boxes += run.boxes;
@@ -65,6 +80,7 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     stats.retained += run.retained;
     stats.cuts += run.cuts;
     stats.area += run.area;
+    stats.inside_area += run.inside_area;
     stats.contractions += run.contractions;
     stats.stopped = stats.stopped || run.stopped;
 }

@@ -51,6 +51,7 @@ void Experiment::refresh_settings(int q_position, int a_position, int b_position
 void Experiment::load_data(measurements::data_set data) {
     T = std::move(data.T);
     Y = std::move(data.Y);
+    origin.clear();
     data_source = std::move(data.source);
     data_loaded = true;
     data_generated = 1;
@@ -91,9 +92,11 @@ void Experiment::generate_data(platform::rand_generator& uniform,
                                platform::normal_generator& normal) {
     T.clear();
     Y.clear();
+    origin.clear();
     if (m > 0) {
         T.reserve(static_cast<std::size_t>(m));
         Y.reserve(static_cast<std::size_t>(m));
+        origin.reserve(static_cast<std::size_t>(m));
     }
     for (int k = 1; k <= m; ++k) {
         const double t = k * dt;
@@ -103,10 +106,13 @@ void Experiment::generate_data(platform::rand_generator& uniform,
         double y;
         if (u < prob_a) {
             y = 2 * std::sin(2 * t) + e;
+            origin.push_back(measurement_origin::model_a);
         } else if (u < prob_a + prob_b) {
             y = 4 * std::exp(-0.4 * t) + e;
+            origin.push_back(measurement_origin::model_b);
         } else {
             y = normal.next(2, 3);
+            origin.push_back(measurement_origin::neither);
         }
         const interval Yk = interval(y) + interval(-y_err, y_err);
         T.push_back(Tk);
@@ -170,4 +176,8 @@ std::string report_text(const Experiment& e, char decimal_separator) {
     r += "prob_a = " + real(e.prob_a) + sep;
     r += "prob_b = " + real(e.prob_b) + sep;
     return r;
+}
+
+const model_description& model_of(const Experiment& e) {
+    return e.custom_model ? *e.custom_model : describe_model(e.model);
 }

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interval/interval.h"
 #include "measurements/measurements.h"
+#include "model/model.h"
 #include "platform/random.h"
+
+// Where the generator drew a measurement from.
+enum class measurement_origin : unsigned char { model_a, model_b, neither };
 
 // A range of the data plot: [lo, hi].
 struct plot_range {
@@ -21,6 +26,8 @@ struct Experiment {
     double p1_min = 0, p1_max = 0, p2_min = 0, p2_max = 0;  // prior parameter domain
     std::vector<interval> T;  // time interval of each measurement, in generation order
     std::vector<interval> Y;  // output interval of each measurement
+    // What the generator drew each measurement from (empty for data it did not generate).
+    std::vector<measurement_origin> origin;
     int m = 0;
     int q = 0;
     int data_generated = 0;
@@ -29,6 +36,8 @@ struct Experiment {
     double prob_a = 0, prob_b = 0;
     double prior_a = 0, prior_b = 0;
     double model = 0;  // 1.0 selects model a; any other value model b
+    // A model typed by the user: when set, it is the one estimated and drawn, whatever `model`.
+    std::shared_ptr<const model_description> custom_model;
     // Set while T and Y hold a data set read from a file (load_data) rather than a generated
     // one; data_source is then the file's name as given.
     bool data_loaded = false;
@@ -62,6 +71,10 @@ struct Experiment {
     // Throws platform::file_error naming the file and the reason when it cannot be written.
     void write_data_file(const std::filesystem::path& dir = {}) const;
 };
+
+// The model that the estimations and the curves use: custom_model when set, otherwise the
+// built-in one that `model` selects.
+const model_description& model_of(const Experiment& e);
 
 // The content of "data.txt" for the measurements T[k], Y[k]: a header line, then the four
 // interval ends of each measurement as "%g" writes them in the C locale.

@@ -367,7 +367,7 @@ detail::tape lay_out(const builder& b, int root) {
             slot[i] = next++;
         }
     }
-    t.slots = next;
+    t.slot_count = next;
     t.root = slot[static_cast<std::size_t>(root)];
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!used[i] || nodes[i].kind != node::leaf::none) continue;

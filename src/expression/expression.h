@@ -105,7 +105,7 @@ class workspace {
     void bind(const program& p) {
         if (bound_ != p.id()) rebind(p);
     }
-    interval* slots() { return slots_.data(); }
+    interval* slot_data() { return slots_.data(); }
     double* doubles() { return doubles_.data(); }
 
   private:

@@ -44,8 +44,8 @@ double program::value(double p1, double p2, double t) const {
 
 void workspace::rebind(const program& p) {
     const detail::tape& t = p.tape();
-    slots_.assign(t.slots, interval());
-    doubles_.assign(t.slots, 0.0);
+    slots_.assign(t.slot_count, interval());
+    doubles_.assign(t.slot_count, 0.0);
     std::copy(t.constant_values.begin(), t.constant_values.end(), slots_.begin());
     bound_ = p.id();
 }
@@ -111,7 +111,7 @@ void contract_measurement(const program& p, const time_table& table, std::size_t
                           const interval& y, interval& p1, interval& p2, workspace& ws) {
     const detail::tape& t = p.tape();
     ws.bind(p);
-    interval* w = ws.slots();
+    interval* w = ws.slot_data();
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
     pass(t, w, y, p1, p2);
@@ -121,7 +121,7 @@ void contract_measurement(const program& p, double t, const interval& y, interva
                           workspace& ws) {
     const detail::tape& tape = p.tape();
     ws.bind(p);
-    interval* w = ws.slots();
+    interval* w = ws.slot_data();
     w[tape.constants] = interval(t);
     for (const step& s : tape.time_steps) forward(s, w);
     pass(tape, w, y, p1, p2);

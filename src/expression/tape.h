@@ -54,7 +54,7 @@ struct tape {
     std::uint32_t times = 0;  // slots [constants, constants + times); the first is t
     std::uint32_t p1 = 0, p2 = 0;
     std::uint32_t root = 0;
-    std::uint32_t slots = 0;
+    std::uint32_t slot_count = 0;
     std::vector<step> time_steps;  // outputs among the time slots
     std::vector<step> var_steps;   // outputs above p2
     bool uses_p1 = false, uses_p2 = false, uses_t = false;

@@ -15,7 +15,7 @@ void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
     if (frame.image == nullptr) return;
     platform::TCanvas& canvas = *frame.image->Canvas();
     const plot_detail::mapping map = plot_detail::frame_mapping(frame);
-    const model_description& model = describe_model(e.model);
+    const model_description& model = model_of(e);
     const interval margin(-0.001, 0.001);
     const std::size_t count = e.T.size();
     bool attributes_set = false;
@@ -34,7 +34,10 @@ void draw_model(const Experiment& e, Repere& frame, double p1, double p2) {
                 canvas.Pen.Color = platform::clBlack;
                 attributes_set = true;
             }
-            plot_detail::rectangle(frame, map, c1, c2);
+            // A typed model's value that is not finite (a pole, a logarithm of a negative
+            // number) draws nothing for the step.
+            if (model.kind != model_kind::expression || std::isfinite(y))
+                plot_detail::rectangle(frame, map, c1, c2);
         }
         k = k + 0.1;
     }

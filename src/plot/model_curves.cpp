@@ -21,7 +21,7 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     // when the pen draws no outline or a one-pixel one in the brush's colour.
     if (canvas.Pen.Style != platform::psClear && canvas.Pen.Width > 1) return plan;
     const plot_detail::mapping map = plot_detail::frame_mapping(frame);
-    plan.model = &describe_model(e.model);
+    plan.model = &model_of(e);
     plan.sx = map.sx;
     plan.ox = map.ox;
     plan.sy = map.sy;
@@ -206,6 +206,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     const bool near = plan.model->kind == model_kind::sine && std::fabs(p1) <= 1e3 &&
                       std::fabs(sy) <= 1e4 && std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
     const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
+    const bool typed = plan.model->kind == model_kind::expression;
     std::uint8_t* marked = mask.marked.data();
     for (std::size_t first = 0; first < n; first += block) {
         const std::size_t last = std::min(n, first + block);
@@ -224,6 +225,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
                 y2 = static_cast<int>(v2[j]);
             } else {
                 const double y = plan.model->output(p1, p2, ts[i]);
+                if (typed && !std::isfinite(y)) continue;  // draws nothing, as draw_model
                 const double lo = y + -0.001;
                 const double hi = y + 0.001;
                 if (!plot_detail::to_pixel(sy * lo + oy, y1) ||

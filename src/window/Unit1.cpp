@@ -131,6 +131,12 @@ TForm1::TForm1() {
     RadioGroup1.SetItemIndex(0);
     StatusBar.Visible = true;
     AboutItem.Name = "AboutItem";
+    ModelAItem.Name = "ModelAItem";
+    ModelAItem.SetEnabled(false);
+    ModelBItem.Name = "ModelBItem";
+    ModelBItem.SetEnabled(false);
+    CustomModelItem.Name = "CustomModelItem";
+    EstimateCustomItem.Name = "EstimateCustomItem";
     OpenItem.Name = "OpenItem";
     SaveItem.Name = "SaveItem";
     SaveItem.SetEnabled(false);  // no data set yet
@@ -157,11 +163,24 @@ TForm1::TForm1() {
     TrackBar_prob_a.OnChange = [this](platform::TObject* s) { TrackBar_prob_aChange(s); };
     TrackBar_prob_b.OnChange = [this](platform::TObject* s) { TrackBar_prob_bChange(s); };
     AboutItem.OnClick = [this](platform::TObject* s) { AboutItemClick(s); };
+    CustomModelItem.OnClick = [this](platform::TObject* s) { CustomModelItemClick(s); };
+    EstimateCustomItem.OnClick = [this](platform::TObject* s) { EstimateCustomItemClick(s); };
     OpenItem.OnClick = [this](platform::TObject* s) { OpenItemClick(s); };
     SaveItem.OnClick = [this](platform::TObject* s) { SaveItemClick(s); };
     QuitItem.OnClick = [this](platform::TObject* s) { QuitItemClick(s); };
     OnOpenFile = [this](const std::string& path) { open_measurements(path); };
     show_recent_files();
+    SaveResultsItem.Name = "SaveResultsItem";
+    SaveResultsItem.OnClick = [this](platform::TObject* s) { SaveResultsItemClick(s); };
+    SaveStatusItem.Name = "SaveStatusItem";
+    SaveStatusItem.OnClick = [this](platform::TObject* s) { SaveStatusItemClick(s); };
+    ExportPlotsItem.Name = "ExportPlotsItem";
+    ExportPlotsItem.OnClick = [this](platform::TObject* s) { ExportPlotsItemClick(s); };
+    ProveInsideItem.Name = "ProveInsideItem";
+    ProveInsideItem.Checkable = true;
+    MarkOutliersItem.Name = "MarkOutliersItem";
+    MarkOutliersItem.Checkable = true;
+    MarkOutliersItem.OnClick = [this](platform::TObject* s) { MarkOutliersItemClick(s); };
 }
 
 std::string about_text(const std::string& toolkit) {
@@ -277,7 +296,7 @@ void TForm1::show_recent_files() {
     }
     if (!files.empty() && recent_separator_ == nullptr)
         recent_separator_ =
-            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(SaveItem)) + 1, "-");
+            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(ExportPlotsItem)) + 1, "-");
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string caption = "&" + std::to_string(i + 1) + " " + literal_caption(files[i]);
         if (i < recent_items_.size()) {

@@ -5,15 +5,19 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "box/box.h"
 #include "estimation/Main.h"
+#include "estimation/domain.h"
 #include "experiment/experiment.h"
 #include "platform/forms.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
+#include "results/result.h"
+#include "results/summary.h"
 
 class TForm1 : public platform::TForm, public Experiment {
   public:
@@ -46,6 +50,23 @@ class TForm1 : public platform::TForm, public Experiment {
     platform::TMenuItem& QuitSeparator = FileMenu.AddSeparator();
     platform::TMenuItem& QuitItem = FileMenu.Add("&Quit", "Ctrl+Q");
     platform::TMenuItem& AboutItem = HelpMenu.Add("&About Morvelle");
+    // The result of the last estimation: File's exports, View's options.
+    // (after "Save measurements as").
+    platform::TMenuItem& SaveResultsItem =
+        FileMenu.Insert(FileMenu.IndexOf(SaveItem) + 1, "Save &results\u2026");
+    platform::TMenuItem& SaveStatusItem = FileMenu.Insert(FileMenu.IndexOf(SaveResultsItem) + 1,
+                                                          "Save measurements with s&tatus\u2026");
+    platform::TMenuItem& ExportPlotsItem =
+        FileMenu.Insert(FileMenu.IndexOf(SaveStatusItem) + 1, "&Export plots\u2026");
+    platform::TMenuItem& ProveInsideItem = ViewMenu.Add("Prove &inside");
+    platform::TMenuItem& MarkOutliersItem = ViewMenu.Add("Mark &outliers");
+    // Model: the two built-in models with their formulas (information only), the custom model's
+    // dialog and its estimation.
+    platform::TMenuItem& ModelAItem = ModelMenu.Add("Model A: y = p1*sin(p2*t)");
+    platform::TMenuItem& ModelBItem = ModelMenu.Add("Model B: y = p1*exp(p2*t)");
+    platform::TMenuItem& ModelSeparator = ModelMenu.AddSeparator();
+    platform::TMenuItem& CustomModelItem = ModelMenu.Add("&Custom model...");
+    platform::TMenuItem& EstimateCustomItem = ModelMenu.Add("&Estimate custom model", "Ctrl+E");
 
     // "Estimation model A" / "Estimation model B" (defined with the estimation).
     void Button_Estim_aClick(platform::TObject* Sender);
@@ -59,6 +80,35 @@ class TForm1 : public platform::TForm, public Experiment {
     void Button_Estim_bClick(platform::TObject* Sender);
     // "Help > About Morvelle": the version, what the program does, what it is built on.
     void AboutItemClick(platform::TObject* Sender);
+    // "File > Save results...": the last result as CSV or JSON, by the extension chosen.
+    void SaveResultsItemClick(platform::TObject* Sender);
+    // "File > Save measurements with status...": the measurements, explained or outlier.
+    void SaveStatusItemClick(platform::TObject* Sender);
+    // "File > Export plots...": both plots as PNG or SVG (by the extension chosen), the data
+    // plot beside the parameter plot with "-data" added to the name.
+    void ExportPlotsItemClick(platform::TObject* Sender);
+    // "View > Mark outliers" (checkable): the outliers of the last result red on the data plot
+    // from the next estimation on, and at once when there is a result.
+    void MarkOutliersItemClick(platform::TObject* Sender);
+    // "Model > Custom model...": the expression, the p1 and p2 ranges and epsilon in one dialog,
+    // each field checked as it is typed; OK sets them and remembers them (settings).
+    void CustomModelItemClick(platform::TObject* Sender);
+    // "Model > Estimate custom model": the radio group's method with the custom model on the
+    // current data set, as the built-in buttons do; asks for the model first when there is none.
+    void EstimateCustomItemClick(platform::TObject* Sender);
+
+    // The parameter box and the paver's resolution of every estimation, built-in models
+    // included (valid: domain_error(domain) is empty).
+    search_domain domain;
+    // The custom model (null until one is accepted) and its text.
+    std::shared_ptr<const model_description> custom;
+    std::string custom_text;
+    // Compiles text into the custom model; on refusal returns the message (with its column)
+    // and leaves the custom model as it was.
+    std::string set_custom_model(const std::string& text);
+    // The custom model, its ranges and epsilon as the dialog last accepted them (settings);
+    // values that no longer pass their checks are ignored.
+    void restore_custom_model();
     // "File > Open measurements...": a file chooser, then open_measurements.
     void OpenItemClick(platform::TObject* Sender);
     // "File > Save measurements as...": the data set in the "data.txt" format under a chosen
@@ -84,6 +134,24 @@ class TForm1 : public platform::TForm, public Experiment {
     std::atomic<bool> stop_requested{false};
     // The counts of the last estimation.
     estimation_stats last_estimation;
+    // The last completed estimation's result and summary (has_result false before the first).
+    results::estimation_result last_result;
+    results::summary last_summary;
+    bool has_result = false;
+    // Which measurements the last result explains, once asked for (explained_known).
+    std::vector<bool> last_explained;
+    bool explained_known = false;
+
+    // The explained status of the measurements for the last result, computed at the first call.
+    const std::vector<bool>& explained();
+    // The exports of the last result (throw platform::file_error; std::invalid_argument for a
+    // results file of another extension than .csv or .json).
+    void save_results(const std::filesystem::path& file);
+    void save_measurement_status(const std::filesystem::path& file);
+    // The parameter plot to parameter_file, the data plot to data_file, as PNG (pixel for pixel)
+    // or SVG (svg true); every file is tried, the failures raised together.
+    void export_plots(const std::filesystem::path& parameter_file,
+                      const std::filesystem::path& data_file, bool svg);
 
     TForm1();
 

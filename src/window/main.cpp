@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
         platform::Application->Title = "Morvelle";
         TForm1 form;
         Form1 = &form;
+        form.restore_custom_model();
         platform::Application->CreateForm(form);
         platform::Application->Run();
         binding.close_forms();  // the widgets go before the form they show

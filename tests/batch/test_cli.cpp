@@ -82,6 +82,21 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.b_position = 40;
          }},
         {{"--help", "--version"}, [](options& o) { o.help = o.version = true; }},
+        // The custom model and the domain; a value may start with a minus sign.
+        {{"--model", "-p1*exp(-p2*t) + 0.5", "estimate-custom", "--p1", "-5:5", "--p2=0:1e3",
+          "--epsilon", "1e-3"},
+         [](options& o) {
+             o.model = "-p1*exp(-p2*t) + 0.5";
+             o.actions = {action::estimate_custom};
+             o.domain = {-5, 5, 0, 1000, 1e-3};
+         }},
+        {{"--p1", " -1e6 : 0 ", "--epsilon", "1", "estimate-b"},
+         [](options& o) {
+             o.domain.p1_lo = -1e6;
+             o.domain.p1_hi = 0;
+             o.domain.epsilon = 1;
+             o.actions = {action::estimate_b};
+         }},
         {{"--data", "lab.csv", "--y-err", "0.05", "estimate-b"},
          [](options& o) {
              o.data = "lab.csv";
@@ -133,6 +148,8 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.help, expected.help) << line;
         EXPECT_EQ(o.version, expected.version) << line;
         EXPECT_EQ(o.actions, expected.actions) << line;
+        EXPECT_EQ(o.model, expected.model) << line;
+        EXPECT_EQ(o.domain, expected.domain) << line;
         EXPECT_EQ(o.data, expected.data) << line;
         EXPECT_EQ(o.y_err, expected.y_err) << line;
         EXPECT_EQ(o.study_file, expected.study_file) << line;
@@ -148,7 +165,8 @@ TEST(BatchCli, AcceptedCommandLines) {
 TEST(BatchCli, RefusedCommandLines) {
     const std::string q_takes = "; --q takes a whole number from 0 to 100";
     const std::string actions =
-        "; the actions are generate, estimate-a, estimate-b, report, study and study-report";
+        "; the actions are generate, estimate-a, estimate-b, estimate-custom, report, study and "
+        "study-report";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -205,6 +223,29 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"--help=true"}, "--help takes no value"},
         {{"--method", "a\nb"},
          "--method: \"a\\nb\" is not a method; the methods are sivia and monte-carlo"},
+        // The custom model: refused where it is read, with the column and what was expected.
+        {{"estimate-custom"}, "estimate-custom: no model given; --model EXPR gives one"},
+        {{"--model", "p1*sin(p2*t"}, "--model: column 12: ')' expected"},
+        {{"--model", "p1*x"}, "--model: column 4: unknown name 'x'; the names are p1, p2, t, pi"},
+        {{"--model", "2*t", "estimate-custom"},
+         "--model: the expression uses neither p1 nor p2: there is nothing to estimate"},
+        // The domain and the resolution.
+        {{"--p1", "5:3"}, "--p1 range 5:3 is reversed (low end above high end)"},
+        {{"--p2", "1:1"}, "--p2 range 1:1 is empty"},
+        {{"--p1", "0:inf"}, "--p1 range 0:inf is not finite"},
+        {{"--p2", "nan:1"}, "--p2 range nan:1 is not finite"},
+        {{"--p1", "-1:999999.5"}, "--p1 range -1:999999.5 is wider than 1e6"},
+        {{"--p1", "1e400:0"},
+         "--p1: \"1e400:0\" is not a range; --p1 takes LO:HI, two numbers as -10:10"},
+        {{"--p2", "-10"}, "--p2: \"-10\" is not a range; --p2 takes LO:HI, two numbers as -10:10"},
+        {{"--epsilon", "0"}, "--epsilon: epsilon 0 is not a positive number"},
+        {{"--epsilon", "-0.1"}, "--epsilon: epsilon -0.1 is not a positive number"},
+        {{"--epsilon", "0,04"},
+         "--epsilon: \"0,04\" is not a number; --epsilon takes a number above 0, as 0.04"},
+        {{"--epsilon", "1e-5"},
+         "--epsilon: epsilon 1e-05 is below a millionth of the box's larger side (20)"},
+        {{"--p2", "0:1e6", "--epsilon", "0.5"},
+         "--epsilon: epsilon 0.5 is below a millionth of the box's larger side (1e+06)"},
         // The study actions: alone, with their file, and each option where it applies.
         {{"study"}, "study: the FILE to read is missing: morvelle-batch study FILE"},
         {{"study-report"},

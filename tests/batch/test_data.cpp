@@ -84,12 +84,12 @@ TEST(BatchData, EstimatesOnTheFileAsTheWindowDoes) {
     const std::string& out = result.out;
     EXPECT_NE(out.find("{\"model\":\"a\",\"method\":\"sivia\",\"m\":4,\"q\":1,"), std::string::npos)
         << out;
-    EXPECT_NE(out.find(",\"data\":\"lab.csv\"}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(",\"data\":\"lab.csv\""), std::string::npos) << out;
     EXPECT_NE(out.find("m = 4 \n q = 1 \n"), std::string::npos) << out;
     EXPECT_NE(out.find("{\"model\":\"b\",\"method\":\"sivia\",\"m\":500,\"q\":125,"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(",\"data\":\"generated\"}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(",\"data\":\"generated\""), std::string::npos) << out;
 
     temp_dir alone;
     write_file(alone.path() / "lab.csv", lab_csv);

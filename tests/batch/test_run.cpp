@@ -125,6 +125,59 @@ TEST(BatchRun, MonteCarloSummary) {
     EXPECT_TRUE(std::filesystem::exists(cwd.path() / "R_data_b.bmp"));
 }
 
+// The custom model p1*sin(p2*t) gives model a's files byte for byte, on every thread count and
+// with the domain and epsilon options; its JSON line is model a's with "model":"custom" and
+// the expression appended.
+TEST(BatchRun, SineExpressionWritesModelAsFiles) {
+    const std::vector<std::string> settings = {"--q",       "90",   "--p1",  "-10:10",
+                                               "--epsilon", "0.04", "--json"};
+    temp_dir builtin;
+    std::vector<std::string> args = settings;
+    args.push_back("estimate-a");
+    const auto a = run_tool({builtin.path(), args});
+    ASSERT_EQ(a.status, 0) << a.err;
+    for (const char* threads : {"1", "3"}) {
+        temp_dir typed;
+        args = settings;
+        for (const char* w : {"--threads", threads, "--model", "p1*sin(p2*t)", "estimate-custom"})
+            args.push_back(w);
+        const auto c = run_tool({typed.path(), args});
+        ASSERT_EQ(c.status, 0) << c.err;
+        for (const char* name : {"data.txt", "info.txt", "Rsivia.bmp"})
+            EXPECT_EQ(read_file(typed.path() / name), read_file(builtin.path() / name)) << name;
+        EXPECT_EQ(read_file(typed.path() / "R_data_custom.bmp"),
+                  read_file(builtin.path() / "R_data_a.bmp"));
+        EXPECT_FALSE(std::filesystem::exists(typed.path() / "R_data_a.bmp"));
+        // Equal up to "threads" and "seconds".
+        const auto counts = [](const std::string& line) {
+            return line.substr(line.find(",\"method\""),
+                               line.find(",\"threads\"") - line.find(",\"method\""));
+        };
+        EXPECT_EQ(counts(c.out), counts(a.out));
+        EXPECT_EQ(c.out.rfind("{\"model\":\"custom\",", 0), 0u) << c.out;
+        // The expression follows "data"; the result's keys follow it.
+        EXPECT_NE(c.out.find(",\"data\":\"generated\",\"expression\":\"p1*sin(p2*t)\",\"pieces\":"),
+                  std::string::npos)
+            << c.out;
+    }
+}
+
+// A narrower domain and a coarser epsilon apply to the built-in models too.
+TEST(BatchRun, DomainAndEpsilonApplyToBuiltInModels) {
+    temp_dir cwd;
+    const auto wide = run_tool({cwd.path(), {"--q", "90", "estimate-a"}});
+    const auto narrow =
+        run_tool({cwd.path(),
+                  {"--q", "90", "--p1", "0:10", "--p2", "0:10", "--epsilon", "0.5", "estimate-a"}});
+    ASSERT_EQ(narrow.status, 0) << narrow.err;
+    EXPECT_EQ(wide.out.substr(0, 56), "model a, sivia, m = 500, q = 450: 731 cuts, 1463 boxes, ");
+    EXPECT_EQ(narrow.out.substr(0, 55), "model a, sivia, m = 500, q = 450: 174 cuts, 349 boxes, ")
+        << narrow.out;
+    // The first entry is the domain [0, 10] x [0, 10] contracted.
+    EXPECT_NE(read_file(cwd.path() / "info.txt").find("  1: [0.14080860302626, 10] \n  2: [0.003"),
+              std::string::npos);
+}
+
 // Bad command lines: status 2, one line naming the problem, and nothing written anywhere.
 TEST(BatchRun, BadInputWritesNothing) {
     struct Case {

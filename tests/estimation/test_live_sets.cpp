@@ -113,7 +113,7 @@ TEST(LiveSets, CheckingModeFindsAWronglyDeadMeasurement) {
     contract_live(c, w, result, live.data());
     // A measurement whose copy of the domain is not empty, taken for dead.
     prepare_copies(c, w);
-    contract_measurements(c, w, x, 0, c.t.size());
+    contract_measurements(c, w, w, x, 0, c.t.size());
     std::size_t i = 0;
     while (i < c.t.size() && w.p1[i].empty) ++i;
     ASSERT_LT(i, c.t.size());

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "experiment/experiment.h"
+#include "expression/model.h"
 #include "plot/Repere.h"
 #include "plot/canvas_recorder.h"
+#include "plot/model_curves.h"
 #include "support/loaded_data.h"
 
 using namespace platform;
@@ -192,4 +194,40 @@ TEST_F(DataPlot, SteepAndUndefinedCurvesAreSafe) {
     short_data.m = 5;
     draw_model(short_data, frame, 1, 1);
     EXPECT_EQ(rec.rectangles().size(), 30u);
+}
+
+// A typed model's curve: f in double at each drawn time; where f is not finite (log of a
+// negative number, the pole of 1/(t - 5)) the step draws nothing. The batched curves paint
+// the same pixels.
+TEST_F(DataPlot, TypedModelSkipsStepsWhereItIsNotFinite) {
+    for (const char* text : {"p1*log(t - 5)", "p1/(t - 5) + p2", "p1*sin(p2*t)"}) {
+        Experiment e = experiment(500, 1.0);
+        e.custom_model = std::make_shared<const model_description>(
+            expression::describe_model(expression::compile(text).program));
+        rec.calls.clear();
+        draw_model(e, frame, 2, 1);
+        int finite = 0;
+        for (double k = 0.0; 500.0 > k; k = k + 0.1) {
+            const double t = (k + 1) * e.dt;
+            finite += std::isfinite(e.custom_model->output(2, 1, t)) ? 1 : 0;
+        }
+        EXPECT_EQ(rec.rectangles().size(), static_cast<std::size_t>(finite)) << text;
+        if (std::string(text) == "p1*log(t - 5)") {
+            EXPECT_LT(finite, 2600);
+        }
+
+        TImage fast(361, 281);
+        Repere fast_frame(&fast, 0, 10, -10, 10);
+        clear(fast_frame);
+        TImage slow(361, 281);
+        Repere slow_frame(&slow, 0, 10, -10, 10);
+        clear(slow_frame);
+        draw_model(e, slow_frame, 2, 1);
+        const curve_plan plan = plan_curves(e, fast_frame);
+        ASSERT_TRUE(plan.usable);
+        curve_mask mask;
+        mark_curve(plan, 2, 1, mask);
+        apply_marks(plan, fast_frame, mask);
+        EXPECT_EQ(fast.raster(), slow.raster()) << text;
+    }
 }

@@ -7,8 +7,13 @@ report and the per-estimation counts.
 
 Usage:
   crosscheck.py --batch PATH/morvelle-batch [--q N] [--prob-a N] [--prob-b N]
-                [--method sivia|monte-carlo] [--keep DIR] [--no-bitmaps] [ACTION ...]
+                [--method sivia|monte-carlo] [--keep DIR] [--no-bitmaps]
+                [--data FILE [--y-err E] | --make-data 4|3|2|data.txt [--count N]]
+                [ACTION ...]
 Actions as for the tool (generate, estimate-a, estimate-b, report; default estimate-a).
+--data passes a measurement file to the tool and reads it here too; --make-data writes one
+first (a fixed set of --count measurements in that many columns, or the "data.txt" that the
+tool's own "generate" writes at the given sliders) and uses it as --data.
 Exit status 0 when everything matches, 1 on a mismatch, 2 when the tool cannot be run.
 """
 import argparse
@@ -396,20 +401,45 @@ class Experiment:
         self.q_pos, self.a_pos, self.b_pos = q_pos, a_pos, b_pos
         self.lcg = Lcg()
         self.mt = Mt19937()
-        self.generated = False
+        self.generated = False  # a data set is present (generated or loaded)
+        self.loaded = False  # the data set came from a file
         self.T = []
         self.Y = []
         self.refresh()
 
     def refresh(self):
-        self.m = 500
+        self.m = len(self.T) if self.loaded else 500
         self.q = int(self.q_pos * 0.01 * self.m)
         self.prob_a = self.a_pos * 0.01
         self.prob_b = self.b_pos * 0.01
         self.y_err = 0.1
         self.dt = 0.02
 
+    def load(self, T, Y):
+        self.T, self.Y = list(T), list(Y)
+        self.loaded = True
+        self.generated = True
+        self.refresh()
+
+    def plot_window(self):
+        """(t_min, t_max, y_min, y_max) of the data plot: fixed for generated data, else the
+        hull of the times and of the outputs, each widened by 5 % of its width on both sides
+        (by 1 when the width is zero)."""
+        if not self.loaded:
+            return 0.0, 10.0, -10.0, 10.0
+
+        def widened(lo, hi):
+            w = hi - lo
+            if w == 0:
+                return lo - 1.0, hi + 1.0
+            return lo - w * 0.05, hi + w * 0.05
+
+        t = widened(min(T[0] for T in self.T), max(T[1] for T in self.T))
+        y = widened(min(Y[0] for Y in self.Y), max(Y[1] for Y in self.Y))
+        return t + y
+
     def generate(self):
+        self.loaded = False
         self.refresh()
         self.T, self.Y = [], []
         lcg = self.lcg
@@ -433,6 +463,108 @@ class Experiment:
         for T, Y in zip(self.T, self.Y):
             lines.append("  ".join("%g" % v for v in (T[0], T[1], Y[0], Y[1])))
         return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------- measurement files
+
+
+def parse_number(field):
+    """A decimal number in the C locale; "inf", "nan" and hexadecimal floats are refused."""
+    low = field.lower()
+    if "inf" in low or "nan" in low or "x" in low or "_" in field:
+        raise ValueError("not a decimal number: %r" % field)
+    v = float(field)
+    if not math.isfinite(v):
+        raise ValueError("not finite: %r" % field)
+    return v
+
+
+def read_measurements(path, y_err=None):
+    """(T, Y) of a measurement file: the program's "data.txt" or delimited text (the delimiter
+    found in the first row: comma, else tab, else blanks), an optional header row, and 4
+    columns t_lo, t_hi, y_lo, y_hi; 3 columns t, y, e; or 2 columns t, y with Y = y +- y_err.
+    Blank lines and lines starting with '#' are skipped."""
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")
+    delim = None
+    width = None
+    T, Y = [], []
+    for number, line in enumerate(text.split("\n"), 1):
+        line = line[:-1] if line.endswith("\r") else line
+        if not line.strip() or line.startswith("#"):
+            continue
+        if delim is None:
+            delim = "," if "," in line else ("\t" if "\t" in line else " ")
+        fields = [x.strip() for x in line.split(delim)] if delim != " " else line.split()
+        if width is None:
+            width = len(fields)
+            if width not in (2, 3, 4):
+                raise ValueError("%s:%d: %d columns" % (path, number, width))
+            try:
+                [parse_number(x) for x in fields]
+            except ValueError:
+                continue  # the header row
+        if len(fields) != width:
+            raise ValueError("%s:%d: %d columns, expected %d" % (path, number, len(fields), width))
+        v = [parse_number(x) for x in fields]
+        if width == 4:
+            t, y = (v[0], v[1]), (v[2], v[3])
+        elif width == 3:
+            t, y = (v[0], v[0]), (v[1] + -v[2], v[1] + v[2])
+        else:
+            if y_err is None:
+                raise ValueError("%s: two columns need --y-err" % path)
+            t, y = (v[0], v[0]), (v[1] + -y_err, v[1] + y_err)
+        if t[0] > t[1] or y[0] > y[1]:
+            raise ValueError("%s:%d: lower end above upper end" % (path, number))
+        T.append(t)
+        Y.append(y)
+    if not T:
+        raise ValueError("%s: no measurement" % path)
+    return T, Y
+
+
+def make_measurements(path, columns, count, seed=7):
+    """Writes a fixed set of measurements of model a, (p1, p2) = (2, 2), one in five of them
+    an outlier, at times drawn in no order with unequal spacing (two share a time), in the
+    given layout: 4 comma-separated columns with a header, a comment, a blank line and CRLF
+    line ends, with unequal time widths; 3 tab-separated columns with a header; or 2
+    blank-separated columns without one (for --y-err 0.15)."""
+    mt = Mt19937(seed)
+
+    def uniform():
+        return mt.next() / 2**32
+
+    rows = []
+    for k in range(count):
+        t = 10 * uniform() if k != 7 else rows[3][0]
+        noise = (uniform() - 0.5) * 0.1
+        y = rand_g(mt, 2, 3) if k % 5 == 2 else 2 * math.sin(2 * t) + noise
+        # time half-widths up to 0.1, their centre at most 0.005 off t
+        w = 0.1 * uniform()
+        rows.append((t, y, w + 0.01 * uniform(), w + 0.01 * uniform(), 0.1 + 0.05 * uniform()))
+    # numbers in a mixture of notations and precisions; both sides read the same text
+    fmt = ["%r", "%.6g", "%.4e", "%r", "%.17g"]
+    lines = []
+    for k, (t, y, a, b, e) in enumerate(rows):
+        f = fmt[k % len(fmt)]
+        if columns == 4:
+            vals = (t - a, t + b, y - e, y + e)
+        elif columns == 3:
+            vals = (t, y, e)
+        else:
+            vals = (t, y)
+        lines.append([f % v for v in vals])
+    if columns == 4:
+        body = ["t_lo,t_hi,y_lo,y_hi", "# made by crosscheck.py"] + [",".join(l) for l in lines]
+        body.insert(len(body) // 2, "")
+        text = "\r\n".join(body) + "\r\n"
+    elif columns == 3:
+        text = "\n".join(["t\ty\te"] + ["\t".join(l) for l in lines]) + "\n"
+    else:
+        text = "\n".join("  ".join(l) for l in lines) + "\n"
+    with open(path, "w", newline="") as f:
+        f.write(text)
 
 
 def contract_model(box, exp_, model_a):
@@ -631,12 +763,23 @@ class Frame:
         self.draw_line(c1[1], c2[0], c1[1], c2[1], colour)
 
 
+def curve_time(exp_, k, n):
+    """Time of step k (0, 0.1, 0.2, ... summed) of a model curve, drawn over measurement n:
+    generated data step from n * dt towards the next measurement's time; a loaded
+    measurement's steps run over its own time interval, from its lower end by the fraction
+    k - (n - 1) of its width."""
+    if not exp_.loaded:
+        return (k + 1) * exp_.dt
+    T = exp_.T[n - 1]
+    return T[0] + (k - (n - 1)) * (T[1] - T[0])
+
+
 def draw_model(frame, exp_, p1, p2, model_a):
     k = 0.0
     m = float(exp_.m)
     while m > k:
-        t = (k + 1) * exp_.dt
         n = int(k) + 1
+        t = curve_time(exp_, k, n)
         if model_a:
             y = p1 * math.sin(p2 * t)
         else:
@@ -777,8 +920,15 @@ def report_text(exp_):
 # ---------------------------------------------------------------- the run
 
 
-def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True):
+def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True, data=None):
+    """The files, the summaries and the reports of a run; data is (T, Y, name) of a loaded
+    measurement file, or None."""
     exp_ = Experiment(q_pos, a_pos, b_pos)
+    source = "generated"
+    if data is not None:
+        # Loading draws nothing and writes no file; the data plot spans the data.
+        exp_.load(data[0], data[1])
+        source = data[2]
     image1 = Canvas(320, 240)
     image2 = Canvas(361, 281)
     data_frame = None
@@ -792,6 +942,7 @@ def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True):
         generated_now = act == "generate" or not exp_.generated
         if generated_now:
             exp_.generate()
+            source = "generated"
             files["data.txt"] = exp_.data_text().encode("latin-1")
             if bitmaps:
                 data_frame = Frame(image2, 0.0, 10.0, -10.0, 10.0)
@@ -808,9 +959,10 @@ def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True):
         files["info.txt"] = "".join(info.parts).encode("latin-1")
         if bitmaps:
             if not generated_now:
-                # An estimation on data generated earlier redraws the data plot from the data
-                # alone first, so that its bitmap shows only its own curves.
-                data_frame = Frame(image2, 0.0, 10.0, -10.0, 10.0)
+                # An estimation on data present before (generated earlier or loaded) redraws the
+                # data plot from the data alone first, so that its bitmap shows only its own
+                # curves.
+                data_frame = Frame(image2, *exp_.plot_window())
                 draw_data(data_frame, exp_)
             parameter_frame = Frame(image1, -10.0, 10.0, -10.0, 10.0)
             parameter_frame.clear()
@@ -833,6 +985,8 @@ def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True):
         res["model"] = "a" if model_a else "b"
         res["method"] = method
         res["q"] = exp_.q
+        res["m"] = exp_.m
+        res["data"] = source
         summaries.append(res)
     return files, summaries, reports
 
@@ -893,18 +1047,62 @@ def main():
     ap.add_argument("--method", default="sivia", choices=["sivia", "monte-carlo"])
     ap.add_argument("--keep", help="folder for the tool's files (default: a temporary one)")
     ap.add_argument("--no-bitmaps", action="store_true", help="compare the text files only")
+    ap.add_argument("--data", help="measurement file for the tool's --data")
+    ap.add_argument("--y-err", type=float, help="the tool's --y-err, for two-column files")
+    ap.add_argument("--make-data", choices=["4", "3", "2", "data.txt"],
+                    help="write a measurement file of this layout and use it as --data")
+    ap.add_argument("--count", type=int, default=60, help="measurements of --make-data")
     ap.add_argument("actions", nargs="*", default=["estimate-a"])
     args = ap.parse_args()
+    if args.data and args.make_data:
+        ap.error("--data and --make-data exclude each other")
     actions = args.actions or ["estimate-a"]
     for a in actions:
         if a not in ("generate", "estimate-a", "estimate-b", "report"):
             ap.error("unknown action " + a)
 
     with tempfile.TemporaryDirectory() as tmp:
-        out_dir = args.keep or tmp
-        cmd = [args.batch, "--dir", out_dir, "--json", "--quiet", "--q", str(args.q),
-               "--prob-a", str(args.prob_a), "--prob-b", str(args.prob_b),
-               "--method", args.method] + actions
+        out_dir = args.keep or os.path.join(tmp, "out")
+        sliders = ["--q", str(args.q), "--prob-a", str(args.prob_a), "--prob-b",
+                   str(args.prob_b)]
+        data_path = args.data
+        if args.make_data == "data.txt":
+            gen_dir = os.path.join(tmp, "generated")
+            try:
+                proc = subprocess.run([args.batch, "--dir", gen_dir, "--quiet"] + sliders
+                                      + ["generate"], capture_output=True, timeout=600)
+            except OSError as e:
+                print("cannot run %s: %s" % (args.batch, e))
+                return 2
+            if proc.returncode != 0:
+                print("%s generate exited with %d" % (args.batch, proc.returncode))
+                return 2
+            data_path = os.path.join(gen_dir, "data.txt")
+            exp_ = Experiment(args.q, args.prob_a, args.prob_b)
+            exp_.generate()
+            with open(data_path, "rb") as f:
+                if f.read() != exp_.data_text().encode("latin-1"):
+                    print("data.txt of generate: DIFFERS (run without --make-data for details)")
+                    return 1
+        elif args.make_data:
+            ext = {"4": ".csv", "3": ".tsv", "2": ".txt"}[args.make_data]
+            data_path = os.path.join(tmp, "measurements" + ext)
+            make_measurements(data_path, int(args.make_data), args.count)
+        data = None
+        extra = []
+        if data_path:
+            try:
+                T, Y = read_measurements(data_path, args.y_err)
+            except (OSError, ValueError) as e:
+                print("cannot read the measurements here: %s" % e)
+                return 2
+            data = (T, Y, data_path)
+            extra = ["--data", data_path]
+            if args.y_err is not None:
+                extra += ["--y-err", repr(args.y_err)]
+            print("%s: %d measurements" % (data_path, len(T)))
+        cmd = ([args.batch, "--dir", out_dir, "--json", "--quiet"] + sliders
+               + ["--method", args.method] + extra + actions)
         try:
             proc = subprocess.run(cmd, capture_output=True, timeout=600)
         except OSError as e:
@@ -915,8 +1113,14 @@ def main():
                                              proc.stderr.decode(errors="replace")))
             return 2
         files, summaries, reports = simulate(actions, args.q, args.prob_a, args.prob_b,
-                                             args.method, not args.no_bitmaps)
+                                             args.method, not args.no_bitmaps, data)
         ok = True
+        if not args.keep and not args.no_bitmaps:
+            # the tool writes these files and no others (loading a file writes none)
+            written = set(os.listdir(out_dir)) if os.path.isdir(out_dir) else set()
+            if written != set(files):
+                print("files written: %s, expected %s" % (sorted(written), sorted(files)))
+                ok = False
         for name in ("data.txt", "info.txt", "R_data_0.bmp", "Rsivia.bmp", "R_data_a.bmp",
                      "R_data_b.bmp"):
             if name not in files:
@@ -949,7 +1153,7 @@ def main():
         for got, want in zip(objs, summaries):
             label = "model %s, %s" % (want["model"], want["method"])
             keys = ("cuts", "boxes", "retained") if want["method"] == "sivia" else ("accepted",)
-            for key in ("model", "method", "q") + keys:
+            for key in ("model", "method", "m", "q", "data") + keys:
                 if key in got and got[key] != want[key]:
                     print("%s: %s is %r, expected %r" % (label, key, got[key], want[key]))
                     ok = False

@@ -124,7 +124,7 @@ def main():
                 ("morvelle-batch --", sorted(help_options)),
                 ("morvelle-batch ", sorted(actions)),
                 ("morvelle-batch --pr", ["--prob-a", "--prob-b"]),
-                ("morvelle-batch est", ["estimate-a", "estimate-b"]),
+                ("morvelle-batch est", ["estimate-a", "estimate-b", "estimate-custom"]),
                 ("morvelle-batch --method ", ["monte-carlo", "sivia"]),
                 ("morvelle-batch --json --method m", ["monte-carlo"]),
                 ("morvelle-batch --dir ", ["out1", "out2"]),

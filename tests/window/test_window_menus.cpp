@@ -11,12 +11,11 @@ namespace {
 
 class WindowMenus : public testing::Test, public window_fixture {};
 
-TEST_F(WindowMenus, FileAndHelpHoldItemsAndNothingIsWrittenByAbout) {
+TEST_F(WindowMenus, EveryMenuHoldsItemsAndNothingIsWrittenByAbout) {
     std::vector<std::string> captions;
     for (const auto& menu : form->Menu.Menus()) {
         captions.push_back(menu->Caption);
-        const bool holds = menu.get() == &form->HelpMenu || menu.get() == &form->FileMenu;
-        EXPECT_EQ(menu->Items().empty(), !holds) << menu->Caption;
+        EXPECT_FALSE(menu->Items().empty()) << menu->Caption;
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"&File", "&Model", "&View", "&Help"}));
     EXPECT_EQ(form->AboutItem.PlainCaption(), "About Morvelle");

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -92,6 +93,12 @@ std::optional<std::vector<std::string>> fields_dialog(const fields_request& requ
         bool ok = true;
         for (std::size_t i = 0; i < error_labels.size(); ++i) {
             error_labels[i]->setText(qstr(errors[i]));
+            // An error of several lines points into the text with a caret: fixed-width
+            // letters keep the caret under its place.
+            const bool caret = errors[i].find('\n') != std::string::npos;
+            error_labels[i]->setFont(caret ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                           : dialog.font());
+            error_labels[i]->setWordWrap(!caret);
             error_labels[i]->setVisible(!errors[i].empty());
             if (!errors[i].empty()) ok = false;
         }

@@ -133,7 +133,7 @@ TEST_F(WindowGui, MenuBarAboveAndStatusBarBelowCoverNoControl) {
     QStringList menus;
     for (QAction* a : window->menuBar()->actions())
         if (a->isVisible()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Model", "&View", "&Help"}));
     ASSERT_TRUE(window->action_of(form->AboutItem));
     EXPECT_EQ(window->action_of(form->AboutItem)->text(), "&About Morvelle");
     // At the design size and maximized, every control lies above the status bar (the report box

@@ -1,0 +1,246 @@
+// The model contractor's loop over the measurements, for any kernel: the passes on copies of
+// the box, the ends of the non-empty components kept in plain arrays, the early ends (a
+// coordinate that cannot reach max(k, 1) components; for k <= 1 copies that hold all of X),
+// the live set of measurements, and the relaxed sweep. In a header so that benchmarks run the
+// same loop with their own kernels.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+#include "estimation/contract_model.h"
+#include "estimation/kernel.h"
+#include "estimation/screen.h"
+#include "expression/expression.h"
+
+namespace estimation_detail {
+
+// A kernel is a value whose pass(i, t, measured, p1, p2) makes the pass of measurement i (time
+// centre t, output interval measured) on its copy and returns true when the copy is certified
+// empty for every sub-box (false is always safe: the measurement is then passed again on the
+// sub-boxes). with_kernel hands out the one of the model's kind.
+//
+// A kernel may also screen: then screen(x1, x2, t, ylo, yhi, n, fired) makes its cheap tests
+// over a block of measurements (see estimation/screen.h), and pass_screened is pass without
+// them, for those not fired.
+template <model_kind K>
+struct kernel_of {
+    bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
+        return contract_measurement<K>(t, measured, p1, p2);
+    }
+};
+
+template <>
+struct kernel_of<model_kind::sine> {
+    bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
+        return contract_measurement<model_kind::sine>(t, measured, p1, p2);
+    }
+    bool pass_screened(std::size_t, double t, const interval& measured, interval& p1,
+                       interval& p2) const {
+        return contract_measurement<model_kind::sine, true>(t, measured, p1, p2);
+    }
+    void screen(const interval& x1, const interval& x2, const double* t, const double* ylo,
+                const double* yhi, std::size_t n, unsigned char* fired) const {
+        screen_sine(x1, x2, t, ylo, yhi, n, fired);
+    }
+};
+
+template <class Kernel>
+concept screening = requires(const Kernel& k, const interval& x, const double* d, std::size_t n,
+                             unsigned char* f, interval& p) {
+    k.screen(x, x, d, d, d, n, f);
+    k.pass_screened(n, 0.0, x, p, p);
+};
+
+// A typed model's forward-backward pass over its program, with its values of t from the time
+// table and the slots of the calling thread. Certifies nothing.
+struct expression_kernel {
+    const expression::program* program;
+    const expression::time_table* table;
+    expression::workspace* local;
+    bool pass(std::size_t i, double, const interval& measured, interval& p1, interval& p2) const {
+        expression::contract_measurement(*program, *table, i, measured, p1, p2, *local);
+        return false;
+    }
+};
+
+// The one place where the model's kind picks its kernel: calls body(kernel) with the kernel of
+// c's model; a typed model's passes use the slots of `local`.
+template <class Body>
+void with_kernel(const model_constants& c, model_workspace& local, Body&& body) {
+    switch (c.model->kind) {
+        case model_kind::sine:
+            body(kernel_of<model_kind::sine>{});
+            return;
+        case model_kind::exponential:
+            body(kernel_of<model_kind::exponential>{});
+            return;
+        case model_kind::expression:
+            if (c.program == nullptr) break;
+            body(expression_kernel{c.program, &c.table, &local.expression});
+            return;
+    }
+    throw std::logic_error("model " + c.model->name + ": no kernel for this model");
+}
+
+// Appends the ends of c clipped to the target x, when that is not empty.
+inline void keep_ends(const interval& c, const interval& x, double* lo, double* up,
+                      std::size_t& n) {
+    if (c.empty) return;
+    const interval k = intersect(c, x);
+    if (k.empty) return;
+    lo[n] = k.inf;
+    up[n] = k.sup;
+    ++n;
+}
+
+// Notes whether the copy (p1, p2), within (x1, x2), holds all of x1 or all of x2; true once both
+// have been met. The hull of clipped ends that include x's own bounds is interval(x.inf, x.sup)
+// bit for bit: a clipped end equal to a bound of x is that bound (max2 and min2 return their
+// second operand on a tie), and min_element and max_element then find it.
+inline bool covers(const interval& p1, const interval& p2, const interval& x1, const interval& x2,
+                   bool& full1, bool& full2) {
+    if (!p1.empty && p1.inf <= x1.inf && p1.sup >= x1.sup) full1 = true;
+    if (!p2.empty && p2.inf <= x2.inf && p2.sup >= x2.sup) full2 = true;
+    return full1 && full2;
+}
+
+// The target and the end pointers are locals on purpose: kept as members of a helper object,
+// every store of an end may alias them and forces reloads (a fifth slower).
+//
+// With a live set, only the measurements whose bit is set are passed, in index order; the
+// others are certified empty for this box, so leaving them out changes neither the ends nor
+// their order. A measurement certified dead here has its bit cleared. Fewer live measurements
+// than a coordinate needs leave the box empty at once.
+//
+// A screening kernel takes the measurements a word of the set (64) at a time: the cheap tests
+// of the word's live measurements first, all together, then the passes of those that the
+// tests leave, in index order as before. The tests decide exactly what the pass would decide
+// with them, so ends, dead bits and early ends are the same.
+template <class Kernel>
+void contract_serial(const Kernel& kernel, const model_constants& c, model_workspace& w, box& X,
+                     std::uint64_t* live) {
+    const std::size_t n = c.t.size();
+    w.ends.resize(4 * n);
+    double* lo1 = w.ends.data();
+    double* up1 = lo1 + n;
+    double* lo2 = up1 + n;
+    double* up2 = lo2 + n;
+    const interval x1 = X[1];
+    const interval x2 = X[2];
+    // Fewer non-empty components than this leave the coordinate empty.
+    const std::size_t need = static_cast<std::size_t>(c.k > 1 ? c.k : 1);
+    std::size_t n1 = 0, n2 = 0;
+    const double* t = c.t.data();
+    const interval* y = c.y.data();
+    // For k <= 1 the result is the hull of the clipped copies: once copies holding all of x1
+    // and all of x2 are met, it is X itself.
+    const bool hull_only = c.k <= 1;
+    bool full1 = false, full2 = false;
+    // Keeps the copy (p1, p2) of a measurement with `left` measurements still to come; true
+    // when that settles X.
+    const auto keep = [&](const interval& p1, const interval& p2, std::size_t left) {
+        keep_ends(p1, x1, lo1, up1, n1);
+        keep_ends(p2, x2, lo2, up2, n2);
+        if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
+            X[1] = interval(x1.inf, x1.sup);
+            X[2] = interval(x2.inf, x2.sup);
+            return true;
+        }
+        if (n1 + left < need || n2 + left < need) {
+            X[1] = interval();
+            X[2] = interval();
+            return true;
+        }
+        return false;
+    };
+    // Passes measurement i with `left` measurements still to come; true when that settles X.
+    // Returns whether the copy is certified dead through `dead`.
+    const auto step = [&](std::size_t i, std::size_t left, bool& dead) {
+        interval p1 = x1;
+        interval p2 = x2;
+        dead = kernel.pass(i, t[i], y[i], p1, p2);
+        return keep(p1, p2, left);
+    };
+    const std::size_t words = live_words(c);
+    std::size_t left = n;
+    if (live != nullptr) {
+        left = 0;
+        for (std::size_t j = 0; j < words; ++j)
+            left += static_cast<std::size_t>(std::popcount(live[j]));
+        if (left < need) {
+            X[1] = interval();
+            X[2] = interval();
+            return;
+        }
+    }
+    // Word j of the live set; without one, every measurement of the word.
+    const auto word = [&](std::size_t j) {
+        if (live != nullptr) return live[j];
+        const std::size_t rest = n - 64 * j;
+        return rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1;
+    };
+    bool dead = false;
+    if constexpr (screening<Kernel>) {
+        if (!x1.empty && !x2.empty) {
+            const interval empty;
+            unsigned idx[64];
+            double bt[64], blo[64], bhi[64];
+            unsigned char fired[64];
+            for (std::size_t j = 0; j < words; ++j) {
+                std::uint64_t bits = word(j);
+                std::size_t count = 0;
+                while (bits != 0) {
+                    const int b = std::countr_zero(bits);
+                    bits &= bits - 1;
+                    const std::size_t i = 64 * j + static_cast<std::size_t>(b);
+                    idx[count] = static_cast<unsigned>(b);
+                    bt[count] = t[i];
+                    const double nan = std::numeric_limits<double>::quiet_NaN();
+                    blo[count] = y[i].empty ? nan : y[i].inf;
+                    bhi[count] = y[i].empty ? nan : y[i].sup;
+                    ++count;
+                }
+                if (count % 2 != 0) bt[count] = blo[count] = bhi[count] = 0;
+                kernel.screen(x1, x2, bt, blo, bhi, count, fired);
+                for (std::size_t k = 0; k < count; ++k) {
+                    --left;
+                    const std::size_t i = 64 * j + idx[k];
+                    bool settled;
+                    if (fired[k]) {
+                        dead = true;
+                        settled = keep(empty, empty, left);
+                    } else {
+                        interval p1 = x1;
+                        interval p2 = x2;
+                        dead = kernel.pass_screened(i, t[i], y[i], p1, p2);
+                        settled = keep(p1, p2, left);
+                    }
+                    if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << idx[k]);
+                    if (settled) return;
+                }
+            }
+            X[1] = relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+            X[2] = relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+            return;
+        }
+    }
+    for (std::size_t j = 0; j < words; ++j) {
+        std::uint64_t bits = word(j);
+        while (bits != 0) {
+            const int b = std::countr_zero(bits);
+            bits &= bits - 1;
+            --left;
+            const bool settled = step(64 * j + static_cast<std::size_t>(b), left, dead);
+            if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
+            if (settled) return;
+        }
+    }
+    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+}
+
+}  // namespace estimation_detail

@@ -1,0 +1,54 @@
+// Boxes proven inside the solution set: every parameter vector of the box satisfies at least
+// m - q measurements. A measurement k is satisfied over the whole box when an enclosure of the
+// model's output over the box at t = center(T[k]) lies inside Y[k]. The enclosure is computed
+// with outward rounding (each bound moved away by std::nextafter after each operation), so that
+// it holds in real arithmetic and the proof with it.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "box/box.h"
+#include "estimation/contract_model.h"
+#include "interval/interval.h"
+
+namespace outward {
+
+// Enclosures in real arithmetic of the operations on the intervals given (not empty): each
+// bound of the rounded-to-nearest result moved one step away (half an ulp covers the rounding).
+interval add(const interval& a, const interval& b);
+interval mul(const interval& a, const interval& b);
+// sin and exp: the C library's values are within one ulp (glibc), so their bounds move two
+// steps away; the sine's range over x includes +1 or -1 wherever x may hold a peak.
+interval sin(const interval& x);
+interval exp(const interval& x);
+
+}  // namespace outward
+
+// The enclosure of the built-in model's output p1 * sin(p2 * t) or p1 * exp(p2 * t) over the
+// box (p1, p2), outward rounded. Throws std::logic_error for a model of kind `expression`.
+interval outward_output(const model_description& model, const interval& p1, const interval& p2,
+                        double t);
+
+// True when at least `need` of the measurements (t[k], y[k]) are satisfied over the box
+// (dimension 2, not empty) by the enclosure `output(p1, p2, t)`; stops counting as soon as the
+// answer is known. need <= 0 holds for every box.
+template <class Output>
+bool satisfies_enough(const std::vector<double>& t, const std::vector<interval>& y, int need,
+                      const box& X, Output&& output) {
+    if (need <= 0) return true;
+    const std::size_t n = t.size();
+    std::size_t satisfied = 0;
+    const auto wanted = static_cast<std::size_t>(need);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (satisfied + (n - k) < wanted) return false;
+        const interval v = output(X[1], X[2], t[k]);
+        if (!v.empty && !y[k].empty && y[k].inf <= v.inf && v.sup <= y[k].sup) {
+            if (++satisfied >= wanted) return true;
+        }
+    }
+    return satisfied >= wanted;
+}
+
+// The test for the model and data of c (need: c.k = m - q).
+bool proven_inside(const model_constants& c, const box& X);
