@@ -187,28 +187,39 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
     if constexpr (screening<Kernel>) {
         if (!x1.empty && !x2.empty) {
             const interval empty;
+            // A word of 64 measurements all live is read in place from the plain arrays;
+            // the others are gathered, padded to a multiple of 4.
+            const bool in_place = c.ylo.size() == n && c.yhi.size() == n;
             unsigned idx[64];
             double bt[64], blo[64], bhi[64];
             unsigned char fired[64];
             for (std::size_t j = 0; j < words; ++j) {
                 std::uint64_t bits = word(j);
                 std::size_t count = 0;
-                while (bits != 0) {
-                    const int b = std::countr_zero(bits);
-                    bits &= bits - 1;
-                    const std::size_t i = 64 * j + static_cast<std::size_t>(b);
-                    idx[count] = static_cast<unsigned>(b);
-                    bt[count] = t[i];
-                    const double nan = std::numeric_limits<double>::quiet_NaN();
-                    blo[count] = y[i].empty ? nan : y[i].inf;
-                    bhi[count] = y[i].empty ? nan : y[i].sup;
-                    ++count;
+                const bool whole = in_place && bits == ~std::uint64_t{0};
+                if (whole) {
+                    count = 64;
+                    kernel.screen(x1, x2, t + 64 * j, c.ylo.data() + 64 * j, c.yhi.data() + 64 * j,
+                                  count, fired);
+                } else {
+                    while (bits != 0) {
+                        const int b = std::countr_zero(bits);
+                        bits &= bits - 1;
+                        const std::size_t i = 64 * j + static_cast<std::size_t>(b);
+                        idx[count] = static_cast<unsigned>(b);
+                        bt[count] = t[i];
+                        const double nan = std::numeric_limits<double>::quiet_NaN();
+                        blo[count] = y[i].empty ? nan : y[i].inf;
+                        bhi[count] = y[i].empty ? nan : y[i].sup;
+                        ++count;
+                    }
+                    for (std::size_t p = count; p % 4 != 0; ++p) bt[p] = blo[p] = bhi[p] = 0;
+                    kernel.screen(x1, x2, bt, blo, bhi, count, fired);
                 }
-                if (count % 2 != 0) bt[count] = blo[count] = bhi[count] = 0;
-                kernel.screen(x1, x2, bt, blo, bhi, count, fired);
                 for (std::size_t k = 0; k < count; ++k) {
                     --left;
-                    const std::size_t i = 64 * j + idx[k];
+                    const unsigned b = whole ? static_cast<unsigned>(k) : idx[k];
+                    const std::size_t i = 64 * j + b;
                     bool settled;
                     if (fired[k]) {
                         dead = true;
@@ -219,7 +230,7 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
                         dead = kernel.pass_screened(i, t[i], y[i], p1, p2);
                         settled = keep(p1, p2, left);
                     }
-                    if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << idx[k]);
+                    if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
                     if (settled) return;
                 }
             }

@@ -1,6 +1,6 @@
 #include "estimation/screen.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 
@@ -8,135 +8,167 @@ namespace estimation_detail {
 
 namespace {
 
-using v2 = __m128d;
-
-inline v2 splat(double v) {
-    return _mm_set1_pd(v);
-}
-// a > b ? a : b and a < b ? a : b, lane by lane: max2 and min2.
-inline v2 max2v(v2 a, v2 b) {
-    return _mm_max_pd(a, b);
-}
-inline v2 min2v(v2 a, v2 b) {
-    return _mm_min_pd(a, b);
-}
-inline v2 select(v2 mask, v2 a, v2 b) {
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
-
-// near_sin, lane by lane, with its operations in its order.
-inline v2 near_sin2(v2 x) {
-    const v2 round_magic = splat(6755399441055744.0);
-    const v2 p1 = splat(4 * 1.57079632673412561417e+00);
-    const v2 p2 = splat(4 * 6.07710050630396597660e-11);
-    const v2 p3 = splat(4 * 2.02226624871116645580e-21);
-    const v2 k =
-        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, splat(0.15915494309189535)), round_magic), round_magic);
-    const v2 r = _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(k, p1)), _mm_mul_pd(k, p2)),
-                            _mm_mul_pd(k, p3));
-    const v2 z = _mm_mul_pd(r, r);
-    v2 s = splat(1.0 / 15511210043330985984000000.0);
-    s = _mm_sub_pd(_mm_mul_pd(s, z), splat(1.0 / 25852016738884976640000.0));
-    s = _mm_add_pd(_mm_mul_pd(s, z), splat(1.0 / 51090942171709440000.0));
-    s = _mm_sub_pd(_mm_mul_pd(s, z), splat(1.0 / 121645100408832000.0));
-    s = _mm_add_pd(_mm_mul_pd(s, z), splat(1.0 / 355687428096000.0));
-    s = _mm_sub_pd(_mm_mul_pd(s, z), splat(1.0 / 1307674368000.0));
-    s = _mm_add_pd(_mm_mul_pd(s, z), splat(1.0 / 6227020800.0));
-    s = _mm_sub_pd(_mm_mul_pd(s, z), splat(1.0 / 39916800.0));
-    s = _mm_add_pd(_mm_mul_pd(s, z), splat(1.0 / 362880.0));
-    s = _mm_sub_pd(_mm_mul_pd(s, z), splat(1.0 / 5040.0));
-    s = _mm_add_pd(_mm_mul_pd(s, z), splat(1.0 / 120.0));
-    s = _mm_sub_pd(_mm_mul_pd(s, z), splat(1.0 / 6.0));
-    return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), s));
-}
-
-// Which products of the sign-case interval product a * b (a fixed, b per lane) give its two
-// candidate bounds, for a's case; see operator* in interval/interval.h.
+// Which products of the sign-case interval product give its two candidate bounds.
 enum class sign_case { nonnegative, nonpositive, straddles };
 
-template <sign_case A>
-inline void product(double ainf, double asup, v2 binf, v2 bsup, v2& lo, v2& hi) {
-    const v2 ai = splat(ainf);
-    const v2 as = splat(asup);
-    const v2 zero = _mm_setzero_pd();
-    const v2 b_nonneg = _mm_cmpge_pd(binf, zero);                           // b.inf >= 0
-    const v2 b_nonpos = _mm_andnot_pd(b_nonneg, _mm_cmple_pd(bsup, zero));  // else b.sup <= 0
-    v2 u, v;
-    if constexpr (A == sign_case::nonnegative) {
-        u = select(b_nonneg, _mm_mul_pd(ai, binf), _mm_mul_pd(as, binf));
-        v = select(b_nonneg, _mm_mul_pd(as, bsup),
-                   select(b_nonpos, _mm_mul_pd(ai, bsup), _mm_mul_pd(as, bsup)));
-    } else if constexpr (A == sign_case::nonpositive) {
-        u = select(b_nonneg, _mm_mul_pd(ai, bsup),
-                   select(b_nonpos, _mm_mul_pd(as, bsup), _mm_mul_pd(ai, bsup)));
-        v = select(b_nonneg, _mm_mul_pd(as, binf), _mm_mul_pd(ai, binf));
-    } else {
-        const v2 is = _mm_mul_pd(ai, bsup);
-        const v2 si = _mm_mul_pd(as, binf);
-        const v2 ii = _mm_mul_pd(ai, binf);
-        const v2 ss = _mm_mul_pd(as, bsup);
-        u = select(b_nonneg, is, select(b_nonpos, si, min2v(is, si)));
-        v = select(b_nonneg, ss, select(b_nonpos, ii, max2v(ii, ss)));
-    }
-    // interval(u, v)
-    lo = min2v(u, v);
-    hi = max2v(v, u);
+// Two lanes: SSE2, part of every x86-64.
+namespace sse2 {
+
+using v = __m128d;
+constexpr std::size_t lanes = 2;
+
+inline v splat(double x) {
+    return _mm_set1_pd(x);
+}
+inline v load(const double* p) {
+    return _mm_loadu_pd(p);
+}
+inline v add(v a, v b) {
+    return _mm_add_pd(a, b);
+}
+inline v sub(v a, v b) {
+    return _mm_sub_pd(a, b);
+}
+inline v mul(v a, v b) {
+    return _mm_mul_pd(a, b);
+}
+// a > b ? a : b and a < b ? a : b, lane by lane (NaN and signed zeros included): max2, min2.
+inline v max2v(v a, v b) {
+    return _mm_max_pd(a, b);
+}
+inline v min2v(v a, v b) {
+    return _mm_min_pd(a, b);
+}
+inline v gt(v a, v b) {
+    return _mm_cmpgt_pd(a, b);
+}
+inline v ge(v a, v b) {
+    return _mm_cmpge_pd(a, b);
+}
+inline v lt(v a, v b) {
+    return _mm_cmplt_pd(a, b);
+}
+inline v le(v a, v b) {
+    return _mm_cmple_pd(a, b);
+}
+inline v and_v(v a, v b) {
+    return _mm_and_pd(a, b);
+}
+inline v or_v(v a, v b) {
+    return _mm_or_pd(a, b);
+}
+inline v andnot_v(v a, v b) {
+    return _mm_andnot_pd(a, b);
+}
+inline v select(v mask, v a, v b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+inline void fired_bits(v mask, unsigned char* out) {
+    const int bits = _mm_movemask_pd(mask);
+    out[0] = static_cast<unsigned char>(bits & 1);
+    out[1] = static_cast<unsigned char>((bits >> 1) & 1);
 }
 
-template <sign_case A>
-void screen(const interval& x1, const interval& x2, const double* t, const double* ylo,
-            const double* yhi, std::size_t n, unsigned char* fired) {
-    const double M = interval_detail::max2(std::fabs(x1.inf), std::fabs(x1.sup));
-    const v2 m = splat(M);
-    const v2 minus_m = splat(-M);
-    const v2 tol = splat(M * 1e-12);  // product_tol(p1)
-    const v2 x2i = splat(x2.inf);
-    const v2 x2s = splat(x2.sup);
-    const v2 bound = splat(1e4);
-    const v2 minus_bound = splat(-1e4);
-    const v2 half = splat(0.5);
-    const v2 slack = splat(1e-9);
-    const v2 one = splat(1.0);
-    const v2 minus_one = splat(-1.0);
-    for (std::size_t j = 0; j < n; j += 2) {
-        const v2 tj = _mm_loadu_pd(t + j);
-        const v2 yi = _mm_loadu_pd(ylo + j);
-        const v2 ys = _mm_loadu_pd(yhi + j);
-        // Output beyond p1 * [-1, 1].
-        const v2 beyond = _mm_or_pd(_mm_cmpgt_pd(yi, m), _mm_cmplt_pd(ys, minus_m));
-        // z = t * p2, then the enclosure of the sine over z from its centre.
-        const v2 a = _mm_mul_pd(tj, x2i);
-        const v2 b = _mm_mul_pd(tj, x2s);
-        const v2 zi = min2v(a, b);
-        const v2 zs = max2v(b, a);
-        const v2 in_range =
-            _mm_and_pd(_mm_and_pd(_mm_cmple_pd(zi, bound), _mm_cmpge_pd(zi, minus_bound)),
-                       _mm_and_pd(_mm_cmple_pd(zs, bound), _mm_cmpge_pd(zs, minus_bound)));
-        const v2 c = _mm_mul_pd(half, _mm_add_pd(zi, zs));
-        const v2 radius = _mm_add_pd(max2v(_mm_sub_pd(c, zi), _mm_sub_pd(zs, c)), slack);
-        const v2 s = near_sin2(c);
-        const v2 lower = max2v(minus_one, _mm_sub_pd(s, radius));
-        const v2 upper = min2v(one, _mm_add_pd(s, radius));
-        v2 plo, phi;
-        product<A>(x1.inf, x1.sup, min2v(lower, upper), max2v(upper, lower), plo, phi);
-        const v2 miss = _mm_or_pd(_mm_cmpgt_pd(yi, _mm_add_pd(phi, tol)),
-                                  _mm_cmplt_pd(ys, _mm_sub_pd(plo, tol)));
-        const int bits = _mm_movemask_pd(_mm_or_pd(beyond, _mm_and_pd(in_range, miss)));
-        fired[j] = static_cast<unsigned char>(bits & 1);
-        fired[j + 1] = static_cast<unsigned char>((bits >> 1) & 1);
-    }
+#include "estimation/screen_lanes.h"
+
+}  // namespace sse2
+
+// Four lanes: AVX, for processors that have AVX2, chosen at run time. The target adds no FMA,
+// so no product and sum are fused (-ffp-contract=off as well); the comparisons are the ordered
+// ones that SSE2's cmpgt, cmpge, cmplt and cmple make.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+using v = __m256d;
+constexpr std::size_t lanes = 4;
+
+inline v splat(double x) {
+    return _mm256_set1_pd(x);
+}
+inline v load(const double* p) {
+    return _mm256_loadu_pd(p);
+}
+inline v add(v a, v b) {
+    return _mm256_add_pd(a, b);
+}
+inline v sub(v a, v b) {
+    return _mm256_sub_pd(a, b);
+}
+inline v mul(v a, v b) {
+    return _mm256_mul_pd(a, b);
+}
+inline v max2v(v a, v b) {
+    return _mm256_max_pd(a, b);
+}
+inline v min2v(v a, v b) {
+    return _mm256_min_pd(a, b);
+}
+inline v gt(v a, v b) {
+    return _mm256_cmp_pd(a, b, _CMP_GT_OS);
+}
+inline v ge(v a, v b) {
+    return _mm256_cmp_pd(a, b, _CMP_GE_OS);
+}
+inline v lt(v a, v b) {
+    return _mm256_cmp_pd(a, b, _CMP_LT_OS);
+}
+inline v le(v a, v b) {
+    return _mm256_cmp_pd(a, b, _CMP_LE_OS);
+}
+inline v and_v(v a, v b) {
+    return _mm256_and_pd(a, b);
+}
+inline v or_v(v a, v b) {
+    return _mm256_or_pd(a, b);
+}
+inline v andnot_v(v a, v b) {
+    return _mm256_andnot_pd(a, b);
+}
+inline v select(v mask, v a, v b) {
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
+inline void fired_bits(v mask, unsigned char* out) {
+    const int bits = _mm256_movemask_pd(mask);
+    out[0] = static_cast<unsigned char>(bits & 1);
+    out[1] = static_cast<unsigned char>((bits >> 1) & 1);
+    out[2] = static_cast<unsigned char>((bits >> 2) & 1);
+    out[3] = static_cast<unsigned char>((bits >> 3) & 1);
+}
+
+#include "estimation/screen_lanes.h"
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+bool detect_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
 
 }  // namespace
 
+bool screen_has_avx2() {
+    static const bool has = detect_avx2();
+    return has;
+}
+
+void screen_sine_sse2(const interval& x1, const interval& x2, const double* t, const double* ylo,
+                      const double* yhi, std::size_t n, unsigned char* fired) {
+    sse2::screen_all(x1, x2, t, ylo, yhi, n, fired);
+}
+
+void screen_sine_avx2(const interval& x1, const interval& x2, const double* t, const double* ylo,
+                      const double* yhi, std::size_t n, unsigned char* fired) {
+    avx2::screen_all(x1, x2, t, ylo, yhi, n, fired);
+}
+
 void screen_sine(const interval& x1, const interval& x2, const double* t, const double* ylo,
                  const double* yhi, std::size_t n, unsigned char* fired) {
-    if (x1.inf >= 0) {
-        screen<sign_case::nonnegative>(x1, x2, t, ylo, yhi, n, fired);
-    } else if (x1.sup <= 0) {
-        screen<sign_case::nonpositive>(x1, x2, t, ylo, yhi, n, fired);
+    if (screen_has_avx2()) {
+        avx2::screen_all(x1, x2, t, ylo, yhi, n, fired);
     } else {
-        screen<sign_case::straddles>(x1, x2, t, ylo, yhi, n, fired);
+        sse2::screen_all(x1, x2, t, ylo, yhi, n, fired);
     }
 }
 

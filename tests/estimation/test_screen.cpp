@@ -51,6 +51,15 @@ struct block {
     }
 };
 
+using screen_form = void (*)(const interval&, const interval&, const double*, const double*,
+                             const double*, std::size_t, unsigned char*);
+
+std::vector<screen_form> forms() {
+    std::vector<screen_form> f = {screen_sine, screen_sine_sse2};
+    if (screen_has_avx2()) f.push_back(screen_sine_avx2);
+    return f;
+}
+
 // Boxes in each sign case of p1 (bounds at 0 and -0 too) and measurements around the model's
 // outputs, with empty outputs, times of both signs and arguments beyond the enclosure's range.
 TEST(Screen, FiresExactlyWhereTheScalarTestsDo) {
@@ -66,7 +75,7 @@ TEST(Screen, FiresExactlyWhereTheScalarTestsDo) {
             const double a = r.uniform(-10, 10);
             const interval p2(a, a + std::pow(10.0, r.uniform(-6, 1)));
             block b;
-            const int n = 63;  // odd: the last pair is half filled
+            const int n = 63;  // not a multiple of the lanes: the last vector is part filled
             for (int i = 0; i < n; ++i) {
                 const double t = i % 17 == 0 ? r.uniform(-2000, 2000) : r.uniform(-1, 10);
                 if (i % 3 == 1) {
@@ -86,11 +95,17 @@ TEST(Screen, FiresExactlyWhereTheScalarTestsDo) {
                 b.add(t, i % 29 == 0 ? interval() : interval(c - w, c + w));
             }
             b.add(0, interval());  // the pad
-            std::vector<unsigned char> out(b.t.size());
-            screen_sine(p1, p2, b.t.data(), b.lo.data(), b.hi.data(), n, out.data());
+            // Each instruction set's form, and the one chosen at run time.
+            std::vector<std::vector<unsigned char>> outs;
+            for (const auto form : forms()) {
+                outs.emplace_back(b.t.size());
+                form(p1, p2, b.t.data(), b.lo.data(), b.hi.data(), n, outs.back().data());
+            }
             for (int i = 0; i < n; ++i) {
                 const bool expected = scalar_fires(b.t[i], b.y[i], p1, p2);
-                ASSERT_EQ(out[i] != 0, expected) << "measurement " << i << " t " << b.t[i];
+                for (std::size_t f = 0; f < outs.size(); ++f)
+                    ASSERT_EQ(outs[f][i] != 0, expected)
+                        << "form " << f << " measurement " << i << " t " << b.t[i];
                 interval q1 = p1, q2 = p2;
                 const bool dead = contract_measurement<model_kind::sine>(b.t[i], b.y[i], q1, q2);
                 if (expected) {
