@@ -2,6 +2,73 @@
 
 #include <algorithm>
 
+namespace {
+
+// The walk's bounds found by selection and counting, on copies in ws.selection (lower and
+// upper keep their order): true with the result in out, false when a bound is zero (whose
+// sign the walk settles) or the search takes more than a few rounds. 1 < kk < n.
+//
+// With sl the n - kk + 1 largest lower ends and su as many smallest upper ends, both sorted,
+// the walk's lower bound is the first sl[i] with at most i upper ends of su below it, and its
+// upper bound the last su[j] with at least j + 1 ends of sl at or below it. Both counts grow
+// with the index, so the first i is reached from i = 0 by i = (upper ends below sl[i]), and
+// the last j from the largest by j = (lower ends at or below su[j]) - kk, each round skipping
+// only indices that cannot qualify. sl[i] is the (kk - 1 + i)-th smallest lower end, su[j]
+// the j-th smallest upper end; counted over all ends, "below sl[i]" is capped at n - kk + 1
+// and "sl at or below su[j]" is the count over all lower ends less the kk - 1 smallest.
+bool by_selection(std::size_t kk, const double* lower, const double* upper, std::size_t n,
+                  relaxed_workspace& ws, interval& out) {
+    constexpr int rounds = 8;
+    const std::size_t deciding = n - kk + 1;
+    if (ws.selection.size() < 2 * n) ws.selection.resize(2 * n);
+    double* const lower_copy = ws.selection.data();
+    double* const upper_copy = lower_copy + n;
+    std::copy(lower, lower + n, lower_copy);
+    double a = 0;
+    bool have_a = false;
+    std::size_t i = 0;
+    for (int r = 0; r < rounds && !have_a; ++r) {
+        double* const at = lower_copy + (kk - 1 + i);
+        std::nth_element(lower_copy, at, lower_copy + n);
+        const double L = *at;
+        if (L == 0) return false;
+        std::size_t below = 0;
+        for (std::size_t m = 0; m < n; ++m) below += upper[m] < L;
+        if (below <= i) {
+            a = L;
+            have_a = true;
+        } else if (below >= deciding) {
+            out = interval();  // no lower end qualifies: no point is covered kk times
+            return true;
+        } else {
+            i = below;
+        }
+    }
+    if (!have_a) return false;
+    std::copy(upper, upper + n, upper_copy);
+    std::size_t j = deciding - 1;
+    for (int r = 0; r < rounds; ++r) {
+        double* const at = upper_copy + j;
+        std::nth_element(upper_copy, at, upper_copy + n);
+        const double U = *at;
+        if (U == 0) return false;
+        std::size_t within = 0;
+        for (std::size_t m = 0; m < n; ++m) within += lower[m] <= U;
+        if (within >= kk + j) {
+            out = interval(a, U);
+            return true;
+        }
+        if (within < kk) {
+            out = interval();
+            return true;
+        }
+        j = within - kk;
+    }
+    return false;
+}
+
+}  // namespace
+
 interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n, relaxed_workspace& ws) {
     if (n == 0) return interval();
     if (k <= 1)
@@ -14,25 +81,10 @@ interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n, relax
         const double u = *std::min_element(upper, upper + n);
         return l <= u ? interval(l, u) : interval();
     }
-    // The shortcut by selection.
-    if (ws.selection.size() < 2 * n) ws.selection.resize(2 * n);
-    double* const lower_copy = ws.selection.data();
-    double* const upper_copy = lower_copy + n;
-    std::copy(lower, lower + n, lower_copy);
-    std::nth_element(lower_copy, lower_copy + (kk - 1), lower_copy + n);
-    const double L = lower_copy[kk - 1];
-    std::size_t below = 0;
-    for (std::size_t j = 0; j < n; ++j) below += upper[j] < L;
-    if (below == 0 && L != 0) {
-        std::copy(upper, upper + n, upper_copy);
-        std::nth_element(upper_copy, upper_copy + (n - kk), upper_copy + n);
-        const double U = upper_copy[n - kk];
-        std::size_t above = 0;
-        for (std::size_t j = 0; j < n; ++j) above += lower[j] > U;
-        if (above == 0 && U != 0) return interval(L, U);
-    }
-    // The walk over the ends that can decide it.
     const std::size_t deciding = n - kk + 1;
+    interval settled;
+    if (by_selection(kk, lower, upper, n, ws, settled)) return settled;
+    // The walk over the ends that can decide it.
     std::nth_element(lower, lower + (n - deciding), lower + n);
     std::sort(lower + (n - deciding), lower + n);
     std::nth_element(upper, upper + (deciding - 1), upper + n);

@@ -52,9 +52,11 @@ void relaxed_intersection(box& target, int k, std::span<const box> boxes, relaxe
 // bound. For k <= 1 that is the hull of the items, for k = n the intersection of all of them.
 // Otherwise the k-th smallest lower end L is the first that qualifies when no upper end lies
 // below it (c is then k there, and below k before it); likewise the k-th largest upper end U is
-// the last that qualifies when no lower end lies above it. Both are found by selection on copies
-// (in ws.selection), leaving the arrays in their order for the general walk, which is taken when
-// either test fails or a bound is zero (whose sign the walk settles). Only the n - k + 1 largest
+// the last that qualifies when no lower end lies above it. When d upper ends lie below L, the
+// (k + d)-th smallest lower end is the next that can qualify, and so on (likewise for U): a few
+// such rounds of selection on copies (in ws.selection) find both bounds, leaving the arrays in
+// their order for the general walk, which is taken when the rounds do not settle them or a
+// bound is zero (whose sign the walk settles). Only the n - k + 1 largest
 // lower ends and as many smallest upper ends can decide the walk: a qualifying point has at
 // least k lower ends at or below it, so it lies at or above the k-th smallest lower end (every
 // smaller lower end counts as open from the start), and at most n - k items closed before it,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,10 +26,22 @@ void prepare_model(const Experiment& e, const model_description& model, model_co
         c.t[i] = center(e.T[i]);
         c.y[i] = e.Y[i];
     }
+    prepare_bounds(c);
     c.k = e.m - e.q;
     c.model = &model;
     c.program = expression::program_of(model);
     if (c.program != nullptr) c.table.prepare(*c.program, c.t);
+}
+
+void prepare_bounds(model_constants& c) {
+    const std::size_t n = c.y.size();
+    c.ylo.resize(n);
+    c.yhi.resize(n);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < n; ++i) {
+        c.ylo[i] = c.y[i].empty ? nan : c.y[i].inf;
+        c.yhi[i] = c.y[i].empty ? nan : c.y[i].sup;
+    }
 }
 
 void prepare_model(const Experiment& e, model_constants& c) {

@@ -20,7 +20,10 @@
 struct model_constants {
     std::vector<double> t;    // center(T[i])
     std::vector<interval> y;  // Y[i]
-    int k = 0;                // m - q, the threshold of the relaxed intersection
+    // The bounds of Y[i] as plain arrays (NaN for an empty Y[i]), for the tests made over a
+    // block of measurements at once; left empty, the loop gathers them itself.
+    std::vector<double> ylo, yhi;
+    int k = 0;  // m - q, the threshold of the relaxed intersection
     const model_description* model = &model_a();
     const expression::program* program = nullptr;  // kind expression: the model's program
     expression::time_table table;                  // kind expression: its rows for t
@@ -28,6 +31,9 @@ struct model_constants {
 model_constants prepare_model(const Experiment& e);
 // Same as prepare_model, reusing the storage of c.
 void prepare_model(const Experiment& e, model_constants& c);
+
+// Sets c.ylo and c.yhi from c.y (prepare_model does it; for constants filled by hand).
+void prepare_bounds(model_constants& c);
 
 // The prior domain of the experiment as a box of dimension 2: [p1_min, p1_max] x [p2_min, p2_max].
 box domain_box(const Experiment& e);

@@ -8,10 +8,12 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "estimation/contract_model.h"
 #include "estimation/kernel.h"
+#include "estimation/screen.h"
 #include "expression/expression.h"
 
 namespace estimation_detail {
@@ -20,11 +22,37 @@ namespace estimation_detail {
 // centre t, output interval measured) on its copy and returns true when the copy is certified
 // empty for every sub-box (false is always safe: the measurement is then passed again on the
 // sub-boxes). with_kernel hands out the one of the model's kind.
+//
+// A kernel may also screen: then screen(x1, x2, t, ylo, yhi, n, fired) makes its cheap tests
+// over a block of measurements (see estimation/screen.h), and pass_screened is pass without
+// them, for those not fired.
 template <model_kind K>
 struct kernel_of {
     bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
         return contract_measurement<K>(t, measured, p1, p2);
     }
+};
+
+template <>
+struct kernel_of<model_kind::sine> {
+    bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
+        return contract_measurement<model_kind::sine>(t, measured, p1, p2);
+    }
+    bool pass_screened(std::size_t, double t, const interval& measured, interval& p1,
+                       interval& p2) const {
+        return contract_measurement<model_kind::sine, true>(t, measured, p1, p2);
+    }
+    void screen(const interval& x1, const interval& x2, const double* t, const double* ylo,
+                const double* yhi, std::size_t n, unsigned char* fired) const {
+        screen_sine(x1, x2, t, ylo, yhi, n, fired);
+    }
+};
+
+template <class Kernel>
+concept screening = requires(const Kernel& k, const interval& x, const double* d, std::size_t n,
+                             unsigned char* f, interval& p) {
+    k.screen(x, x, d, d, d, n, f);
+    k.pass_screened(n, 0.0, x, p, p);
 };
 
 // A typed model's forward-backward pass over its program, with its values of t from the time
@@ -87,6 +115,11 @@ inline bool covers(const interval& p1, const interval& p2, const interval& x1, c
 // others are certified empty for this box, so leaving them out changes neither the ends nor
 // their order. A measurement certified dead here has its bit cleared. Fewer live measurements
 // than a coordinate needs leave the box empty at once.
+//
+// A screening kernel takes the measurements a word of the set (64) at a time: the cheap tests
+// of the word's live measurements first, all together, then the passes of those that the
+// tests leave, in index order as before. The tests decide exactly what the pass would decide
+// with them, so ends, dead bits and early ends are the same.
 template <class Kernel>
 void contract_serial(const Kernel& kernel, const model_constants& c, model_workspace& w, box& X,
                      std::uint64_t* live) {
@@ -107,12 +140,9 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
     // and all of x2 are met, it is X itself.
     const bool hull_only = c.k <= 1;
     bool full1 = false, full2 = false;
-    // Passes measurement i with `left` measurements still to come; true when that settles X.
-    // Returns whether the copy is certified dead through `dead`.
-    const auto step = [&](std::size_t i, std::size_t left, bool& dead) {
-        interval p1 = x1;
-        interval p2 = x2;
-        dead = kernel.pass(i, t[i], y[i], p1, p2);
+    // Keeps the copy (p1, p2) of a measurement with `left` measurements still to come; true
+    // when that settles X.
+    const auto keep = [&](const interval& p1, const interval& p2, std::size_t left) {
         keep_ends(p1, x1, lo1, up1, n1);
         keep_ends(p2, x2, lo2, up2, n2);
         if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
@@ -127,14 +157,18 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
         }
         return false;
     };
-    bool dead = false;
-    if (live == nullptr) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (step(i, n - i - 1, dead)) return;
-        }
-    } else {
-        const std::size_t words = live_words(c);
-        std::size_t left = 0;
+    // Passes measurement i with `left` measurements still to come; true when that settles X.
+    // Returns whether the copy is certified dead through `dead`.
+    const auto step = [&](std::size_t i, std::size_t left, bool& dead) {
+        interval p1 = x1;
+        interval p2 = x2;
+        dead = kernel.pass(i, t[i], y[i], p1, p2);
+        return keep(p1, p2, left);
+    };
+    const std::size_t words = live_words(c);
+    std::size_t left = n;
+    if (live != nullptr) {
+        left = 0;
         for (std::size_t j = 0; j < words; ++j)
             left += static_cast<std::size_t>(std::popcount(live[j]));
         if (left < need) {
@@ -142,16 +176,78 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
             X[2] = interval();
             return;
         }
-        for (std::size_t j = 0; j < words; ++j) {
-            std::uint64_t bits = live[j];
-            while (bits != 0) {
-                const int b = std::countr_zero(bits);
-                bits &= bits - 1;
-                --left;
-                const bool settled = step(64 * j + static_cast<std::size_t>(b), left, dead);
-                if (dead) live[j] &= ~(std::uint64_t{1} << b);
-                if (settled) return;
+    }
+    // Word j of the live set; without one, every measurement of the word.
+    const auto word = [&](std::size_t j) {
+        if (live != nullptr) return live[j];
+        const std::size_t rest = n - 64 * j;
+        return rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1;
+    };
+    bool dead = false;
+    if constexpr (screening<Kernel>) {
+        if (!x1.empty && !x2.empty) {
+            const interval empty;
+            // A word of 64 measurements all live is read in place from the plain arrays;
+            // the others are gathered, padded to a multiple of 4.
+            const bool in_place = c.ylo.size() == n && c.yhi.size() == n;
+            unsigned idx[64];
+            double bt[64], blo[64], bhi[64];
+            unsigned char fired[64];
+            for (std::size_t j = 0; j < words; ++j) {
+                std::uint64_t bits = word(j);
+                std::size_t count = 0;
+                const bool whole = in_place && bits == ~std::uint64_t{0};
+                if (whole) {
+                    count = 64;
+                    kernel.screen(x1, x2, t + 64 * j, c.ylo.data() + 64 * j, c.yhi.data() + 64 * j,
+                                  count, fired);
+                } else {
+                    while (bits != 0) {
+                        const int b = std::countr_zero(bits);
+                        bits &= bits - 1;
+                        const std::size_t i = 64 * j + static_cast<std::size_t>(b);
+                        idx[count] = static_cast<unsigned>(b);
+                        bt[count] = t[i];
+                        const double nan = std::numeric_limits<double>::quiet_NaN();
+                        blo[count] = y[i].empty ? nan : y[i].inf;
+                        bhi[count] = y[i].empty ? nan : y[i].sup;
+                        ++count;
+                    }
+                    for (std::size_t p = count; p % 4 != 0; ++p) bt[p] = blo[p] = bhi[p] = 0;
+                    kernel.screen(x1, x2, bt, blo, bhi, count, fired);
+                }
+                for (std::size_t k = 0; k < count; ++k) {
+                    --left;
+                    const unsigned b = whole ? static_cast<unsigned>(k) : idx[k];
+                    const std::size_t i = 64 * j + b;
+                    bool settled;
+                    if (fired[k]) {
+                        dead = true;
+                        settled = keep(empty, empty, left);
+                    } else {
+                        interval p1 = x1;
+                        interval p2 = x2;
+                        dead = kernel.pass_screened(i, t[i], y[i], p1, p2);
+                        settled = keep(p1, p2, left);
+                    }
+                    if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
+                    if (settled) return;
+                }
             }
+            X[1] = relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+            X[2] = relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+            return;
+        }
+    }
+    for (std::size_t j = 0; j < words; ++j) {
+        std::uint64_t bits = word(j);
+        while (bits != 0) {
+            const int b = std::countr_zero(bits);
+            bits &= bits - 1;
+            --left;
+            const bool settled = step(64 * j + static_cast<std::size_t>(b), left, dead);
+            if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
+            if (settled) return;
         }
     }
     X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);

@@ -60,10 +60,14 @@ void curve_batch::flush(workers& w) {
     if (pending_.empty()) return;
     // In rounds of growing size, each started from the pixels that are black by then: the
     // steps whose pixels are all black already are left out (the union does not change).
+    // Reading the reaches scans the image, which costs more than a few curves drawn in full:
+    // a round of fewer curves keeps the reaches found before (black pixels stay black, so
+    // they still hold).
+    constexpr std::size_t worth_reading = 8;
     std::size_t round = 64;
     for (std::size_t begin = 0; begin < pending_.size(); begin += round, round *= 2) {
         const std::size_t end = std::min(pending_.size(), begin + round);
-        update_reaches(plan_, frame_);
+        if (end - begin >= worth_reading) update_reaches(plan_, frame_);
         w.for_each(end - begin, 4, [&](std::size_t i) {
             mark_curve(plan_, pending_[begin + i].first, pending_[begin + i].second, w.mask());
         });

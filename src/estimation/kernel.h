@@ -192,13 +192,17 @@ inline bool centre_misses(const interval& z, const interval& p1, const interval&
 // as the model contractor makes it: r from the model's range, z = t * p2, forward function,
 // forward and backward product, backward function, backward scaling. Returns true when the
 // copy is empty and is certified empty for every sub-box of (p1, p2) (see the top of the file).
-template <model_kind Kind>
+// With Screened, the cheap tests of model a (the first two below) are known not to fire
+// (screen_sine made them) and are skipped.
+template <model_kind Kind, bool Screened = false>
 inline bool contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
     static_assert(Kind == model_kind::sine || Kind == model_kind::exponential);
     interval z = t * p2;
     interval r;
     sine_ends ends;
-    if constexpr (Kind == model_kind::sine) {
+    if constexpr (Kind == model_kind::sine && Screened) {
+        r = intersect(interval(-1, 1), sin_forward(z, ends));
+    } else if constexpr (Kind == model_kind::sine) {
         // p1 * r lies within [-M, M], M the larger magnitude of p1's bounds, for any r within
         // [-1, 1]: an output interval beyond it empties the copy whatever the sine gives.
         if (!p1.empty && !measured.empty) {

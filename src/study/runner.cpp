@@ -115,6 +115,7 @@ class file_cache {
                 s.constants.t.resize(data.size());
                 s.constants.y = data.Y;
                 for (std::size_t k = 0; k < data.size(); ++k) s.constants.t[k] = center(data.T[k]);
+                prepare_bounds(s.constants);
             } catch (const std::exception& e) {
                 s.error = e.what();
             }

@@ -120,6 +120,33 @@ TEST(RelaxedIntersection, UnchangedForSubIntervalsOfTheTarget) {
     }
 }
 
+// Many items, few of them needed (as in the estimation: k about a twentieth of n): clusters
+// of items apart from each other, so that the bounds take several rounds of selection or the
+// walk, with ties and items on both signs of zero.
+TEST(RelaxedIntersection, ManyItemsInClustersMatchTheCoveredHull) {
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> u(0, 1);
+    relaxed_workspace ws;
+    for (int n = 0; n < 3000; ++n) {
+        const interval target(-5, 5);
+        const int clusters = 1 + n % 6;
+        std::vector<interval> items(20 + n % 300);
+        std::vector<double> centre(static_cast<std::size_t>(clusters));
+        for (double& c : centre) c = -5 + 10 * u(gen);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (u(gen) < 0.1) continue;  // empty
+            const double c = centre[i % centre.size()] + (u(gen) - 0.5) * (n % 3 == 0 ? 4 : 0.5);
+            const double w = n % 2 == 0 ? std::round(8 * u(gen)) / 16 : u(gen);
+            items[i] = interval(std::max(c - w, -5.0), std::min(c + w, 5.0));
+            if (items[i].inf > items[i].sup) items[i] = interval();
+        }
+        const int k = 2 + static_cast<int>(u(gen) * 0.1 * static_cast<double>(items.size()));
+        interval t = target;
+        relaxed_intersection(t, k, items, ws);
+        EXPECT_TRUE(Same(t, reference::covered_hull(target, k, items))) << "case " << n;
+    }
+}
+
 TEST(RelaxedIntersection, BoxVersion) {
     box target(2);
     target[1] = interval(0, 10);
