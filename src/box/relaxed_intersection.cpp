@@ -1,8 +1,78 @@
 #include "box/relaxed_intersection.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace {
+
+// Counts over the ends, two per SSE2 comparison; integer sums, so the order does not matter.
+
+// How many of v[0..n) are below x.
+std::size_t count_below(const double* v, std::size_t n, double x) {
+    const __m128d xx = _mm_set1_pd(x);
+    __m128i c0 = _mm_setzero_si128(), c1 = _mm_setzero_si128();
+    std::size_t m = 0;
+    for (; m + 4 <= n; m += 4) {
+        c0 = _mm_sub_epi64(c0, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(v + m), xx)));
+        c1 = _mm_sub_epi64(c1, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(v + m + 2), xx)));
+    }
+    alignas(16) std::uint64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(c0, c1));
+    std::size_t count = lanes[0] + lanes[1];
+    for (; m < n; ++m) count += v[m] < x;
+    return count;
+}
+
+// How many of v[0..n) are at or below x.
+std::size_t count_at_or_below(const double* v, std::size_t n, double x) {
+    const __m128d xx = _mm_set1_pd(x);
+    __m128i c0 = _mm_setzero_si128(), c1 = _mm_setzero_si128();
+    std::size_t m = 0;
+    for (; m + 4 <= n; m += 4) {
+        c0 = _mm_sub_epi64(c0, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(v + m), xx)));
+        c1 = _mm_sub_epi64(c1, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(v + m + 2), xx)));
+    }
+    alignas(16) std::uint64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(c0, c1));
+    std::size_t count = lanes[0] + lanes[1];
+    for (; m < n; ++m) count += v[m] <= x;
+    return count;
+}
+
+// True when at least kk of v[0..n) (n >= 1) equal their smallest value (largest when `top`),
+// which is then the kk-th smallest (largest) and is stored in `at`. False when a value is
+// not a number, so that the selection decides as before. Taken two at a time, the extreme
+// may come out as either zero when both signs are present; the callers treat a zero bound
+// apart, and the counts do not tell the two apart.
+bool extreme_held(const double* v, std::size_t n, std::size_t kk, bool top, double& at) {
+    __m128d e0 = _mm_set1_pd(v[0]), e1 = e0;
+    __m128d nan = _mm_setzero_pd();
+    std::size_t m = 0;
+    for (; m + 4 <= n; m += 4) {
+        const __m128d a = _mm_loadu_pd(v + m);
+        const __m128d b = _mm_loadu_pd(v + m + 2);
+        nan = _mm_or_pd(nan, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
+        e0 = top ? _mm_max_pd(e0, a) : _mm_min_pd(e0, a);
+        e1 = top ? _mm_max_pd(e1, b) : _mm_min_pd(e1, b);
+    }
+    alignas(16) double lanes[4];
+    _mm_store_pd(lanes, e0);
+    _mm_store_pd(lanes + 2, e1);
+    double e = lanes[0];
+    bool ordered = _mm_movemask_pd(nan) == 0;
+    for (int l = 1; l < 4; ++l) e = top ? std::max(e, lanes[l]) : std::min(e, lanes[l]);
+    for (; m < n; ++m) {
+        ordered &= v[m] == v[m];
+        e = top ? std::max(e, v[m]) : std::min(e, v[m]);
+    }
+    if (!ordered || e != e) return false;
+    at = e;
+    // Every value is at or beyond e, so those at e on the near side are those equal to it.
+    const std::size_t equal = top ? n - count_below(v, n, e) : count_at_or_below(v, n, e);
+    return equal >= kk;
+}
 
 // The walk's bounds found by selection and counting, on copies in ws.selection (lower and
 // upper keep their order): true with the result in out, false when a bound is zero (whose
@@ -23,17 +93,26 @@ bool by_selection(std::size_t kk, const double* lower, const double* upper, std:
     if (ws.selection.size() < 2 * n) ws.selection.resize(2 * n);
     double* const lower_copy = ws.selection.data();
     double* const upper_copy = lower_copy + n;
-    std::copy(lower, lower + n, lower_copy);
     double a = 0;
     bool have_a = false;
     std::size_t i = 0;
+    // The first round's selection is skipped when at least kk lower ends equal the smallest
+    // (common once a box has shrunk: many copies then hold all of it); likewise for the upper
+    // ends. The copies are made only for a selection.
+    double L = 0;
+    bool selected = extreme_held(lower, n, kk, false, L);
+    bool copied = false;
     for (int r = 0; r < rounds && !have_a; ++r) {
-        double* const at = lower_copy + (kk - 1 + i);
-        std::nth_element(lower_copy, at, lower_copy + n);
-        const double L = *at;
+        if (!selected) {
+            if (!copied) std::copy(lower, lower + n, lower_copy);
+            copied = true;
+            double* const at = lower_copy + (kk - 1 + i);
+            std::nth_element(lower_copy, at, lower_copy + n);
+            L = *at;
+        }
+        selected = false;
         if (L == 0) return false;
-        std::size_t below = 0;
-        for (std::size_t m = 0; m < n; ++m) below += upper[m] < L;
+        const std::size_t below = count_below(upper, n, L);
         if (below <= i) {
             a = L;
             have_a = true;
@@ -45,15 +124,21 @@ bool by_selection(std::size_t kk, const double* lower, const double* upper, std:
         }
     }
     if (!have_a) return false;
-    std::copy(upper, upper + n, upper_copy);
     std::size_t j = deciding - 1;
+    double U = 0;
+    selected = extreme_held(upper, n, kk, true, U);
+    copied = false;
     for (int r = 0; r < rounds; ++r) {
-        double* const at = upper_copy + j;
-        std::nth_element(upper_copy, at, upper_copy + n);
-        const double U = *at;
+        if (!selected) {
+            if (!copied) std::copy(upper, upper + n, upper_copy);
+            copied = true;
+            double* const at = upper_copy + j;
+            std::nth_element(upper_copy, at, upper_copy + n);
+            U = *at;
+        }
+        selected = false;
         if (U == 0) return false;
-        std::size_t within = 0;
-        for (std::size_t m = 0; m < n; ++m) within += lower[m] <= U;
+        const std::size_t within = count_at_or_below(lower, n, U);
         if (within >= kk + j) {
             out = interval(a, U);
             return true;

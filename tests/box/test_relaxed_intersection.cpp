@@ -147,6 +147,40 @@ TEST(RelaxedIntersection, ManyItemsInClustersMatchTheCoveredHull) {
     }
 }
 
+// Items reaching past an end of the target all clip to that end: when at least k of them do,
+// that end is the bound without a selection. Counts of such items on either side of k, item
+// counts that are not a multiple of four, and targets ending at zero (both signs of it).
+TEST(RelaxedIntersection, ItemsHoldingAnEndOfTheTargetMatchTheCoveredHull) {
+    std::mt19937 gen(37);
+    std::uniform_real_distribution<double> u(0, 1);
+    const std::vector<interval> targets = {{-3, 4}, {0, 4}, {-3, 0}, {-0.0, 2}, {1, 2}};
+    relaxed_workspace ws;
+    for (int n = 0; n < 6000; ++n) {
+        const interval target = targets[static_cast<std::size_t>(n) % targets.size()];
+        const int count = 2 + n % 41;
+        const int k = 2 + static_cast<int>(u(gen) * (count - 1));
+        // Items holding the lower end, the upper end, both: about k of each, give or take one.
+        const int spread = n / 5 % 3 - 1;
+        const int hold_lo = std::clamp(k + spread, 0, count),
+                  hold_hi = std::clamp(k - spread, 0, count);
+        std::vector<interval> items(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            double a = target.inf + u(gen) * width(target);
+            double b = target.inf + u(gen) * width(target);
+            if (a > b) std::swap(a, b);
+            if (i < hold_lo) a = target.inf - u(gen);
+            if ((i + n) % count < hold_hi) b = target.sup + u(gen);
+            items[static_cast<std::size_t>(i)] = u(gen) < 0.05 ? interval() : interval(a, b);
+        }
+        std::shuffle(items.begin(), items.end(), gen);
+        const interval want = reference::covered_hull(target, k, items);
+        EXPECT_TRUE(Same(relaxed(target, k, items), want)) << "case " << n;
+        interval t = target;
+        relaxed_intersection(t, k, items, ws);
+        EXPECT_TRUE(Same(t, want)) << "case " << n;
+    }
+}
+
 TEST(RelaxedIntersection, BoxVersion) {
     box target(2);
     target[1] = interval(0, 10);
