@@ -43,10 +43,11 @@ std::size_t count_at_or_below(const double* v, std::size_t n, double x) {
 
 // True when at least kk of v[0..n) (n >= 1) equal their smallest value (largest when `top`),
 // which is then the kk-th smallest (largest) and is stored in `at`. False when a value is
-// not a number, so that the selection decides as before. Taken two at a time, the extreme
-// may come out as either zero when both signs are present; the callers treat a zero bound
+// not a number (`ordered` tells), so that the selection decides as before. Taken two at a time, the
+// extreme may come out as either zero when both signs are present; the callers treat a zero bound
 // apart, and the counts do not tell the two apart.
-bool extreme_held(const double* v, std::size_t n, std::size_t kk, bool top, double& at) {
+bool extreme_held(const double* v, std::size_t n, std::size_t kk, bool top, double& at,
+                  bool& ordered) {
     __m128d e0 = _mm_set1_pd(v[0]), e1 = e0;
     __m128d nan = _mm_setzero_pd();
     std::size_t m = 0;
@@ -61,7 +62,7 @@ bool extreme_held(const double* v, std::size_t n, std::size_t kk, bool top, doub
     _mm_store_pd(lanes, e0);
     _mm_store_pd(lanes + 2, e1);
     double e = lanes[0];
-    bool ordered = _mm_movemask_pd(nan) == 0;
+    ordered = _mm_movemask_pd(nan) == 0;
     for (int l = 1; l < 4; ++l) e = top ? std::max(e, lanes[l]) : std::min(e, lanes[l]);
     for (; m < n; ++m) {
         ordered &= v[m] == v[m];
@@ -72,6 +73,45 @@ bool extreme_held(const double* v, std::size_t n, std::size_t kk, bool top, doub
     // Every value is at or beyond e, so those at e on the near side are those equal to it.
     const std::size_t equal = top ? n - count_below(v, n, e) : count_at_or_below(v, n, e);
     return equal >= kk;
+}
+
+// The r-th smallest (from 0) of src[0..n), r < n, none of them NaN; src is left as it is, a
+// and b (n doubles each) are scratch. Each pass splits the values around the median of three
+// of them into those below it, written from the front of a buffer, and those above, from
+// its back, the comparisons deciding where a value goes rather than which code runs (a
+// branch on them is mispredicted half the time); the values equal to it are not kept. A
+// pass leaves at least that pivot out, and a few values or a long search end in
+// std::nth_element. The value found is the r-th smallest whatever the order of the passes.
+double select_nth(const double* src, std::size_t n, std::size_t r, double* a, double* b) {
+    const double* v = src;
+    for (int pass = 0; n > 32 && pass < 24; ++pass) {
+        const double x = v[0], y = v[n / 2], z = v[n - 1];
+        const double p = std::max(std::min(x, y), std::min(std::max(x, y), z));
+        std::size_t lo = 0, hi = n;
+        for (std::size_t m = 0; m < n; ++m) {
+            const double e = v[m];
+            // lo + (n - hi) <= m < n, so lo < hi: neither slot holds a value kept before.
+            a[lo] = e;
+            a[hi - 1] = e;
+            lo += e < p;
+            hi -= p < e;
+        }
+        if (r < lo) {
+            n = lo;
+        } else if (r < hi) {
+            return p;
+        } else {
+            r -= hi;
+            n -= hi;
+            a += hi;
+            b += hi;  // still n doubles past it
+        }
+        v = a;
+        std::swap(a, b);
+    }
+    std::copy(v, v + n, a);
+    std::nth_element(a, a + r, a + n);
+    return a[r];
 }
 
 // The walk's bounds found by selection and counting, on copies in ws.selection (lower and
@@ -98,12 +138,17 @@ bool by_selection(std::size_t kk, const double* lower, const double* upper, std:
     std::size_t i = 0;
     // The first round's selection is skipped when at least kk lower ends equal the smallest
     // (common once a box has shrunk: many copies then hold all of it); likewise for the upper
-    // ends. The copies are made only for a selection.
+    // ends. Without a value that is not a number, the selections are branch-free passes
+    // (reading lower and upper, using both halves of ws.selection as scratch); otherwise
+    // std::nth_element on a copy, made only for a selection.
     double L = 0;
-    bool selected = extreme_held(lower, n, kk, false, L);
+    bool ordered = false;
+    bool selected = extreme_held(lower, n, kk, false, L, ordered);
     bool copied = false;
     for (int r = 0; r < rounds && !have_a; ++r) {
-        if (!selected) {
+        if (!selected && ordered) {
+            L = select_nth(lower, n, kk - 1 + i, lower_copy, upper_copy);
+        } else if (!selected) {
             if (!copied) std::copy(lower, lower + n, lower_copy);
             copied = true;
             double* const at = lower_copy + (kk - 1 + i);
@@ -126,10 +171,12 @@ bool by_selection(std::size_t kk, const double* lower, const double* upper, std:
     if (!have_a) return false;
     std::size_t j = deciding - 1;
     double U = 0;
-    selected = extreme_held(upper, n, kk, true, U);
+    selected = extreme_held(upper, n, kk, true, U, ordered);
     copied = false;
     for (int r = 0; r < rounds; ++r) {
-        if (!selected) {
+        if (!selected && ordered) {
+            U = select_nth(upper, n, j, lower_copy, upper_copy);
+        } else if (!selected) {
             if (!copied) std::copy(upper, upper + n, upper_copy);
             copied = true;
             double* const at = upper_copy + j;

@@ -149,7 +149,8 @@ TEST(RelaxedIntersection, ManyItemsInClustersMatchTheCoveredHull) {
 
 // Items reaching past an end of the target all clip to that end: when at least k of them do,
 // that end is the bound without a selection. Counts of such items on either side of k, item
-// counts that are not a multiple of four, and targets ending at zero (both signs of it).
+// counts that are not a multiple of four, enough items for several passes of the selection
+// (with runs of equal ends), and targets ending at zero (both signs of it).
 TEST(RelaxedIntersection, ItemsHoldingAnEndOfTheTargetMatchTheCoveredHull) {
     std::mt19937 gen(37);
     std::uniform_real_distribution<double> u(0, 1);
@@ -157,7 +158,7 @@ TEST(RelaxedIntersection, ItemsHoldingAnEndOfTheTargetMatchTheCoveredHull) {
     relaxed_workspace ws;
     for (int n = 0; n < 6000; ++n) {
         const interval target = targets[static_cast<std::size_t>(n) % targets.size()];
-        const int count = 2 + n % 41;
+        const int count = n % 3 == 0 ? 33 + n % 167 : 2 + n % 41;
         const int k = 2 + static_cast<int>(u(gen) * (count - 1));
         // Items holding the lower end, the upper end, both: about k of each, give or take one.
         const int spread = n / 5 % 3 - 1;
