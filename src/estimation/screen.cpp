@@ -76,8 +76,13 @@ inline void fired_bits(v mask, unsigned char* out) {
 // Four lanes: AVX, for processors that have AVX2, chosen at run time. The target adds no FMA,
 // so no product and sum are fused (-ffp-contract=off as well); the comparisons are the ordered
 // ones that SSE2's cmpgt, cmpge, cmplt and cmple make.
+// Every function of the namespace is compiled for AVX2 (GCC's pragma, clang's attribute).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 
 using v = __m256d;
@@ -139,7 +144,11 @@ inline void fired_bits(v mask, unsigned char* out) {
 #include "estimation/screen_lanes.h"
 
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool detect_avx2() {
     __builtin_cpu_init();
