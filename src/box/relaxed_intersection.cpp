@@ -9,36 +9,32 @@ namespace {
 
 // Counts over the ends, two per SSE2 comparison; integer sums, so the order does not matter.
 
-// How many of v[0..n) are below x.
-std::size_t count_below(const double* v, std::size_t n, double x) {
+// How many of v[0..n) are below x (at or below x when `or_equal`).
+template <bool or_equal>
+std::size_t count_ends(const double* v, std::size_t n, double x) {
     const __m128d xx = _mm_set1_pd(x);
+    const auto compare = [&xx](const double* p) {
+        const __m128d a = _mm_loadu_pd(p);
+        return _mm_castpd_si128(or_equal ? _mm_cmple_pd(a, xx) : _mm_cmplt_pd(a, xx));
+    };
     __m128i c0 = _mm_setzero_si128(), c1 = _mm_setzero_si128();
     std::size_t m = 0;
     for (; m + 4 <= n; m += 4) {
-        c0 = _mm_sub_epi64(c0, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(v + m), xx)));
-        c1 = _mm_sub_epi64(c1, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(v + m + 2), xx)));
+        c0 = _mm_sub_epi64(c0, compare(v + m));
+        c1 = _mm_sub_epi64(c1, compare(v + m + 2));
     }
     alignas(16) std::uint64_t lanes[2];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(c0, c1));
     std::size_t count = lanes[0] + lanes[1];
-    for (; m < n; ++m) count += v[m] < x;
+    for (; m < n; ++m) count += or_equal ? v[m] <= x : v[m] < x;
     return count;
 }
 
-// How many of v[0..n) are at or below x.
+std::size_t count_below(const double* v, std::size_t n, double x) {
+    return count_ends<false>(v, n, x);
+}
 std::size_t count_at_or_below(const double* v, std::size_t n, double x) {
-    const __m128d xx = _mm_set1_pd(x);
-    __m128i c0 = _mm_setzero_si128(), c1 = _mm_setzero_si128();
-    std::size_t m = 0;
-    for (; m + 4 <= n; m += 4) {
-        c0 = _mm_sub_epi64(c0, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(v + m), xx)));
-        c1 = _mm_sub_epi64(c1, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(v + m + 2), xx)));
-    }
-    alignas(16) std::uint64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(c0, c1));
-    std::size_t count = lanes[0] + lanes[1];
-    for (; m < n; ++m) count += v[m] <= x;
-    return count;
+    return count_ends<true>(v, n, x);
 }
 
 // True when at least kk of v[0..n) (n >= 1) equal their smallest value (largest when `top`),
