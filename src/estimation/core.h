@@ -9,8 +9,8 @@
 // number of threads, always from the thread that called the core:
 // - taken(queued): a box is taken from the queue, before its contraction (the window outlines it);
 // - cut(contracted): the contracted box is at least epsilon wide and is cut in two;
-// - retained(contracted): the contracted box is narrower (or its width is not a number) and is
-//   part of the result;
+// - retained(contracted): the contracted box is narrower (or its width is not a number), or so
+//   narrow that a cut would leave one half as wide as itself, and is part of the result;
 // - inside(queued): with a proof of inside boxes, the box taken is proven inside and is part of
 //   the result as it is (neither contracted nor cut);
 // - sampled(point, accepted): a Monte-Carlo point was tested; accepted when its widened box
@@ -71,6 +71,9 @@ struct paver_inputs {
     // When set, a box taken from the queue for which it holds is proven inside: retained at
     // once, without contraction (estimation/inside.h). Called on the workers.
     std::function<bool(const box&)> inside{};
+    // Queued and retained boxes held at most (0: no limit). Past it the run ends with
+    // estimation_stats::over_budget set, as a stopped run does.
+    std::uint64_t max_boxes = 0;
 };
 
 struct sampler_inputs {
@@ -83,6 +86,14 @@ struct sampler_inputs {
     // The checking mode of the tests: every contraction is compared with the plain one.
     bool check = false;
 };
+
+// True when the two boxes have the same bounds in every component.
+inline bool same_bounds(const box& x, const box& y) {
+    if (x.dim() != y.dim()) return false;
+    for (int i = 1; i <= x.dim(); ++i)
+        if (x[i].inf != y[i].inf || x[i].sup != y[i].sup) return false;
+    return true;
+}
 
 inline bool stop_requested(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
@@ -239,9 +250,11 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
             }
             if (a.is_empty()) continue;
             const double w = width(a);
-            if (w >= in.epsilon) {
-                box lower, upper;
-                bisect(a, lower, upper);
+            box lower, upper;
+            if (w >= in.epsilon) bisect(a, lower, upper);
+            // A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one of
+            // its ends. It is finished as a box narrower than epsilon is.
+            if (w >= in.epsilon && !same_bounds(lower, a) && !same_bounds(upper, a)) {
                 sink.cut(a);
                 ++stats.cuts;
                 std::uint64_t id = no_set;
@@ -251,8 +264,8 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
                     sets.insert(sets.end(), set, set + words);
                     users.push_back(2);
                 }
-                queue.push_back({lower, id});
-                queue.push_back({upper, id});
+                queue.push_back({std::move(lower), id});
+                queue.push_back({std::move(upper), id});
             } else {
                 // Also taken when w is not a number.
                 sink.retained(a);
@@ -261,7 +274,13 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
             }
             stats.queue = static_cast<std::int64_t>(queue.size());
             sink.progress(stats);
+            if (in.max_boxes != 0 &&
+                static_cast<std::uint64_t>(stats.queue + stats.retained) > in.max_boxes) {
+                stats.over_budget = stats.stopped = true;
+                break;
+            }
         }
+        if (stats.over_budget) break;
         while (!users.empty() && users.front() == 0) {
             users.pop_front();
             sets.erase(sets.begin(), sets.begin() + static_cast<std::ptrdiff_t>(words));

@@ -34,6 +34,12 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
         return exit_refused;
     }
     if (c.dry_run) {
+        try {
+            if (!runner) check_models(d);
+        } catch (const study_error& e) {
+            err << program << ": " << e.what() << "\n";
+            return exit_refused;
+        }
         dry_run(d, out);
         return exit_ok;
     }
@@ -67,9 +73,14 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
     } catch (const resume_error& e) {
         err << program << ": " << e.what() << "\n";
         return exit_refused;
+    } catch (const results_removed& e) {
+        if (progress_shown) err << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
+        return exit_failed;
     } catch (const std::exception& e) {
         if (progress_shown) err << "\n";
-        err << program << ": " << e.what() << "; the jobs written so far are kept (--resume)\n";
+        err << program << ": " << platform::printable(e.what())
+            << "; the jobs written so far are kept (--resume)\n";
         return exit_failed;
     }
 }
@@ -78,7 +89,9 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
                  const char* program) {
     std::vector<report_row> rows;
     try {
-        rows = read_report(c.results);
+        std::string warning;
+        rows = read_report(c.results, &warning);
+        if (!warning.empty()) err << program << ": " << platform::printable(warning) << "\n";
     } catch (const std::exception& e) {
         err << program << ": " << e.what() << "\n";
         return exit_refused;

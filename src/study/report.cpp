@@ -42,7 +42,8 @@ double median(std::vector<double>& v) {
 
 }  // namespace
 
-std::vector<report_row> read_report(std::istream& in, const std::string& name) {
+std::vector<report_row> read_report(std::istream& in, const std::string& name,
+                                    std::string* warning) {
     using json = nlohmann::json;
     // series (model, method) in first-appearance order; per series, q -> areas and count.
     std::vector<std::pair<std::string, std::string>> series;
@@ -51,12 +52,20 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name) {
     std::uint64_t number_of_line = 0;
     while (std::getline(in, line)) {
         ++number_of_line;
-        if (line.empty()) continue;
         const std::string where = name + " line " + std::to_string(number_of_line) + ": ";
+        if (in.eof()) {
+            // No line end: cut off while written.
+            if (warning != nullptr && !line.empty())
+                *warning = where + "cut off (no line end); ignored, as --resume does";
+            break;
+        }
+        if (line.empty()) continue;
         json v;
         try {
             v = json::parse(line);
-        } catch (const json::parse_error&) {
+        } catch (const json::out_of_range&) {
+            throw std::runtime_error(where + "a number beyond the range of double precision numbers");
+        } catch (const json::exception&) {
             throw std::runtime_error(where + "not a JSON object");
         }
         if (!v.is_object()) throw std::runtime_error(where + "not a JSON object");
@@ -95,10 +104,13 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name) {
     return rows;
 }
 
-std::vector<report_row> read_report(const std::filesystem::path& results) {
+std::vector<report_row> read_report(const std::filesystem::path& results, std::string* warning) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(results, ec))
+        throw std::runtime_error("\"" + results.string() + "\" is a folder, not a results file");
     std::ifstream in(results, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read \"" + results.string() + "\"");
-    return read_report(in, "\"" + results.string() + "\"");
+    return read_report(in, "\"" + results.string() + "\"", warning);
 }
 
 std::string report_csv(const std::vector<report_row>& rows) {

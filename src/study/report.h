@@ -27,9 +27,13 @@ struct report_row {
 };
 
 // Rows grouped by model and method in the order they first appear, q ascending within.
-// Throws std::runtime_error naming the line of anything that is not a results line.
-std::vector<report_row> read_report(std::istream& in, const std::string& name);
-std::vector<report_row> read_report(const std::filesystem::path& results);
+// Throws std::runtime_error naming the line of anything that is not a results line. A last
+// line without its line end (cut off while written) is ignored, as --resume ignores it; when
+// warning is given it then says so.
+std::vector<report_row> read_report(std::istream& in, const std::string& name,
+                                    std::string* warning = nullptr);
+std::vector<report_row> read_report(const std::filesystem::path& results,
+                                    std::string* warning = nullptr);
 
 // The table: "model,method,q,data_sets,not_empty,fraction,median_area", one row per line,
 // numbers in the C locale.

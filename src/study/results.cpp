@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -235,11 +236,19 @@ void results_file::add(std::uint64_t index, std::string line) {
 
 void results_file::flush() {
     last_flush_ = std::chrono::steady_clock::now();
-    if (pending_.empty() || fd_ < 0) return;
-    write_all(fd_, pending_.data(), pending_.size(), path_);
-    pending_.clear();
-    if (::fsync(fd_) != 0)
-        throw platform::file_error(path_.string(), platform::system_reason(errno));
+    if (fd_ < 0) return;
+    if (!pending_.empty()) {
+        write_all(fd_, pending_.data(), pending_.size(), path_);
+        pending_.clear();
+        if (::fsync(fd_) != 0)
+            throw platform::file_error(path_.string(), platform::system_reason(errno));
+    }
+    // A file removed (or its folder) while written keeps taking lines that nobody will read.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+        throw results_removed("\"" + path_.string() +
+                              "\" was removed during the run: the results written are lost");
+    }
 }
 
 void results_file::close() {

@@ -53,6 +53,13 @@ class resume_error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The results file was removed while the run wrote it (its link count was 0 at a sync): the
+// jobs written are lost.
+class results_removed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class results_file {
   public:
     // Opens the results for a run of d. Without resume the file must not exist (nothing
@@ -74,7 +81,8 @@ class results_file {
 
     // Takes job `index`'s line (any order; each job once, index >= next_job()). In-order
     // lines are written in chunks of about chunk_bytes or every flush_interval, each chunk
-    // followed by fsync. Throws platform::file_error.
+    // followed by fsync. Throws platform::file_error, or results_removed when the file is
+    // found removed at a sync.
     void add(std::uint64_t index, std::string line);
     // Writes and syncs everything in order now.
     void flush();

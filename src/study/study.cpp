@@ -6,9 +6,17 @@
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
+
+#include "estimation/domain.h"
+#include "platform/file_error.h"
 
 namespace study {
+
+study_error::study_error(const std::string& message)
+    : std::runtime_error(platform::printable(message)) {}
 
 namespace {
 
@@ -160,7 +168,9 @@ void read_domain(const json& v, definition& d) {
         if (!range.is_array() || range.size() != 2) refuse(path, "a list [low, high] expected");
         const double lo = finite(range[0], element(path, 0));
         const double hi = finite(range[1], element(path, 1));
-        if (!(lo < hi)) refuse(path, "low < high expected");
+        // The command line's rule for --p1 and --p2, in its words.
+        const std::string error = range_error(key, lo, hi);
+        if (!error.empty()) refuse(path, error);
         if (key[1] == '1') {
             box.p1_lo = lo;
             box.p1_hi = hi;
@@ -172,22 +182,118 @@ void read_domain(const json& v, definition& d) {
     d.domain = box;
 }
 
+// Builds the document as nlohmann's own builder does, following the path of each value, so
+// that a key given twice and a number beyond the doubles are refused with their path, and a
+// syntax error is described in this program's words.
+class checked_builder {
+  public:
+    checked_builder(json& root, std::string_view source) : dom_(root, false), source_(source) {}
+
+    const std::string& refusal() const { return refusal_; }
+
+    bool null() { return value(dom_.null()); }
+    bool boolean(bool b) { return value(dom_.boolean(b)); }
+    bool number_integer(json::number_integer_t n) { return value(dom_.number_integer(n)); }
+    bool number_unsigned(json::number_unsigned_t n) { return value(dom_.number_unsigned(n)); }
+    bool number_float(json::number_float_t x, const json::string_t& text) {
+        return value(dom_.number_float(x, text));
+    }
+    bool string(json::string_t& text) { return value(dom_.string(text)); }
+    bool binary(json::binary_t& b) { return value(dom_.binary(b)); }
+    bool start_object(std::size_t n) {
+        levels_.push_back({false, 0, {}, {}, value_path()});
+        return dom_.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        level& l = levels_.back();
+        if (!l.keys.insert(k).second) {
+            refusal_ = member(l.path, k) + ": given twice; each key once expected";
+            return false;
+        }
+        l.key = k;
+        return dom_.key(k);
+    }
+    bool end_object() {
+        levels_.pop_back();
+        return value(dom_.end_object());
+    }
+    bool start_array(std::size_t n) {
+        levels_.push_back({true, 0, {}, {}, value_path()});
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        levels_.pop_back();
+        return value(dom_.end_array());
+    }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) {
+        if (e.id == 406) {
+            const std::string path = value_path();
+            refusal_ = (path.empty() ? std::string("study") : path) + ": " + shown(token) +
+                       " is beyond the range of double precision numbers";
+            return false;
+        }
+        refusal_ = "not valid JSON: " + where(position) +
+                   (position > source_.size() || token.empty() || token == "<end of input>"
+                        ? std::string("the text ends too early")
+                        : "unexpected " + shown(token));
+        return false;
+    }
+
+  private:
+    struct level {
+        bool array;
+        std::size_t next;  // arrays: the index of the next element
+        std::string key;   // objects: the key of the value being read
+        std::set<std::string> keys;
+        std::string path;
+    };
+
+    // The path of the value about to be read.
+    std::string value_path() const {
+        if (levels_.empty()) return {};
+        const level& l = levels_.back();
+        return l.array ? element(l.path, l.next) : member(l.path, l.key);
+    }
+    bool value(bool ok) {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().next;
+        return ok;
+    }
+    // "line 3, column 7: " of the byte before position (counted from 1).
+    std::string where(std::size_t position) const {
+        const std::size_t end = std::min(position > 0 ? position - 1 : 0, source_.size());
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i < end; ++i) {
+            if (source_[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    }
+    static std::string shown(const std::string& token) {
+        constexpr std::size_t limit = 40;
+        return "\"" + (token.size() > limit ? token.substr(0, limit) + "..." : token) + "\"";
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::string_view source_;
+    std::vector<level> levels_;
+    std::string refusal_;
+};
+
 }  // namespace
 
 definition parse_study(std::string_view source) {
     json v;
-    try {
-        v = json::parse(source.begin(), source.end());
-    } catch (const json::parse_error& e) {
-        // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-        const std::string what = e.what();
-        const std::size_t at = what.find("] ");
-        throw study_error("not valid JSON: " +
-                          (at == std::string::npos ? what : what.substr(at + 2)));
-    }
+    checked_builder builder(v, source);
+    if (!json::sax_parse(source.begin(), source.end(), &builder)) throw study_error(builder.refusal());
     expect_object(
         v, "",
-        {"seed", "data", "models", "methods", "q", "domain", "epsilon", "inner", "outliers"});
+        {"seed", "data", "models", "methods", "q", "domain", "epsilon", "max_boxes", "inner",
+         "outliers"});
     for (const char* key : {"data", "models", "q"}) {
         if (!v.contains(key)) refuse(key, "missing");
     }
@@ -221,10 +327,19 @@ definition parse_study(std::string_view source) {
     }
     read_q(v["q"], d);
     if (v.contains("domain")) read_domain(v["domain"], d);
-    if (v.contains("epsilon")) {
-        const double eps = finite(v["epsilon"], "epsilon");
-        if (!(eps > 0)) refuse("epsilon", "a number above 0 expected");
-        d.epsilon = eps;
+    if (v.contains("epsilon")) d.epsilon = finite(v["epsilon"], "epsilon");
+    if (d.domain || d.epsilon) {
+        // The command line's rule for --epsilon against the box, in its words.
+        const parameter_domain p = d.domain.value_or(parameter_domain{});
+        const search_domain searched{p.p1_lo, p.p1_hi, p.p2_lo, p.p2_hi,
+                                     d.epsilon.value_or(search_domain{}.epsilon)};
+        const std::string error = domain_error(searched);
+        if (!error.empty()) refuse(d.epsilon ? "epsilon" : "domain", error);
+    }
+    if (v.contains("max_boxes")) {
+        d.max_boxes = static_cast<std::uint64_t>(
+            whole(v["max_boxes"], "max_boxes", 1, 1'000'000'000'000'000,
+                  "a whole number from 1 to 1000000000000000"));
     }
     if (v.contains("inner")) d.inner = flag(v["inner"], "inner");
     if (v.contains("outliers")) d.outliers = flag(v["outliers"], "outliers");
@@ -242,6 +357,9 @@ definition parse_study(std::string_view source) {
 }
 
 definition load_study(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw study_error("\"" + path.string() + "\" is a folder, not a study file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw study_error("cannot read \"" + path.string() + "\"");
     std::ostringstream buffer;
@@ -272,6 +390,7 @@ std::string canonical_json(const definition& d) {
                        {"p2", {d.domain->p2_lo, d.domain->p2_hi}}};
     }
     if (d.epsilon) v["epsilon"] = *d.epsilon;
+    if (d.max_boxes) v["max_boxes"] = *d.max_boxes;
     // Only when set, so that the text (and the hash a resume checks) of a study without them
     // stays what it was before they existed.
     if (d.inner) v["inner"] = true;

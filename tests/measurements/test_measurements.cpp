@@ -336,7 +336,7 @@ TEST(ReadMeasurements, FilesThatCannotBeReadOrAreNotText) {
     fs::create_directories(dir.path() / "folder.csv");
     const std::vector<failure_case> cases = {
         {dir.path() / "missing.csv", "cannot be opened: No such file or directory"},
-        {dir.path() / "folder.csv", "cannot be read: Is a directory"},
+        {dir.path() / "folder.csv", "is a folder, not a file"},
     };
     for (const auto& c : cases) {
         try {
