@@ -14,9 +14,10 @@
 
 namespace {
 
-// What a box held by a run costs at most: its queue entry (the box and its live set's id) or
-// its entry in the collected result, with the growth room of the containers.
-constexpr std::uint64_t bytes_per_box = 160;
+// What a box held by a run costs, as measured (about 75 bytes) with some room: its queue
+// entry (the box and its live set's id) or its entry in the collected result, with the growth
+// room of the containers.
+constexpr std::uint64_t bytes_per_box = 96;
 
 // The memory the process may use: the machine's, below the address-space and data limits and
 // the control group's limit when one is set.

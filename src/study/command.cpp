@@ -37,7 +37,7 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
         try {
             if (!runner) check_models(d);
         } catch (const study_error& e) {
-            err << program << ": " << e.what() << "\n";
+            err << program << ": " << c.file.string() << ": " << e.what() << "\n";
             return exit_refused;
         }
         dry_run(d, out);
@@ -46,7 +46,7 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
     try {
         if (!runner) runner = estimation_runner(d, stop);
     } catch (const study_error& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << c.file.string() << ": " << e.what() << "\n";
         return exit_refused;
     }
     bool progress_shown = false;

@@ -39,8 +39,11 @@ enum tag : int {
 };
 
 std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_signal{0};
 
-extern "C" void on_signal(int) {
+extern "C" void on_signal(int signal) {
+    int none = 0;
+    stop_signal.compare_exchange_strong(none, signal);
     stop_requested = true;
 }
 
@@ -379,6 +382,8 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
     }
     file.reset();
     MPI_Finalize();
+    // Stopped by SIGTERM: 128 + its number, as a shell reports a terminated program.
+    if (status == exit_interrupted && stop_signal.load() == SIGTERM) return 128 + SIGTERM;
     return status;
 }
 
