@@ -183,8 +183,8 @@ value_rule box_count() {
                 std::uint64_t v = 0;
                 const char* end = text.data() + text.size();
                 const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-                const bool digits = !text.empty() && text.find_first_not_of("0123456789") ==
-                                                         std::string::npos;
+                const bool digits =
+                    !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
                 if (!digits || (ec != std::errc() && ec != std::errc::result_out_of_range) ||
                     ptr != end)
                     throw usage_error(option + ": \"" + text + "\" is not a whole number; " +

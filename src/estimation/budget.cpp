@@ -42,7 +42,8 @@ std::uint64_t usable_memory() {
 }  // namespace
 
 std::uint64_t default_max_boxes() {
-    static const std::uint64_t boxes = std::max<std::uint64_t>(1000, usable_memory() / 2 / bytes_per_box);
+    static const std::uint64_t boxes =
+        std::max<std::uint64_t>(1000, usable_memory() / 2 / bytes_per_box);
     return boxes;
 }
 

@@ -105,8 +105,7 @@ estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& dat
             close_report(file, false);
         } catch (const platform::file_error&) {
         }
-        throw box_budget_exceeded(options.max_boxes != 0 ? options.max_boxes
-                                                         : default_max_boxes());
+        throw box_budget_exceeded(options.max_boxes != 0 ? options.max_boxes : default_max_boxes());
     }
     close_report(file, !stats.stopped);
     return stats;

@@ -30,14 +30,15 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
     try {
         d = load_study(c.file);
     } catch (const study_error& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;
     }
     if (c.dry_run) {
         try {
             if (!runner) check_models(d);
         } catch (const study_error& e) {
-            err << program << ": " << c.file.string() << ": " << e.what() << "\n";
+            err << program << ": " << platform::printable(c.file.string()) << ": " << e.what()
+                << "\n";
             return exit_refused;
         }
         dry_run(d, out);
@@ -46,7 +47,7 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
     try {
         if (!runner) runner = estimation_runner(d, stop);
     } catch (const study_error& e) {
-        err << program << ": " << c.file.string() << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(c.file.string()) << ": " << e.what() << "\n";
         return exit_refused;
     }
     bool progress_shown = false;
@@ -71,7 +72,7 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
         }
         return exit_ok;
     } catch (const resume_error& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;
     } catch (const results_removed& e) {
         if (progress_shown) err << "\n";
@@ -93,7 +94,7 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
         rows = read_report(c.results, &warning);
         if (!warning.empty()) err << program << ": " << platform::printable(warning) << "\n";
     } catch (const std::exception& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;
     }
     platform::deferred_errors errors;
@@ -114,7 +115,8 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
             errors.add(e);
         }
     }
-    for (const auto& e : errors.all()) err << program << ": " << e.what() << "\n";
+    for (const auto& e : errors.all())
+        err << program << ": " << platform::printable(e.what()) << "\n";
     return errors.empty() ? exit_ok : exit_failed;
 }
 

@@ -64,7 +64,8 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name,
         try {
             v = json::parse(line);
         } catch (const json::out_of_range&) {
-            throw std::runtime_error(where + "a number beyond the range of double precision numbers");
+            throw std::runtime_error(where +
+                                     "a number beyond the range of double precision numbers");
         } catch (const json::exception&) {
             throw std::runtime_error(where + "not a JSON object");
         }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -59,6 +60,13 @@ class results_removed : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// The complete result lines at the start of a results file that --resume keeps: lines 1..n
+// must be the results of jobs 0..n-1 (n <= job_count); a last line without its line end (cut
+// off while written) is not counted. keep_bytes receives their length. Throws resume_error
+// ("cannot resume <name>: line 4 is not the result of job 3").
+std::uint64_t resumable_lines(std::istream& in, std::uint64_t job_count, const std::string& name,
+                              std::uint64_t& keep_bytes);
 
 class results_file {
   public:

@@ -154,8 +154,10 @@ struct runner_state {
         domain[2] = interval(p.p2_lo, p.p2_hi);
         if (d.epsilon) epsilon = *d.epsilon;
         // Without a budget of its own, the jobs running at once share the default one.
-        const auto running = static_cast<std::uint64_t>(std::max(1, tbb::info::default_concurrency()));
-        max_boxes = d.max_boxes.value_or(std::max<std::uint64_t>(1000, default_max_boxes() / running));
+        const auto running =
+            static_cast<std::uint64_t>(std::max(1, tbb::info::default_concurrency()));
+        max_boxes =
+            d.max_boxes.value_or(std::max<std::uint64_t>(1000, default_max_boxes() / running));
         for (std::size_t i = 0; i < d.files.size(); ++i) {
             try {
                 files.constants(d.files, i);

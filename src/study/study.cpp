@@ -1,5 +1,6 @@
 #include "study/study.h"
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "estimation/domain.h"
 #include "platform/file_error.h"
@@ -233,10 +233,11 @@ class checked_builder {
                        " is beyond the range of double precision numbers";
             return false;
         }
-        refusal_ = "not valid JSON: " + where(position) +
-                   (position > source_.size() || token.empty() || token == "<end of input>"
-                        ? std::string("the text ends too early")
-                        : "unexpected " + shown(token));
+        // position counts the bytes read, the offending one included.
+        const std::size_t at = position > 0 ? position - 1 : 0;
+        refusal_ = "not valid JSON: " + where(std::min(at, source_.size())) +
+                   (at >= source_.size() ? std::string("the text ends too early")
+                                         : "unexpected " + shown(std::string(1, source_[at])));
         return false;
     }
 
@@ -259,11 +260,10 @@ class checked_builder {
         if (!levels_.empty() && levels_.back().array) ++levels_.back().next;
         return ok;
     }
-    // "line 3, column 7: " of the byte before position (counted from 1).
-    std::string where(std::size_t position) const {
-        const std::size_t end = std::min(position > 0 ? position - 1 : 0, source_.size());
+    // "line 3, column 7: " of the byte at index (lines and columns counted from 1).
+    std::string where(std::size_t index) const {
         std::size_t line = 1, column = 1;
-        for (std::size_t i = 0; i < end; ++i) {
+        for (std::size_t i = 0; i < index; ++i) {
             if (source_[i] == '\n') {
                 ++line;
                 column = 1;
@@ -289,11 +289,11 @@ class checked_builder {
 definition parse_study(std::string_view source) {
     json v;
     checked_builder builder(v, source);
-    if (!json::sax_parse(source.begin(), source.end(), &builder)) throw study_error(builder.refusal());
-    expect_object(
-        v, "",
-        {"seed", "data", "models", "methods", "q", "domain", "epsilon", "max_boxes", "inner",
-         "outliers"});
+    if (!json::sax_parse(source.begin(), source.end(), &builder))
+        throw study_error(builder.refusal());
+    expect_object(v, "",
+                  {"seed", "data", "models", "methods", "q", "domain", "epsilon", "max_boxes",
+                   "inner", "outliers"});
     for (const char* key : {"data", "models", "q"}) {
         if (!v.contains(key)) refuse(key, "missing");
     }
@@ -337,9 +337,9 @@ definition parse_study(std::string_view source) {
         if (!error.empty()) refuse(d.epsilon ? "epsilon" : "domain", error);
     }
     if (v.contains("max_boxes")) {
-        d.max_boxes = static_cast<std::uint64_t>(
-            whole(v["max_boxes"], "max_boxes", 1, 1'000'000'000'000'000,
-                  "a whole number from 1 to 1000000000000000"));
+        d.max_boxes =
+            static_cast<std::uint64_t>(whole(v["max_boxes"], "max_boxes", 1, 1'000'000'000'000'000,
+                                             "a whole number from 1 to 1000000000000000"));
     }
     if (v.contains("inner")) d.inner = flag(v["inner"], "inner");
     if (v.contains("outliers")) d.outliers = flag(v["outliers"], "outliers");

@@ -279,6 +279,26 @@ TEST(ReadMeasurements, RefusalsSayWhereAndWhat) {
          problem::header,
          "f.csv:1:1: the header row names 3 columns but the first measurement (line 2) has 4"},
         {"1 2 3\n4 \0 5\n"s, {}, problem::not_text, "f.csv:2:3: not a text file (a NUL byte)"},
+        // Named as what they are, not as the columns of one long line or as too large.
+        {"1,2,3\r4,5,6\r",
+         {},
+         problem::cr_line_ends,
+         "f.csv:1:6: lines end with CR alone (old Mac text); convert them to LF or CR LF"},
+        {"1 1e-400 2 3\n",
+         {},
+         problem::not_finite,
+         "f.csv:1:3: \"1e-400\" in column 2 \"t_hi\" is closer to 0 than double precision "
+         "numbers reach; write 0"},
+        {"1 0.0001e-320 2 3\n",
+         {},
+         problem::not_finite,
+         "f.csv:1:3: \"0.0001e-320\" in column 2 \"t_hi\" is closer to 0 than double "
+         "precision numbers reach; write 0"},
+        {"1 1000e306 2 3\n",
+         {},
+         problem::not_finite,
+         "f.csv:1:3: \"1000e306\" in column 2 \"t_hi\" is beyond the range of double precision "
+         "numbers"},
     };
     const data_set kept = measurements::read_text("1 2 3\n", "kept");
     for (const auto& c : cases) {
