@@ -362,11 +362,18 @@ definition load_study(const std::filesystem::path& path) {
         throw study_error("\"" + path.string() + "\" is a folder, not a study file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw study_error("cannot read \"" + path.string() + "\"");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    // Read up to a cap, so that a device or an endless pipe given as the study ends.
+    constexpr std::size_t max_study_bytes = std::size_t{64} << 20;
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > max_study_bytes)
+            throw study_error("\"" + path.string() + "\" is larger than 64 MB; not a study file");
+    }
     if (in.bad()) throw study_error("cannot read \"" + path.string() + "\"");
     try {
-        return parse_study(buffer.str());
+        return parse_study(text);
     } catch (const study_error& e) {
         throw study_error(path.string() + ": " + e.what());
     }

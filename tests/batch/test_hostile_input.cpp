@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -340,6 +341,12 @@ TEST(HostileInput, SmallerRefusals) {
          2,
          {"\".\" is a folder, not a study file"},
          {"r.jsonl"}},
+        {"an endless device given as the study file",
+         {},
+         {"study", "/dev/zero", "--out", "r.jsonl"},
+         2,
+         {"\"/dev/zero\" is larger than 64 MB; not a study file"},
+         {"r.jsonl"}},
         {"a folder given as the results of study-report",
          {},
          {"study-report", "."},
@@ -445,5 +452,41 @@ TEST(HostileInput, WindowBudgetFromItsSettings) {
     EXPECT_TRUE(read_file(window.dir.path() / "Rsivia.bmp") == plot);
     EXPECT_EQ(read_file(window.dir.path() / "info.txt"), report);
     for (const std::string& name : files_in(window.dir.path()))
+        EXPECT_NE(name.front(), '.') << "temporary left: " << name;
+}
+
+// A real full disk: a small tmpfs (mounted only where the tests may mount one, as root; skipped
+// elsewhere). The files that fit are written, each one that does not is named with the
+// system's reason and kept whole from the earlier run, which the message says.
+TEST(HostileInput, FullDiskNamesEveryFileAndKeepsTheEarlierOnes) {
+    temp_dir dir;
+    const fs::path disk = dir.path() / "disk";
+    fs::create_directory(disk);
+    const std::string mount = "mount -t tmpfs -o size=1000k tmpfs " + disk.string();
+    if (::geteuid() != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
+    struct unmount {
+        std::string path;
+        ~unmount() { (void)std::system(("umount " + path).c_str()); }
+    } const unmount_at_exit{disk.string()};
+
+    ASSERT_EQ(run_tool({disk, {"estimate-a"}}).status, 0);
+    const std::vector<std::string> kept = {"R_data_0.bmp", "Rsivia.bmp", "R_data_a.bmp"};
+    std::vector<std::string> before;
+    for (const std::string& name : kept) before.push_back(read_file(disk / name));
+
+    const outcome o = run_tool({disk, {"--q", "90", "--prob-a", "30", "generate", "estimate-a"}});
+    EXPECT_EQ(o.status, 1) << o.err;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_NE(o.err.find("cannot write \"" + kept[i] +
+                             "\": No space left on device; the file there is from an earlier "
+                             "run\n"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_TRUE(read_file(disk / kept[i]) == before[i]) << kept[i];
+    }
+    EXPECT_EQ(o.err.find("info.txt"), std::string::npos) << o.err;
+    EXPECT_NE(read_file(disk / "info.txt").find("N_bissect = "), std::string::npos);
+    for (const std::string& name : files_in(disk))
         EXPECT_NE(name.front(), '.') << "temporary left: " << name;
 }
