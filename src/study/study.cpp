@@ -196,6 +196,13 @@ class checked_builder {
     bool number_integer(json::number_integer_t n) { return value(dom_.number_integer(n)); }
     bool number_unsigned(json::number_unsigned_t n) { return value(dom_.number_unsigned(n)); }
     bool number_float(json::number_float_t x, const json::string_t& text) {
+        // A number that is not 0 but rounds to it: closer to 0 than the doubles reach.
+        if (x == 0 && text.find_first_of("123456789") < text.find_first_of("eE")) {
+            const std::string path = value_path();
+            refusal_ = (path.empty() ? std::string("study") : path) + ": " + shown(text) +
+                       " is closer to 0 than double precision numbers reach; write 0";
+            return false;
+        }
         return value(dom_.number_float(x, text));
     }
     bool string(json::string_t& text) { return value(dom_.string(text)); }

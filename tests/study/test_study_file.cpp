@@ -94,6 +94,8 @@ TEST(StudyFile, RefusesWithThePathOfTheKey) {
         {with("domain", R"({"p1": [-1, 1], "p2": [0, 1e999]})"),
          "domain.p2[1]: \"1e999\" is beyond the range of double precision numbers"},
         {"1e400", "study: \"1e400\" is beyond the range of double precision numbers"},
+        {with("epsilon", "1e-400"),
+         "epsilon: \"1e-400\" is closer to 0 than double precision numbers reach; write 0"},
         {minimal.substr(0, minimal.size() - 1) + R"(, "q": [60]})",
          "q: given twice; each key once expected"},
         {with("data", R"({"generated": {"prob_a": 20, "prob_a": 30, "prob_b": 20}})"),

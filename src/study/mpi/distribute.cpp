@@ -21,6 +21,7 @@
 
 #include "platform/file_error.h"
 #include "study/command.h"
+#include "study/runner.h"
 #include "study/schedule.h"
 
 namespace study::mpi {
@@ -322,6 +323,7 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
             try {
                 d = load_study(c.file);
                 if (c.dry_run) {
+                    check_models(d);  // as the run compiles them
                     dry_run(d, std::cout);
                 } else {
                     // A study the runner refuses runs nothing and leaves no file.
