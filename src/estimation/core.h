@@ -264,8 +264,8 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
                     sets.insert(sets.end(), set, set + words);
                     users.push_back(2);
                 }
-                queue.push_back({std::move(lower), id});
-                queue.push_back({std::move(upper), id});
+                queue.push_back({lower, id});
+                queue.push_back({upper, id});
             } else {
                 // Also taken when w is not a number.
                 sink.retained(a);
