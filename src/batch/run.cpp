@@ -415,7 +415,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         c.results = o.study_file;
         c.png = o.png;
         c.csv = o.csv;
-        return study::study_report(c, out, err);
+        c.stop = &interrupt_requested;
+        const int status = study::study_report(c, out, err);
+        return status == study::exit_interrupted ? interrupted_status() : status;
     }
     return run_actions(o, std::move(data), out, err, err_is_terminal);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file_error.h"
+#include "platform/input_file.h"
 #include "platform/replace_file.h"
 #include "study/report.h"
 #include "study/runner.h"
@@ -28,7 +29,10 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
               const std::atomic<bool>* stop, job_runner runner, const char* program) {
     definition d;
     try {
-        d = load_study(c.file);
+        d = load_study(c.file, stop);
+    } catch (const platform::read_interrupted& e) {
+        err << program << ": " << platform::printable(e.what()) << "\n";
+        return exit_interrupted;
     } catch (const study_error& e) {
         err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;
@@ -91,8 +95,11 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
     std::vector<report_row> rows;
     try {
         std::string warning;
-        rows = read_report(c.results, &warning);
+        rows = read_report(c.results, &warning, c.stop);
         if (!warning.empty()) err << program << ": " << platform::printable(warning) << "\n";
+    } catch (const platform::read_interrupted& e) {
+        err << program << ": " << platform::printable(e.what()) << "\n";
+        return exit_interrupted;
     } catch (const std::exception& e) {
         err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;

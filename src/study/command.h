@@ -41,6 +41,8 @@ struct report_command {
     std::filesystem::path results;
     std::filesystem::path png;  // none when empty
     std::filesystem::path csv;  // none when empty: the table goes to out
+    // When set and true at a read that a signal interrupts, the report ends (exit_interrupted).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Reads a results file and writes the plot and the table (see report.h).

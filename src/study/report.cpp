@@ -11,6 +11,7 @@
 
 #include "platform/file_error.h"
 #include "platform/font.h"
+#include "platform/input_file.h"
 #include "platform/png.h"
 
 namespace study {
@@ -40,6 +41,28 @@ double median(std::vector<double>& v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A results line is far shorter; a longer one (a device, a file that is not results) is
+// refused once this much of it is read.
+constexpr std::size_t max_line_bytes = std::size_t{1} << 20;
+
+// The next line without its line end, at most max_line_bytes + 1 of it; false at the end of
+// the input. ended: the line had its line end. Errors of the stream's buffer pass through.
+bool next_line(std::istream& in, std::string& line, bool& ended) {
+    line.clear();
+    ended = false;
+    std::streambuf& buffer = *in.rdbuf();
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) return !line.empty();
+        if (c == '\n') {
+            ended = true;
+            return true;
+        }
+        line += static_cast<char>(c);
+        if (line.size() > max_line_bytes) return true;
+    }
+}
+
 }  // namespace
 
 std::vector<report_row> read_report(std::istream& in, const std::string& name,
@@ -50,10 +73,13 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name,
     std::map<std::pair<std::size_t, int>, std::pair<std::uint64_t, std::vector<double>>> cells;
     std::string line;
     std::uint64_t number_of_line = 0;
-    while (std::getline(in, line)) {
+    bool ended = false;
+    while (next_line(in, line, ended)) {
         ++number_of_line;
         const std::string where = name + " line " + std::to_string(number_of_line) + ": ";
-        if (in.eof()) {
+        if (line.size() > max_line_bytes)
+            throw std::runtime_error(where + "longer than 1 MB; not a results line");
+        if (!ended) {
             // No line end: cut off while written.
             if (warning != nullptr && !line.empty())
                 *warning = where + "cut off (no line end); ignored, as --resume does";
@@ -105,13 +131,21 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name,
     return rows;
 }
 
-std::vector<report_row> read_report(const std::filesystem::path& results, std::string* warning) {
+std::vector<report_row> read_report(const std::filesystem::path& results, std::string* warning,
+                                    const std::atomic<bool>* stop) {
     std::error_code ec;
     if (std::filesystem::is_directory(results, ec))
         throw std::runtime_error("\"" + results.string() + "\" is a folder, not a results file");
-    std::ifstream in(results, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read \"" + results.string() + "\"");
-    return read_report(in, "\"" + results.string() + "\"", warning);
+    platform::input_file in(results, stop);
+    if (!in.is_open())
+        throw std::runtime_error("cannot read \"" + results.string() +
+                                 "\": " + platform::system_reason(in.error()));
+    try {
+        return read_report(in, "\"" + results.string() + "\"", warning);
+    } catch (const std::ios_base::failure&) {
+        throw std::runtime_error("cannot read \"" + results.string() +
+                                 "\": " + platform::system_reason(in.error()));
+    }
 }
 
 std::string report_csv(const std::vector<report_row>& rows) {

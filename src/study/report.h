@@ -2,6 +2,7 @@
 // files) whose parameter set is not empty, against q; as a table and as a plot.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -32,8 +33,10 @@ struct report_row {
 // warning is given it then says so.
 std::vector<report_row> read_report(std::istream& in, const std::string& name,
                                     std::string* warning = nullptr);
+// A read that a signal interrupts while stop is set throws platform::read_interrupted.
 std::vector<report_row> read_report(const std::filesystem::path& results,
-                                    std::string* warning = nullptr);
+                                    std::string* warning = nullptr,
+                                    const std::atomic<bool>* stop = nullptr);
 
 // The table: "model,method,q,data_sets,not_empty,fraction,median_area", one row per line,
 // numbers in the C locale.

@@ -12,6 +12,7 @@
 
 #include "estimation/domain.h"
 #include "platform/file_error.h"
+#include "platform/input_file.h"
 
 namespace study {
 
@@ -363,22 +364,29 @@ definition parse_study(std::string_view source) {
     return d;
 }
 
-definition load_study(const std::filesystem::path& path) {
+definition load_study(const std::filesystem::path& path, const std::atomic<bool>* stop) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         throw study_error("\"" + path.string() + "\" is a folder, not a study file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw study_error("cannot read \"" + path.string() + "\"");
+    platform::input_file in(path, stop);
+    if (!in.is_open())
+        throw study_error("cannot read \"" + path.string() +
+                          "\": " + platform::system_reason(in.error()));
     // Read up to a cap, so that a device or an endless pipe given as the study ends.
     constexpr std::size_t max_study_bytes = std::size_t{64} << 20;
     std::string text;
     char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > max_study_bytes)
-            throw study_error("\"" + path.string() + "\" is larger than 64 MB; not a study file");
+    try {
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            text.append(chunk, static_cast<std::size_t>(in.gcount()));
+            if (text.size() > max_study_bytes)
+                throw study_error("\"" + path.string() +
+                                  "\" is larger than 64 MB; not a study file");
+        }
+    } catch (const std::ios_base::failure&) {
+        throw study_error("cannot read \"" + path.string() +
+                          "\": " + platform::system_reason(in.error()));
     }
-    if (in.bad()) throw study_error("cannot read \"" + path.string() + "\"");
     try {
         return parse_study(text);
     } catch (const study_error& e) {

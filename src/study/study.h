@@ -17,6 +17,7 @@
 // method innermost. A job is computed from its number, so no list of jobs is ever built.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -84,8 +85,10 @@ struct job {
 // values out of range (the domain and epsilon by the command line's rules, domain_error),
 // empty axes, more than max_jobs jobs.
 definition parse_study(std::string_view text);
-// Reads the file; a file that cannot be read is a study_error naming it.
-definition load_study(const std::filesystem::path& path);
+// Reads the file; a file that cannot be read is a study_error naming it. When stop is set
+// during a read that a signal interrupts (a FIFO whose writer is silent), throws
+// platform::read_interrupted.
+definition load_study(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
 
 // The study as JSON with every default written out and keys sorted: two files that describe
 // the same jobs give the same text.

@@ -199,35 +199,48 @@ TEST(HostileInput, RunsEnd) {
         60);
 }
 
-// A --data FIFO whose writer stays silent, or that no writer opens: SIGINT and SIGTERM end the
-// wait within seconds, with 130 and 143.
+// A FIFO whose writer stays silent, or that no writer opens, given as --data, as the study
+// or as study-report's results: SIGINT and SIGTERM end the wait within seconds, with 130 and
+// 143, and nothing is written.
 TEST(HostileInput, SilentPipeAnswersSignals) {
-    for (const bool writer : {true, false}) {
-        for (const int sig : {SIGINT, SIGTERM}) {
-            SCOPED_TRACE(std::string(writer ? "silent writer, " : "no writer, ") +
-                         (sig == SIGINT ? "SIGINT" : "SIGTERM"));
-            temp_dir dir;
-            const fs::path fifo = dir.path() / "data.csv";
-            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-            child tool({dir.path(), {"--data", "data.csv", "estimate-a"}});
-            int held = -1;
-            // Opening for writing without blocking succeeds once the tool reads.
-            for (int i = 0; writer && held < 0 && i < 5000; ++i) {
-                held = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<std::vector<std::string>> readers = {
+        {"--data", "fifo", "estimate-a"},
+        {"study", "fifo", "--out", "r.jsonl"},
+        {"study-report", "fifo"},
+    };
+    for (const std::vector<std::string>& args : readers) {
+        for (const bool writer : {true, false}) {
+            for (const int sig : {SIGINT, SIGTERM}) {
+                SCOPED_TRACE(args.front() + (writer ? ", silent writer, " : ", no writer, ") +
+                             (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+                temp_dir dir;
+                const fs::path fifo = dir.path() / "fifo";
+                ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                child tool({dir.path(), args});
+                int held = -1;
+                // Opening for writing without blocking succeeds once the tool reads.
+                for (int i = 0; writer && held < 0 && i < 5000; ++i) {
+                    held = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (writer) {
+                    ASSERT_GE(held, 0);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                tool.send(sig);
+                const outcome o = tool.wait(30);
+                if (held >= 0) ::close(held);
+                EXPECT_EQ(o.signal, 0);
+                EXPECT_EQ(o.status, 128 + sig) << o.err;
+                const std::string end = ": reading interrupted\n";
+                EXPECT_TRUE(o.err.size() >= end.size() &&
+                            o.err.compare(o.err.size() - end.size(), end.size(), end) == 0 &&
+                            o.err.find("fifo") != std::string::npos &&
+                            std::count(o.err.begin(), o.err.end(), '\n') == 1)
+                    << o.err;
+                EXPECT_LT(o.seconds, 5.0);
+                EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"fifo"});
             }
-            if (writer) {
-                ASSERT_GE(held, 0);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            tool.send(sig);
-            const outcome o = tool.wait(30);
-            if (held >= 0) ::close(held);
-            EXPECT_EQ(o.signal, 0);
-            EXPECT_EQ(o.status, 128 + sig) << o.err;
-            EXPECT_EQ(o.err, "morvelle-batch: data.csv: reading interrupted\n");
-            EXPECT_LT(o.seconds, 5.0);
-            EXPECT_FALSE(fs::exists(dir.path() / "info.txt"));
         }
     }
 }
@@ -347,6 +360,12 @@ TEST(HostileInput, SmallerRefusals) {
          2,
          {"\"/dev/zero\" is larger than 64 MB; not a study file"},
          {"r.jsonl"}},
+        {"an endless device given as study-report's results",
+         {},
+         {"study-report", "/dev/zero"},
+         2,
+         {"\"/dev/zero\" line 1: longer than 1 MB; not a results line"},
+         {}},
         {"a folder given as the results of study-report",
          {},
          {"study-report", "."},
