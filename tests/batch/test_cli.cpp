@@ -128,7 +128,7 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.actions = {action::study_report};
              o.study_file = "r.jsonl";
              o.csv = "t.csv";
-             o.png = "p.png";
+             o.plots = {"p.png"};
          }},
     };
     for (const Case& c : cases) {
@@ -156,7 +156,9 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.out, expected.out) << line;
         EXPECT_EQ(o.resume, expected.resume) << line;
         EXPECT_EQ(o.dry_run, expected.dry_run) << line;
-        EXPECT_EQ(o.png, expected.png) << line;
+        EXPECT_EQ(o.plots, expected.plots) << line;
+        EXPECT_EQ(o.figures, expected.figures) << line;
+        EXPECT_EQ(o.data_figures, expected.data_figures) << line;
         EXPECT_EQ(o.csv, expected.csv) << line;
     }
 }
@@ -256,7 +258,7 @@ TEST(BatchCli, RefusedCommandLines) {
          "study runs alone: \"report\" after its FILE is not accepted"},
         {{"study", "s.json", "--out", "r", "--q", "80"},
          "--q applies to the window's actions only"},
-        {{"study", "s.json", "--out", "r", "--png", "p"}, "--png applies to study-report only"},
+        {{"study", "s.json", "--out", "r", "--png", "p.png"}, "--png applies to study-report only"},
         {{"study-report", "r", "--threads", "2"},
          "--threads applies to the window's actions and study only"},
         {{"--resume"}, "--resume applies to study only"},
