@@ -143,9 +143,9 @@ value_rule results_file_name() {
 // A figure's file, .pdf, .svg or .png (only .png when png_only), added to the list: the option
 // may be given more than once.
 value_rule figure_file(std::vector<std::filesystem::path> options::*field, bool png_only = false) {
-    const std::string accepts = png_only ? "a file name ending in .png"
-                                         : std::string("a file name ending in ") +
-                                               figures::formats_accepted;
+    const std::string accepts =
+        png_only ? "a file name ending in .png"
+                 : std::string("a file name ending in ") + figures::formats_accepted;
     return {accepts, [=](options& o, const std::string& option, const std::string& text) {
                 if (text.empty())
                     throw usage_error(option + ": empty value; " + option + " takes " + accepts);

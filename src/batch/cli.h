@@ -40,8 +40,8 @@ struct options {
     // Figures of each estimation's result, .pdf, .svg or .png by the extension (empty: none).
     std::vector<std::filesystem::path> figures;       // the parameter figure
     std::vector<std::filesystem::path> data_figures;  // the data figure
-    bool inner = false;                       // prove boxes inside (SIVIA)
-    bool mark_outliers = false;               // outliers red on the data plot
+    bool inner = false;                               // prove boxes inside (SIVIA)
+    bool mark_outliers = false;                       // outliers red on the data plot
     bool json = false;
     bool quiet = false;
     int threads = 0;  // 0: all cores
@@ -56,7 +56,7 @@ struct options {
     bool resume = false;
     bool dry_run = false;
     std::vector<std::filesystem::path> plots;  // study-report: the figures (--plot, --png)
-    std::filesystem::path csv;  // study-report: the table
+    std::filesystem::path csv;                 // study-report: the table
 };
 
 // text with its control characters written as escapes (\n, \t, \x1b ...): echoed arguments

@@ -166,10 +166,13 @@ std::string draw(format f, const data_figure_input& in) {
     std::vector<legend_entry> legend;
     const bool known = !in.explained.empty();
     if (any_explained || in.T.empty()) {
-        legend.push_back({swatch::outlined, measurement_colour, {1, 1, 1},
+        legend.push_back({swatch::outlined,
+                          measurement_colour,
+                          {1, 1, 1},
                           known ? "explained" : "measurements"});
     }
-    if (known && any_outlier) legend.push_back({swatch::outlined, outlier_colour, {1, 1, 1}, "outliers"});
+    if (known && any_outlier)
+        legend.push_back({swatch::outlined, outlier_colour, {1, 1, 1}, "outliers"});
     if (band_drawn) {
         legend.push_back({swatch::outlined, band_edge, band_fill, "outputs of the set"});
     } else if (in.band.empty()) {

@@ -139,6 +139,34 @@ void set_pdf_date(cairo_surface_t* surface) {
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, text);
 }
 
+// cairo names the SVG's groups "surface<N>" by a counter of the process: renumbered from 1 in
+// the order they appear, so that the same figure is the same file.
+void renumber_surfaces(std::string& svg) {
+    std::vector<std::string> seen;
+    std::string out;
+    out.reserve(svg.size());
+    const std::string word = "surface";
+    std::size_t i = 0;
+    while (i < svg.size()) {
+        const std::size_t at = svg.find(word, i);
+        if (at == std::string::npos) break;
+        std::size_t end = at + word.size();
+        while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9') ++end;
+        out.append(svg, i, at - i);
+        if (end == at + word.size()) {
+            out += word;
+        } else {
+            const std::string id = svg.substr(at, end - at);
+            auto found = std::find(seen.begin(), seen.end(), id);
+            if (found == seen.end()) found = seen.insert(seen.end(), id);
+            out += word + std::to_string(found - seen.begin() + 1);
+        }
+        i = end;
+    }
+    out.append(svg, i, std::string::npos);
+    svg = std::move(out);
+}
+
 }  // namespace
 
 double png_scale(double width_pt) {
@@ -157,9 +185,10 @@ std::string clean_text(const std::string& s) {
             continue;
         }
         // The length of a well-formed sequence starting here, 0 when it is not one.
-        std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                                                   : c >= 0xF0 && c <= 0xF4   ? 4
-                                                                              : 0;
+        std::size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                          : c >= 0xE0 && c <= 0xEF ? 3
+                          : c >= 0xF0 && c <= 0xF4 ? 4
+                                                   : 0;
         if (len != 0 && i + len <= n) {
             for (std::size_t k = 1; k < len; ++k)
                 if ((p[i + k] & 0xC0) != 0x80) len = 0;
@@ -240,8 +269,8 @@ double page::text_width(const std::string& s, double size) const {
     return e.x_advance;
 }
 
-void page::text(double x, double y, const std::string& s, double size, double anchor,
-                bool vertical, colour c) {
+void page::text(double x, double y, const std::string& s, double size, double anchor, bool vertical,
+                colour c) {
     const std::string clean = clean_text(s);
     if (format_ == format::svg) {
         texts_.push_back({x, y, size, anchor, vertical, c, clean});
@@ -303,11 +332,13 @@ std::string page::finish() {
             text += "<text x=\"" + svg_number(t.x) + "\" y=\"" + svg_number(t.y) +
                     "\" font-size=\"" + svg_number(t.size) + "\" text-anchor=\"" + anchor + "\"";
             if (t.vertical)
-                text += " transform=\"rotate(-90 " + svg_number(t.x) + " " + svg_number(t.y) + ")\"";
+                text +=
+                    " transform=\"rotate(-90 " + svg_number(t.x) + " " + svg_number(t.y) + ")\"";
             if (hex_colour(t.c) != "#000000") text += " fill=\"" + hex_colour(t.c) + "\"";
             text += ">" + xml_escaped(t.s) + "</text>\n";
         }
         text += "</g>\n";
+        renumber_surfaces(bytes_);
         const std::size_t end = bytes_.rfind("</svg>");
         if (end == std::string::npos) throw std::runtime_error("cannot draw the figure: no SVG");
         bytes_.insert(end, text);

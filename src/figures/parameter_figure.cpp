@@ -8,7 +8,6 @@
 
 namespace figures {
 
-
 std::string title_line(const results::settings& s) {
     std::string text = "model " + s.model + ", " +
                        (s.method == results::method::sivia ? "SIVIA" : "Monte-Carlo") +

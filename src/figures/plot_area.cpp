@@ -1,6 +1,7 @@
 #include "figures/plot_area.h"
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <stdexcept>
 
@@ -21,15 +22,20 @@ plot_area column_plot(const figures::view& v) {
 void draw_title(page& p, const results::settings& s) {
     const double width = p.width() - 8;
     results::settings shown = s;
-    std::string title = title_line(shown);
-    while (p.text_width(title, title_size) > width && shown.model.size() > 12) {
-        const std::string cut =
-            p.fit(s.model, title_size, p.text_width(shown.model, title_size) - 2 * title_size);
-        if (cut == shown.model || cut == "...") break;
-        shown.model = cut;
-        title = title_line(shown);
+    if (!s.data.empty() && s.data != "generated")
+        shown.data = std::filesystem::path(s.data).filename().string();
+    // The model's text first, then the data's name, down to a few characters each.
+    for (std::string results::settings::*part :
+         {&results::settings::model, &results::settings::data}) {
+        const std::string whole = shown.*part;
+        while (p.text_width(title_line(shown), title_size) > width && (shown.*part).size() > 8) {
+            const std::string cut =
+                p.fit(whole, title_size, p.text_width(shown.*part, title_size) - title_size);
+            if (cut == shown.*part || cut == "...") break;
+            shown.*part = cut;
+        }
     }
-    p.text(p.width() / 2, 9, p.fit(title, title_size, width), title_size, 0.5);
+    p.text(p.width() / 2, 9, p.fit(title_line(shown), title_size, width), title_size, 0.5);
 }
 
 void check_view(const figures::view& v) {
@@ -70,7 +76,8 @@ void draw_axes(page& p, const plot_area& a, const std::string& x_name, const std
     cairo_restore(cr);
     double widest = 0;
     for (const double t : xt.values)
-        p.text(a.x(t), a.bottom() + tick + 6.8, results::tick_label(t, xt.decimals), tick_size, 0.5);
+        p.text(a.x(t), a.bottom() + tick + 6.8, results::tick_label(t, xt.decimals), tick_size,
+               0.5);
     for (const double t : yt.values) {
         const std::string label = results::tick_label(t, yt.decimals);
         widest = std::max(widest, p.text_width(label, tick_size));

@@ -25,8 +25,8 @@ namespace {
 using namespace detail;
 
 constexpr colour palette[] = {
-    {31 / 255.0, 119 / 255.0, 180 / 255.0}, {214 / 255.0, 39 / 255.0, 40 / 255.0},
-    {44 / 255.0, 160 / 255.0, 44 / 255.0},  {255 / 255.0, 127 / 255.0, 14 / 255.0},
+    {31 / 255.0, 119 / 255.0, 180 / 255.0},  {214 / 255.0, 39 / 255.0, 40 / 255.0},
+    {44 / 255.0, 160 / 255.0, 44 / 255.0},   {255 / 255.0, 127 / 255.0, 14 / 255.0},
     {148 / 255.0, 103 / 255.0, 189 / 255.0}, {140 / 255.0, 86 / 255.0, 75 / 255.0},
     {227 / 255.0, 119 / 255.0, 194 / 255.0}, {90 / 255.0, 90 / 255.0, 90 / 255.0}};
 constexpr int marker_kinds = 8;
@@ -131,14 +131,24 @@ void draw_series(cairo_t* cr, const plot_area& a, const std::vector<study_series
 }
 
 double fraction(const study_point& pt) {
-    return pt.data_sets == 0 ? 0.0
-                             : static_cast<double>(pt.not_empty) / static_cast<double>(pt.data_sets);
+    return pt.data_sets == 0
+               ? 0.0
+               : static_cast<double>(pt.not_empty) / static_cast<double>(pt.data_sets);
 }
 
 std::string draw(format f, const std::vector<study_series>& series) {
     constexpr double width = column_width, legend_top = 236, legend_step = 9;
-    const double height =
-        legend_top + legend_step * static_cast<double>(std::max<std::size_t>(series.size(), 1));
+    constexpr double legend_left = 38, legend_width = width - legend_left - 8;
+    // The legend in two columns when every name fits in half the width.
+    std::size_t columns = series.size() > 1 ? 2 : 1;
+    {
+        const page measure(format::svg, width, 100, "");
+        for (const study_series& s : series)
+            if (measure.text_width(s.name, label_size) > legend_width / 2 - 24) columns = 1;
+    }
+    const std::size_t legend_rows =
+        (std::max<std::size_t>(series.size(), 1) + columns - 1) / columns;
+    const double height = legend_top + legend_step * static_cast<double>(legend_rows);
     std::uint64_t fewest = 0, most = 0;
     bool any = false;
     int q_lo = 0, q_hi = 100;
@@ -149,7 +159,8 @@ std::string draw(format f, const std::vector<study_series>& series) {
             most = any ? std::max(most, pt.data_sets) : pt.data_sets;
             q_lo = any ? std::min(q_lo, pt.q) : pt.q;
             q_hi = any ? std::max(q_hi, pt.q) : pt.q;
-            if (std::isfinite(pt.median_area)) largest_area = std::max(largest_area, pt.median_area);
+            if (std::isfinite(pt.median_area))
+                largest_area = std::max(largest_area, pt.median_area);
             any = true;
         }
     }
@@ -201,8 +212,9 @@ std::string draw(format f, const std::vector<study_series>& series) {
     draw_series(cr, top, series, shift, true, fraction);
     cairo_restore(cr);
     clip_to(p, bottom);
-    draw_series(cr, bottom, series, shift, false,
-                [](const study_point& pt) { return std::isfinite(pt.median_area) ? pt.median_area : 0; });
+    draw_series(cr, bottom, series, shift, false, [](const study_point& pt) {
+        return std::isfinite(pt.median_area) ? pt.median_area : 0;
+    });
     cairo_restore(cr);
     draw_axes(p, top, "", "fraction not empty", 8, 6);
     draw_axes(p, bottom, "q (slider position)", "median area", 8, 4);
@@ -214,8 +226,9 @@ std::string draw(format f, const std::vector<study_series>& series) {
     // One legend row per series: its line with the marker, and its name.
     for (std::size_t i = 0; i < series.size(); ++i) {
         const style s = style_of(i);
-        const double y = legend_top + legend_step * static_cast<double>(i) + 2;
-        const double x = top.left;
+        const double y = legend_top + legend_step * static_cast<double>(i / columns) + 2;
+        const double x = legend_left + legend_width / static_cast<double>(columns) *
+                                           static_cast<double>(i % columns);
         cairo_save(cr);
         cairo_set_source_rgb(cr, s.c.r, s.c.g, s.c.b);
         cairo_set_line_width(cr, 0.7);
@@ -225,7 +238,8 @@ std::string draw(format f, const std::vector<study_series>& series) {
         cairo_stroke(cr);
         cairo_restore(cr);
         marker(cr, s, x + 8, y);
-        p.text(x + 21, y + label_size * 0.35, p.fit(series[i].name, label_size, top.width - 21),
+        p.text(x + 21, y + label_size * 0.35,
+               p.fit(series[i].name, label_size, legend_width / static_cast<double>(columns) - 24),
                label_size);
     }
     return p.finish();

@@ -41,7 +41,7 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
 struct report_command {
     std::filesystem::path results;
     std::vector<std::filesystem::path> plots;  // the figures, .pdf, .svg or .png each
-    std::filesystem::path csv;  // none when empty: the table goes to out
+    std::filesystem::path csv;                 // none when empty: the table goes to out
 };
 
 // Reads a results file and writes the figures and the table (see report.h).

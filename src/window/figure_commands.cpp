@@ -33,14 +33,14 @@ void TForm1::ExportFigureItemClick(platform::TObject*) {
                                "There is no result yet: run an estimation first.");
         return;
     }
-    const auto file = platform::ask_save_file(
-        title, {{"PDF", {"*.pdf"}}, {"SVG", {"*.svg"}}, {"PNG", {"*.png"}}},
-        estimation.dir / "figure.pdf");
+    const auto file =
+        platform::ask_save_file(title, {{"PDF", {"*.pdf"}}, {"SVG", {"*.svg"}}, {"PNG", {"*.png"}}},
+                                estimation.dir / "figure.pdf");
     if (!file) return;
     if (!figures::format_of(*file)) {
-        platform::show_message(platform::message_kind::error, title,
-                               "\"" + file->string() + "\": a figure is written as " +
-                                   figures::formats_accepted);
+        platform::show_message(
+            platform::message_kind::error, title,
+            "\"" + file->string() + "\": a figure is written as " + figures::formats_accepted);
         return;
     }
     std::filesystem::path data_file = *file;

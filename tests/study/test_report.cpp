@@ -81,7 +81,8 @@ TEST(StudyReport, CommandWritesPlotAndTable) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "r.jsonl") << results;
-    study::report_command c{dir / "r.jsonl", {dir / "plot.png", dir / "plot.pdf"}, dir / "table.csv"};
+    study::report_command c{
+        dir / "r.jsonl", {dir / "plot.png", dir / "plot.pdf"}, dir / "table.csv"};
     std::ostringstream out, err;
     EXPECT_EQ(study::study_report(c, out, err), study::exit_ok) << err.str();
     EXPECT_TRUE(std::filesystem::file_size(dir / "plot.png") > 1000);
