@@ -14,6 +14,23 @@
 #include <numbers>
 #include <stdexcept>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVELLE_FIGURES_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVELLE_FIGURES_ASAN 1
+#endif
+
+#ifdef MORVELLE_FIGURES_ASAN
+// Sanitizer builds: fontconfig, which cairo loads for the text, loses a few hundred bytes of its
+// own for the life of the process; not ours to fix, so not reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace figures::detail {
 
 namespace {
