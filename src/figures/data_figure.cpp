@@ -8,7 +8,6 @@
 #include "figures/figures.h"
 #include "figures/plot_area.h"
 #include "interval/outward.h"
-#include "platform/replace_file.h"
 #include "results/svg.h"
 
 namespace figures {
@@ -192,8 +191,7 @@ std::string data_figure(format f, const data_figure_input& in) {
 }
 
 void save_data_figure(const std::filesystem::path& file, const data_figure_input& in) {
-    const format f = figure_format(file);
-    platform::replace_file(file, draw(f, in));
+    detail::save_figure(file, [&](format f) { return draw(f, in); });
 }
 
 }  // namespace figures

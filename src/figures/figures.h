@@ -3,10 +3,11 @@
 // journal column (3.5 x 2.6 in; the study figure is taller, for its two panels), in a sans
 // font with thin lines and axes with names, ticks and a legend.
 //
-// Every figure function returns the file's bytes; the save functions write them to a file
-// whole (platform::replace_file) in the format of its extension. They throw
-// std::invalid_argument for an unknown extension or ranges that are empty or not finite
-// (before anything is written), platform::file_error when the file cannot be written.
+// Every figure function returns the file's bytes, or throws std::invalid_argument for ranges
+// that are empty or not finite. The save functions write them to a file whole
+// (platform::replace_file) in the format of its extension; they throw std::invalid_argument
+// for an unknown extension (before anything is written), and platform::file_error naming the
+// file when it cannot be written or the figure cannot be drawn (the ranges, a cairo failure).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 
 #include "figures/figures.h"
 #include "figures/plot_area.h"
-#include "platform/replace_file.h"
 #include "results/svg.h"
 
 namespace figures {
@@ -91,8 +90,7 @@ std::string parameter_figure(format f, const results::estimation_result& r, cons
 
 void save_parameter_figure(const std::filesystem::path& file, const results::estimation_result& r,
                            const view& v) {
-    const format f = figure_format(file);
-    platform::replace_file(file, draw(f, r, v));
+    detail::save_figure(file, [&](format f) { return draw(f, r, v); });
 }
 
 }  // namespace figures

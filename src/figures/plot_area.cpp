@@ -5,6 +5,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "platform/file_error.h"
+#include "platform/replace_file.h"
 #include "results/ticks.h"
 
 namespace figures::detail {
@@ -134,6 +136,22 @@ void draw_notice(page& p, const plot_area& a, const std::string& text) {
     cairo_stroke(cr);
     cairo_restore(cr);
     p.text(x, y + label_size * 0.35, shown, label_size, 0.5);
+}
+
+void save_figure(const std::filesystem::path& file,
+                 const std::function<std::string(format)>& draw) {
+    const format f = figure_format(file);
+    std::string bytes;
+    try {
+        bytes = draw(f);
+    } catch (const platform::file_error&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw platform::file_error(file.string(), e.what());
+    } catch (const std::logic_error& e) {
+        throw platform::file_error(file.string(), e.what());
+    }
+    platform::replace_file(file, bytes);
 }
 
 }  // namespace figures::detail

@@ -2,6 +2,8 @@
 // ticks, tick labels and names, and the legend row.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,5 +62,11 @@ void draw_legend(page& p, double x, double y, const std::vector<legend_entry>& e
 
 // A message in the middle of the plot ("empty set: ...").
 void draw_notice(page& p, const plot_area& a, const std::string& text);
+
+// The figure that draw(format) gives, written whole to file in the format of its extension.
+// An unknown extension is std::invalid_argument, raised before drawing; a figure that cannot be
+// drawn (ranges that are not finite, a cairo failure) is a platform::file_error naming the
+// file, as one that cannot be written.
+void save_figure(const std::filesystem::path& file, const std::function<std::string(format)>& draw);
 
 }  // namespace figures::detail

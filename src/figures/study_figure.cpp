@@ -4,7 +4,6 @@
 
 #include "figures/figures.h"
 #include "figures/plot_area.h"
-#include "platform/replace_file.h"
 #include "results/ticks.h"
 
 namespace figures {
@@ -252,8 +251,7 @@ std::string study_figure(format f, const std::vector<study_series>& series) {
 }
 
 void save_study_figure(const std::filesystem::path& file, const std::vector<study_series>& series) {
-    const format f = figure_format(file);
-    platform::replace_file(file, draw(f, series));
+    detail::save_figure(file, [&](format f) { return draw(f, series); });
 }
 
 }  // namespace figures

@@ -20,7 +20,11 @@ void TForm1::save_data_figure(const std::filesystem::path& file) const {
     if (explained_known && last_explained.size() == n) in.explained = last_explained;
     // Checked before the band is computed, which may take a while for a large set.
     figures::figure_format(file);
-    in.band = figures::model_band(model, last_result, t_min, t_max);
+    try {
+        in.band = figures::model_band(model, last_result, t_min, t_max);
+    } catch (const std::invalid_argument& e) {
+        throw platform::file_error(file.string(), e.what());
+    }
     in.result = &last_result;
     in.view = {t_min, t_max, y_min, y_max};
     figures::save_data_figure(file, in);

@@ -253,6 +253,20 @@ TEST(BatchResults, FiguresForPapers) {
               "morvelle-batch: --data-figure: \"d.tiff\": a figure is written as .pdf, .svg or "
               ".png\n");
     EXPECT_TRUE(files_in(refused.path()).empty());
+
+    // Outputs too far apart for a figure's range: that figure is named as not written (status
+    // 1), the others are written.
+    temp_dir far;
+    test_support::write_file(far.path() / "far.csv", "0,1,-1e308,1e308\n1,2,0,1\n");
+    const auto wide = run_tool({far.path(),
+                                {"--quiet", "--data", "far.csv", "--q", "50", "--figure", "set.svg",
+                                 "--data-figure", "data.svg", "estimate-a"}});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_NE(wide.err.find("cannot write \"data.svg\": figure ranges must be finite"),
+              std::string::npos)
+        << wide.err;
+    EXPECT_TRUE(test_support::svg_of(read_file(far.path() / "set.svg")).parsed);
+    EXPECT_FALSE(std::filesystem::exists(far.path() / "data.svg"));
 }
 
 // --inner: boxes proven inside are marked "inside" in the export and filled dark green; the

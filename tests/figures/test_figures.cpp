@@ -13,6 +13,7 @@
 #include "figures/page.h"
 #include "figures/plot_area.h"
 #include "model/model.h"
+#include "platform/file_error.h"
 #include "support/figure_contents.h"
 #include "support/files.h"
 #include "support/png_pixels.h"
@@ -163,10 +164,15 @@ TEST(Figures, RefusalsWriteNothing) {
     EXPECT_THROW(figures::save_parameter_figure(dir.path() / "p.jpg", r, {}),
                  std::invalid_argument);
     EXPECT_THROW(figures::save_study_figure(dir.path() / "s.gif", {}), std::invalid_argument);
-    EXPECT_THROW(figures::save_parameter_figure(dir.path() / "p.pdf", r, {1, 1, 0, 1}),
-                 std::invalid_argument);
-    EXPECT_THROW(figures::save_parameter_figure(dir.path() / "p.pdf", r, {0, INFINITY, 0, 1}),
-                 std::invalid_argument);
+    EXPECT_THROW(figures::parameter_figure(format::pdf, r, {1, 1, 0, 1}), std::invalid_argument);
+    // Ranges a figure cannot show: the file is named, as one that cannot be written.
+    try {
+        figures::save_parameter_figure(dir.path() / "p.pdf", r, {0, INFINITY, 0, 1});
+        ADD_FAILURE() << "drew an infinite range";
+    } catch (const platform::file_error& e) {
+        EXPECT_EQ(e.file(), (dir.path() / "p.pdf").string());
+        EXPECT_TRUE(has(e.what(), "figure ranges must be finite and not empty")) << e.what();
+    }
     EXPECT_TRUE(test_support::files_in(dir.path()).empty());
     figures::save_parameter_figure(dir.path() / "p.PDF", r, {});
     EXPECT_EQ(test_support::read_file(dir.path() / "p.PDF").substr(0, 5), "%PDF-");
