@@ -2,7 +2,7 @@
 // study-report. The first byte picks the study's job count. Refusals are resume_error and
 // std::runtime_error with the name in their message; anything else thrown is a finding. The
 // bytes kept by --resume are whole lines of the input, no more than the jobs; the rows read
-// are sound and can be tabled and plotted.
+// are sound and make a table and the figure's series.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const study::report_row& r : rows)
             if (r.q < 0 || r.q > 100 || r.not_empty > r.data_sets) fail("unsound row");
         (void)study::report_csv(rows);
-        if (rows.size() <= 8) (void)study::plot_report(rows, 200, 120);
+        (void)study::report_series(rows);
     } catch (const std::runtime_error& e) {
         const std::string message = e.what();
         if (message.rfind("r line ", 0) != 0 && message != "cannot read r")
