@@ -199,6 +199,24 @@ TEST(HostileInput, RunsEnd) {
         60);
 }
 
+// True once the process sleeps in a pipe or FIFO (opening it, or reading it), as the kernel
+// names the place (/proc/PID/wchan); after a second where the kernel does not name it.
+bool waits_in_pipe(pid_t pid) {
+    const auto start = std::chrono::steady_clock::now();
+    const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        const std::string where = read_file(wchan);
+        if (where.find("pipe") != std::string::npos || where.find("fifo") != std::string::npos ||
+            where.find("partner") != std::string::npos)
+            return true;
+        if ((where.empty() || where == "0") &&
+            std::chrono::steady_clock::now() - start > std::chrono::seconds(1))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // A FIFO whose writer stays silent, or that no writer opens, given as --data, as the study
 // or as study-report's results: SIGINT and SIGTERM end the wait within seconds, with 130 and
 // 143, and nothing is written.
@@ -226,7 +244,8 @@ TEST(HostileInput, SilentPipeAnswersSignals) {
                 if (writer) {
                     ASSERT_GE(held, 0);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                // The signal is sent once the tool waits in the pipe, its handlers in place.
+                ASSERT_TRUE(waits_in_pipe(tool.pid()));
                 tool.send(sig);
                 const outcome o = tool.wait(30);
                 if (held >= 0) ::close(held);
@@ -249,7 +268,15 @@ TEST(HostileInput, SilentPipeAnswersSignals) {
 TEST(HostileInput, TerminateStopsARunWith143) {
     temp_dir dir;
     child tool({dir.path(), {"--q", "100", "--epsilon", "0.005", "estimate-a"}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The estimation has started once its report's temporary is there.
+    const auto started = [&] {
+        for (const std::string& name : files_in(dir.path()))
+            if (name.rfind(".info.txt.", 0) == 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 60000 && !started(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(started());
     tool.send(SIGTERM);
     const outcome o = tool.wait(60);
     EXPECT_EQ(o.status, 143) << o.err;
