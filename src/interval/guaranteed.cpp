@@ -1,5 +1,8 @@
 #include "interval/guaranteed.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "interval/contractors.h"
 #include "interval/functions.h"
 #include "interval/steps.h"
@@ -8,7 +11,32 @@ namespace guaranteed {
 
 namespace {
 
-const interval kEmpty;
+using interval_detail::max2;
+using interval_detail::min2;
+
+// The C library's sine and cosine with the last values of each thread kept: a pass asks for
+// the same ends in its forward step, its backward step and the check of a cut.
+template <double (*F)(double)>
+double remembered(double v) {
+    struct entry {
+        std::uint64_t bits = ~std::uint64_t{0};
+        double value = 0;
+    };
+    thread_local entry memo[8];
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    entry& e = memo[(bits ^ (bits >> 29) ^ (bits >> 45)) & 7u];
+    if (e.bits != bits) {
+        e.bits = bits;
+        e.value = F(v);
+    }
+    return e.value;
+}
+double sine(double v) {
+    return std::sin(v);
+}
+double cosine(double v) {
+    return std::cos(v);
+}
 
 interval non_negative(const interval& x) {
     return intersect(x, make(0.0, inf));
@@ -38,10 +66,10 @@ double power_bound(double a, unsigned m, bool upward) {
     double r = 1.0;
     double b = a;
     for (;;) {
-        if ((m & 1u) != 0) r = upward ? up(r * b) : std::fmax(0.0, down(r * b));
+        if ((m & 1u) != 0) r = upward ? up(r * b) : max2(0.0, down(r * b));
         m >>= 1u;
         if (m == 0) return r;
-        b = upward ? up(b * b) : std::fmax(0.0, down(b * b));
+        b = upward ? up(b * b) : max2(0.0, down(b * b));
     }
 }
 
@@ -60,7 +88,7 @@ double root_down(double v, unsigned m) {
     if (!(v > 0)) return 0.0;
     if (v == inf) v = max_double;
     const double q = down(down2(std::log(v)) / m);
-    return std::fmax(0.0, down2(std::exp(q)));
+    return max2(0.0, down2(std::exp(q)));
 }
 double root_up(double v, unsigned m) {
     if (v == inf) return inf;
@@ -79,16 +107,16 @@ interval wave(const interval& x, F f, double shift) {
         return unit;
     const double u_lo = (x.inf - shift) / PI;
     const double u_hi = (x.sup - shift) / PI;
-    const double margin = 1e-9 * std::fmax(1.0, std::fmax(std::fabs(u_lo), std::fabs(u_hi)));
+    const double margin = 1e-9 * max2(1.0, max2(std::fabs(u_lo), std::fabs(u_hi)));
     const double j_lo = std::ceil(u_lo - margin);
     const double j_hi = std::floor(u_hi + margin);
     if (j_hi > j_lo) return unit;  // two opposite peaks
     const double a = f(x.inf);
     const double b = f(x.sup);
-    double lo = std::fmax(-1.0, down2(std::fmin(a, b)));
-    double hi = std::fmin(1.0, up2(std::fmax(a, b)));
+    double lo = max2(-1.0, down2(min2(a, b)));
+    double hi = min2(1.0, up2(max2(a, b)));
     if (j_lo == j_hi) {
-        if (std::fmod(std::fabs(j_lo), 2.0) == 0.0) {
+        if ((static_cast<long long>(j_lo) & 1) == 0) {
             hi = 1.0;
         } else {
             lo = -1.0;
@@ -141,21 +169,41 @@ void verified_cut(const interval& r, interval& x, const interval& p, F f) {
 interval sin_proposal(const interval& r, const interval& x) {
     const interval rr = intersect(r, make(-1.0, 1.0));
     if (rr.empty || x.empty) return interval();
+    if (rr.inf <= -1 && rr.sup >= 1) return x;
+    const auto outside = [&](double v) {
+        if (!std::isfinite(v)) return false;
+        const double s = remembered<sine>(v);
+        return s < rr.inf || s > rr.sup;
+    };
+    const bool lo_out = outside(x.inf), hi_out = outside(x.sup);
+    if (!lo_out && !hi_out) return x;
     const double a1 = std::asin(rr.inf);
     const double a2 = std::asin(rr.sup);
     double lo = x.inf, hi = x.sup;
-    if (std::isfinite(lo)) {
-        const double s = std::sin(lo);
-        if ((s < rr.inf || s > rr.sup) && !interval_detail::first_crossing(lo, a1, a2, lo))
-            lo = x.inf;
-    }
-    if (std::isfinite(hi)) {
-        const double s = std::sin(hi);
-        if ((s < rr.inf || s > rr.sup) && !interval_detail::last_crossing(hi, a1, a2, hi))
-            hi = x.sup;
-    }
+    if (lo_out && !interval_detail::first_crossing(x.inf, a1, a2, lo)) lo = x.inf;
+    if (hi_out && !interval_detail::last_crossing(x.sup, a1, a2, hi)) hi = x.sup;
     if (!(lo <= hi)) return interval();
     return intersect(x, make(lo, hi));
+}
+
+// x intersected with {a / b : b in B, b != 0}: where B holds 0 the quotient is two half-lines,
+// each intersected with x on its own, and x narrows to the hull of the two parts.
+interval div_within(const interval& a, const interval& b, const interval& x) {
+    if (x.empty || a.empty || b.empty) return interval();
+    if (b.inf > 0 || b.sup < 0 || (b.inf == 0 && b.sup == 0) || (a.inf == 0 && a.sup == 0))
+        return intersect(x, div(a, b));
+    interval part;
+    if (b.sup > 0) {  // a / (0, b.sup]
+        const double lo = a.inf >= 0 ? down(quotient(a.inf, b.sup)) : -inf;
+        const double hi = a.sup <= 0 ? up(quotient(a.sup, b.sup)) : inf;
+        part = intersect(x, make(lo, hi));
+    }
+    if (b.inf < 0) {  // a / [b.inf, 0)
+        const double lo = a.sup <= 0 ? down(quotient(a.sup, b.inf)) : -inf;
+        const double hi = a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf;
+        part = hull(part, intersect(x, make(lo, hi)));
+    }
+    return part;
 }
 
 }  // namespace
@@ -170,29 +218,29 @@ interval div(const interval& a, const interval& b) {
             (q1 != 0 || a.inf == 0) && std::fabs(a.inf) >= 0x1p-900 &&
             std::fma(q1, b.inf, -a.inf) == 0)
             return make(q1, q1);
-        return rounded(std::fmin(std::fmin(q1, q2), std::fmin(q3, q4)),
-                       std::fmax(std::fmax(q1, q2), std::fmax(q3, q4)));
+        return rounded(min2(min2(q1, q2), min2(q3, q4)),
+                       max2(max2(q1, q2), max2(q3, q4)));
     }
     if (b.inf == 0 && b.sup == 0) return interval();
     if (a.inf == 0 && a.sup == 0) return make(0.0, 0.0);
     double lo = inf, hi = -inf;
     if (b.sup > 0) {  // a / (0, b.sup]
-        lo = std::fmin(lo, a.inf >= 0 ? down(quotient(a.inf, b.sup)) : -inf);
-        hi = std::fmax(hi, a.sup <= 0 ? up(quotient(a.sup, b.sup)) : inf);
+        lo = min2(lo, a.inf >= 0 ? down(quotient(a.inf, b.sup)) : -inf);
+        hi = max2(hi, a.sup <= 0 ? up(quotient(a.sup, b.sup)) : inf);
     }
     if (b.inf < 0) {  // a / [b.inf, 0)
-        lo = std::fmin(lo, a.sup <= 0 ? down(quotient(a.sup, b.inf)) : -inf);
-        hi = std::fmax(hi, a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf);
+        lo = min2(lo, a.sup <= 0 ? down(quotient(a.sup, b.inf)) : -inf);
+        hi = max2(hi, a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf);
     }
     return make(lo, hi);
 }
 
 interval sin(const interval& x) {
-    return wave(x, [](double v) { return std::sin(v); }, HALF_PI);
+    return wave(x, [](double v) { return remembered<sine>(v); }, HALF_PI);
 }
 
 interval cos(const interval& x) {
-    return wave(x, [](double v) { return std::cos(v); }, 0.0);
+    return wave(x, [](double v) { return remembered<cosine>(v); }, 0.0);
 }
 
 interval tan(const interval& x) {
@@ -202,7 +250,7 @@ interval tan(const interval& x) {
         return whole();
     const double u_lo = (x.inf - HALF_PI) / PI;
     const double u_hi = (x.sup - HALF_PI) / PI;
-    const double margin = 1e-9 * std::fmax(1.0, std::fmax(std::fabs(u_lo), std::fabs(u_hi)));
+    const double margin = 1e-9 * max2(1.0, max2(std::fabs(u_lo), std::fabs(u_hi)));
     if (std::floor(u_hi + margin) >= std::ceil(u_lo - margin)) return whole();  // a pole
     const double a = std::tan(x.inf);
     const double b = std::tan(x.sup);
@@ -225,7 +273,7 @@ interval pow(const interval& x, int n) {
 
 interval rpow(const interval& x, const interval& y) {
     if (x.empty || y.empty || x.sup <= 0) return interval();
-    const double xl = std::fmax(x.inf, 0.0), xu = x.sup;
+    const double xl = max2(x.inf, 0.0), xu = x.sup;
     if (xl == xu && xl == 1) return make(1.0, 1.0);
     if (y.inf == 0 && y.sup == 0) return make(1.0, 1.0);
     // x^y is monotone in x for a fixed y and in y for a fixed x: its extremes over the box are
@@ -233,9 +281,9 @@ interval rpow(const interval& x, const interval& y) {
     const double c1 = std::pow(xl, y.inf), c2 = std::pow(xl, y.sup);
     const double c3 = std::pow(xu, y.inf), c4 = std::pow(xu, y.sup);
     if (c1 != c1 || c2 != c2 || c3 != c3 || c4 != c4) return make(0.0, inf);
-    const double lo = std::fmin(std::fmin(c1, c2), std::fmin(c3, c4));
-    const double hi = std::fmax(std::fmax(c1, c2), std::fmax(c3, c4));
-    return make(std::fmax(0.0, down2(lo)), up2(hi));
+    const double lo = min2(min2(c1, c2), min2(c3, c4));
+    const double hi = max2(max2(c1, c2), max2(c3, c4));
+    return make(max2(0.0, down2(lo)), up2(hi));
 }
 
 void neg_backward(const interval& r, interval& x) {
@@ -257,9 +305,9 @@ void sub_backward(const interval& r, interval& a, interval& b) {
 void mul_backward(const interval& r, interval& a, interval& b) {
     if (r.empty) return empty_both(a, b);
     // Where r and b may both be 0, any a is a solution.
-    if (!(holds_zero(r) && holds_zero(b))) a = intersect(a, div(r, b));
+    if (!(holds_zero(r) && holds_zero(b))) a = div_within(r, b, a);
     if (a.empty) return empty_both(a, b);
-    if (!(holds_zero(r) && holds_zero(a))) b = intersect(b, div(r, a));
+    if (!(holds_zero(r) && holds_zero(a))) b = div_within(r, a, b);
     if (b.empty) empty_both(a, b);
 }
 
@@ -268,7 +316,7 @@ void scale_backward(const interval& r, interval& a, const interval& k) {
         a = interval();
         return;
     }
-    if (!(holds_zero(r) && holds_zero(k))) a = intersect(a, div(r, k));
+    if (!(holds_zero(r) && holds_zero(k))) a = div_within(r, k, a);
 }
 
 void div_backward(const interval& r, interval& a, interval& b) {
@@ -276,7 +324,7 @@ void div_backward(const interval& r, interval& a, interval& b) {
     a = intersect(a, mul(r, b));  // a = r b
     if (a.empty) return empty_both(a, b);
     // b = a / r where r is not 0; where r and a may both be 0, any b (not 0) is a solution.
-    if (!(holds_zero(r) && holds_zero(a))) b = intersect(b, div(a, r));
+    if (!(holds_zero(r) && holds_zero(a))) b = div_within(a, r, b);
     if (b.empty || (b.inf == 0 && b.sup == 0)) empty_both(a, b);
 }
 

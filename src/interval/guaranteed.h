@@ -135,18 +135,18 @@ inline interval sqr(const interval& x) {
     if (x.empty) return x;
     const double lo = x.inf >= 0 ? x.inf : (x.sup <= 0 ? -x.sup : 0.0);
     const double hi = interval_detail::max2(-x.inf, x.sup);
-    return make(lo == 0 ? 0.0 : std::fmax(0.0, down(lo * lo)), up(hi * hi));
+    return make(lo == 0 ? 0.0 : interval_detail::max2(0.0, down(lo * lo)), up(hi * hi));
 }
 
 inline interval sqrt(const interval& x) {
     if (x.empty || x.sup < 0) return interval();
-    const double lo = x.inf <= 0 ? 0.0 : std::fmax(0.0, down(std::sqrt(x.inf)));
+    const double lo = x.inf <= 0 ? 0.0 : interval_detail::max2(0.0, down(std::sqrt(x.inf)));
     return make(lo, up(std::sqrt(x.sup)));
 }
 
 inline interval exp(const interval& x) {
     if (x.empty) return x;
-    return make(std::fmax(0.0, down2(std::exp(x.inf))), up2(std::exp(x.sup)));
+    return make(interval_detail::max2(0.0, down2(std::exp(x.inf))), up2(std::exp(x.sup)));
 }
 
 inline interval log(const interval& x) {
@@ -169,12 +169,12 @@ inline interval abs(const interval& x) {
 
 inline interval min(const interval& a, const interval& b) {
     if (a.empty || b.empty) return interval();
-    return make(std::fmin(a.inf, b.inf), std::fmin(a.sup, b.sup));
+    return make(interval_detail::min2(a.inf, b.inf), interval_detail::min2(a.sup, b.sup));
 }
 
 inline interval max(const interval& a, const interval& b) {
     if (a.empty || b.empty) return interval();
-    return make(std::fmax(a.inf, b.inf), std::fmax(a.sup, b.sup));
+    return make(interval_detail::max2(a.inf, b.inf), interval_detail::max2(a.sup, b.sup));
 }
 
 // x^n for a whole n (any sign of x); x^0 is 1; for n < 0 the points x = 0 are left out.
