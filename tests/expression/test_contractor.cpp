@@ -9,6 +9,7 @@
 #include "estimation/Main.h"
 #include "estimation/fixtures.h"
 #include "expression/expression.h"
+#include "expression/model.h"
 #include "interval/contractors.h"
 #include "platform/random.h"
 #include "support/parameter_boxes.h"
@@ -30,6 +31,17 @@ bool same_bits(const interval& a, const interval& b) {
 
 using test_support::random_box;
 
+bool contains(const interval& outer, const interval& inner) {
+    return inner.empty || (!outer.empty && outer.inf <= inner.inf && inner.sup <= outer.sup);
+}
+
+// The model description of p, kept for the constants that point to it.
+const model_description* expression_model(const std::shared_ptr<const expression::program>& p) {
+    static std::vector<std::unique_ptr<model_description>> kept;
+    kept.push_back(std::make_unique<model_description>(expression::describe_model(p)));
+    return kept.back().get();
+}
+
 // The built-in model's pass on one measurement, as the literal model contractor writes it.
 void builtin_pass(bool model_a, double t, const interval& measured, interval& p1, interval& p2) {
     interval r = model_a ? interval(-1, 1) : interval(-1000, 1000);
@@ -50,44 +62,65 @@ void builtin_pass(bool model_a, double t, const interval& measured, interval& p1
     contract_scale(z, t, p2, -1);
 }
 
-// The generic contractor's copies of all measurements merged by the relaxed intersection.
+// The generic contractor's copies of all measurements (over their time intervals) merged by
+// the relaxed intersection.
 void generic_contract(const expression::program& p, const Experiment& e, box& X) {
     expression::workspace w;
     std::vector<box> copies;
     for (int i = 0; i < e.m; ++i) {
         box a = X;
-        expression::contract_measurement(p, center(e.T[i]), e.Y[i], a[1], a[2], w);
+        expression::contract_measurement(p, e.T[i], e.Y[i], a[1], a[2], w);
         copies.push_back(a);
     }
     reference::literal_relaxed_intersection(X, e.m - e.q, copies);
 }
 
-// p1*sin(p2*t) gives model a's copies bit for bit, measurement by measurement, and so the
-// model contractor's boxes, on generated data sets at many sliders (each box contracted up to
-// four times in a row, as the paver does).
-TEST(GenericContractor, SameBoxesAsModelA) {
+// A point of the copy (p1, p2) drawn at random: a corner now and then, most often inside.
+double draw(const interval& x, std::mt19937& g) {
+    std::uniform_real_distribution<double> u(0, 1);
+    const double k = u(g);
+    if (k < 0.1) return x.inf;
+    if (k < 0.2) return x.sup;
+    return std::fmin(x.sup, x.inf + (x.sup - x.inf) * u(g));
+}
+
+// p1*sin(p2*t) keeps every vector of model a's copies that satisfies the measurement in real
+// arithmetic (its long double value inside Y[i] by a margin), measurement by measurement, on
+// generated data sets at many sliders (each box contracted up to four times in a row, as the
+// paver does); and the model contractor's loop gives the bits of the copies merged by the
+// relaxed intersection.
+TEST(GenericContractor, KeepsModelAsRealSolutions) {
     const auto p = compiled("p1*sin(p2*t)");
     ASSERT_TRUE(p);
     std::mt19937 g(2024);
     expression::workspace w;
     model_workspace mw;
-    long copies = 0, nonempty_copies = 0, boxes = 0, nonempty_boxes = 0;
+    long points = 0, boxes = 0, nonempty_boxes = 0;
     for (int set = 0; set < 12; ++set) {
         Experiment e = fixtures::generated(static_cast<int>(g() % 101), static_cast<int>(g() % 60),
                                            static_cast<int>(g() % 41));
-        const model_constants c = prepare_model(e);
-        expression::time_table table(*p, c.t);
+        model_constants c;
+        prepare_model(e, *expression_model(p), c);
         for (int j = 0; j < 60; ++j) {
             box X = random_box(g);
             for (int pass = 0; pass < 4 && !X.is_empty(); ++pass) {
                 for (int i = 0; i < e.m; ++i) {
                     interval a1 = X[1], a2 = X[2], b1 = X[1], b2 = X[2];
                     builtin_pass(true, c.t[i], c.y[i], a1, a2);
-                    expression::contract_measurement(*p, table, i, c.y[i], b1, b2, w);
-                    ASSERT_TRUE(same_bits(a1, b1) && same_bits(a2, b2))
-                        << X << " measurement " << i;
-                    ++copies;
-                    if (!a1.empty || !a2.empty) ++nonempty_copies;
+                    expression::contract_measurement(*p, c.table, i, c.y[i], b1, b2, w);
+                    ASSERT_TRUE(contains(X[1], b1) && contains(X[2], b2));
+                    if (a1.empty || a2.empty) continue;
+                    for (int k = 0; k < 4; ++k) {
+                        const double v1 = draw(a1, g), v2 = draw(a2, g);
+                        const long double f = v1 * std::sin(static_cast<long double>(v2) * c.t[i]);
+                        const long double margin = 1e-15L;
+                        if (!(c.y[i].inf + margin <= f && f <= c.y[i].sup - margin)) continue;
+                        ASSERT_TRUE(!b1.empty && b1.inf <= v1 && v1 <= b1.sup && !b2.empty &&
+                                    b2.inf <= v2 && v2 <= b2.sup)
+                            << X << " measurement " << i << " lost (" << v1 << ", " << v2
+                            << ") -> " << b1 << b2;
+                        ++points;
+                    }
                 }
                 box generic = X;
                 generic_contract(*p, e, generic);
@@ -101,18 +134,14 @@ TEST(GenericContractor, SameBoxesAsModelA) {
             }
         }
     }
-    EXPECT_GT(nonempty_copies, copies / 50);
+    EXPECT_GT(points, 10000);
     EXPECT_GT(nonempty_boxes, boxes / 10);
     EXPECT_LT(nonempty_boxes, boxes - boxes / 10);
 }
 
-// Within a few ulps (the backward steps of sums widen by the rounding).
+// Within a few ulps (the backward steps round outward).
 bool close_to(const interval& x, const interval& want) {
     return !x.empty && std::fabs(x.inf - want.inf) <= 1e-14 && std::fabs(x.sup - want.sup) <= 1e-14;
-}
-
-bool contains(const interval& outer, const interval& inner) {
-    return inner.empty || (!outer.empty && outer.inf <= inner.inf && inner.sup <= outer.sup);
 }
 
 // p1*exp(p2*t) keeps at least what model b keeps: the built-in model bounds exp by 1000, the
