@@ -19,8 +19,8 @@
 // and the values of its expression that depend on t alone. The built-in models are computed
 // at the time centre; a typed model's table encloses its values over all of T[i].
 struct model_constants {
-    std::vector<double> t;      // center(T[i])
-    std::vector<interval> y;    // Y[i]
+    std::vector<double> t;        // center(T[i])
+    std::vector<interval> y;      // Y[i]
     std::vector<interval> times;  // T[i]; empty: the centres t are the times
     // The bounds of Y[i] as plain arrays (NaN for an empty Y[i]), for the tests made over a
     // block of measurements at once; left empty, the loop gathers them itself.

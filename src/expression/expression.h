@@ -5,9 +5,9 @@
 //
 // Grammar: numbers (decimal, optional exponent, C locale), the names p1, p2, t and pi,
 // + - * / with the usual precedence, unary minus, parentheses, powers x^y (a whole constant
-// y, possibly negative, for any x; any other exponent for x > 0), and the functions sin cos tan exp log sqrt sqr abs (one argument),
-// min max (two). Blanks are free. At most max_length characters and max_depth nested
-// parentheses, calls and signs. An expression must use p1 or p2.
+// y, possibly negative, for any x; any other exponent for x > 0), and the functions sin cos tan exp
+// log sqrt sqr abs (one argument), min max (two). Blanks are free. At most max_length characters
+// and max_depth nested parentheses, calls and signs. An expression must use p1 or p2.
 //
 // A compiled program is immutable and may be shared by any number of threads; each thread
 // keeps its own workspace.

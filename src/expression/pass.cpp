@@ -73,13 +73,15 @@ void prepare_rows(const detail::tape& tape, std::size_t rows, Time time,
 void time_table::prepare(const program& p, std::span<const double> t) {
     width_ = p.tape().times;
     rows_ = t.size();
-    prepare_rows(p.tape(), rows_, [t](std::size_t i) { return interval(t[i]); }, values_);
+    prepare_rows(
+        p.tape(), rows_, [t](std::size_t i) { return interval(t[i]); }, values_);
 }
 
 void time_table::prepare(const program& p, std::span<const interval> t) {
     width_ = p.tape().times;
     rows_ = t.size();
-    prepare_rows(p.tape(), rows_, [t](std::size_t i) { return t[i]; }, values_);
+    prepare_rows(
+        p.tape(), rows_, [t](std::size_t i) { return t[i]; }, values_);
 }
 
 namespace {

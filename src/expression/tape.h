@@ -40,7 +40,7 @@ struct step {
     bool a_var = false;       // operand a depends on p1 or p2 (the backward step narrows it)
     bool b_var = false;       // the same for b
     bool after_trig = false;  // a sine or cosine, or a value computed from one
-    int n = 0;  // pow: the exponent
+    int n = 0;                // pow: the exponent
     std::uint32_t out = 0, a = 0, b = 0;
 };
 

@@ -214,12 +214,10 @@ interval div(const interval& a, const interval& b) {
         const double q1 = a.inf / b.inf, q2 = a.inf / b.sup;
         const double q3 = a.sup / b.inf, q4 = a.sup / b.sup;
         if (q1 != q1 || q2 != q2 || q3 != q3 || q4 != q4) return whole();
-        if (a.inf == a.sup && b.inf == b.sup && std::isfinite(q1) &&
-            (q1 != 0 || a.inf == 0) && std::fabs(a.inf) >= 0x1p-900 &&
-            std::fma(q1, b.inf, -a.inf) == 0)
+        if (a.inf == a.sup && b.inf == b.sup && std::isfinite(q1) && (q1 != 0 || a.inf == 0) &&
+            std::fabs(a.inf) >= 0x1p-900 && std::fma(q1, b.inf, -a.inf) == 0)
             return make(q1, q1);
-        return rounded(min2(min2(q1, q2), min2(q3, q4)),
-                       max2(max2(q1, q2), max2(q3, q4)));
+        return rounded(min2(min2(q1, q2), min2(q3, q4)), max2(max2(q1, q2), max2(q3, q4)));
     }
     if (b.inf == 0 && b.sup == 0) return interval();
     if (a.inf == 0 && a.sup == 0) return make(0.0, 0.0);
@@ -236,11 +234,13 @@ interval div(const interval& a, const interval& b) {
 }
 
 interval sin(const interval& x) {
-    return wave(x, [](double v) { return remembered<sine>(v); }, HALF_PI);
+    return wave(
+        x, [](double v) { return remembered<sine>(v); }, HALF_PI);
 }
 
 interval cos(const interval& x) {
-    return wave(x, [](double v) { return remembered<cosine>(v); }, 0.0);
+    return wave(
+        x, [](double v) { return remembered<cosine>(v); }, 0.0);
 }
 
 interval tan(const interval& x) {
@@ -421,7 +421,8 @@ void pow_backward(const interval& r, interval& x, int n) {
     }
     if ((m & 1u) == 0) {
         w = non_negative(w);
-        x = w.empty ? interval() : magnitude_within(x, make(root_down(w.inf, m), root_up(w.sup, m)));
+        x = w.empty ? interval()
+                    : magnitude_within(x, make(root_down(w.inf, m), root_up(w.sup, m)));
         return;
     }
     const double lo = w.inf >= 0 ? root_down(w.inf, m) : -root_up(-w.inf, m);

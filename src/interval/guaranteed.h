@@ -120,10 +120,10 @@ inline interval mul(const interval& a, const interval& b) {
     if (b.inf == b.sup) return scale(b.inf, a);
     const double p1 = times(a.inf, b.inf), p2 = times(a.inf, b.sup);
     const double p3 = times(a.sup, b.inf), p4 = times(a.sup, b.sup);
-    const double lo = interval_detail::min2(interval_detail::min2(p1, p2),
-                                            interval_detail::min2(p3, p4));
-    const double hi = interval_detail::max2(interval_detail::max2(p1, p2),
-                                            interval_detail::max2(p3, p4));
+    const double lo =
+        interval_detail::min2(interval_detail::min2(p1, p2), interval_detail::min2(p3, p4));
+    const double hi =
+        interval_detail::max2(interval_detail::max2(p1, p2), interval_detail::max2(p3, p4));
     return rounded(lo, hi);
 }
 

@@ -118,7 +118,8 @@ TEST(CustomModel, SineExpressionHoldsModelA) {
                     const double p2 = b[2].inf + (b[2].sup - b[2].inf) * j / 4;
                     if (satisfied_by_model_a(e, p1, p2) < e.m - e.q) continue;
                     ++feasible;
-                    EXPECT_TRUE(covered(typed.kept, p1, p2)) << q << ": (" << p1 << ", " << p2 << ")";
+                    EXPECT_TRUE(covered(typed.kept, p1, p2))
+                        << q << ": (" << p1 << ", " << p2 << ")";
                 }
             }
         }

@@ -117,8 +117,8 @@ TEST(GenericContractor, KeepsModelAsRealSolutions) {
                         if (!(c.y[i].inf + margin <= f && f <= c.y[i].sup - margin)) continue;
                         ASSERT_TRUE(!b1.empty && b1.inf <= v1 && v1 <= b1.sup && !b2.empty &&
                                     b2.inf <= v2 && v2 <= b2.sup)
-                            << X << " measurement " << i << " lost (" << v1 << ", " << v2
-                            << ") -> " << b1 << b2;
+                            << X << " measurement " << i << " lost (" << v1 << ", " << v2 << ") -> "
+                            << b1 << b2;
                         ++points;
                     }
                 }

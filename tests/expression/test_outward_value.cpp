@@ -96,16 +96,11 @@ TEST(OutwardValue, EnclosesTheRealConstants) {
 // undefined constant is refused when the expression is compiled).
 TEST(OutwardValue, EmptyWhereTheExpressionMayBeUndefined) {
     const box_case cases[] = {
-        {"log(p1)", {0, 1}, {0, 0}, 0},
-        {"sqrt(p1) + p2", {-1, 1}, {0, 1}, 0},
-        {"1/p1", {-1, 1}, {0, 0}, 0},
-        {"p2^-2", {0, 0}, {0, 1}, 0},
-        {"tan(p1)", {1, 2}, {0, 0}, 0},
-        {"sqrt(p1 - t)", {0.5, 2}, {0, 0}, 1},
-        {"p1 + log(t - 1)", {0, 1}, {0, 0}, 1},
-        {"p1^p2", {0, 1}, {1, 2}, 0},
-        {"0*log(p1) + 1", {-1, 1}, {0, 0}, 0},
-        {"min(p1, log(p2))", {0, 1}, {-1, 1}, 0},
+        {"log(p1)", {0, 1}, {0, 0}, 0},         {"sqrt(p1) + p2", {-1, 1}, {0, 1}, 0},
+        {"1/p1", {-1, 1}, {0, 0}, 0},           {"p2^-2", {0, 0}, {0, 1}, 0},
+        {"tan(p1)", {1, 2}, {0, 0}, 0},         {"sqrt(p1 - t)", {0.5, 2}, {0, 0}, 1},
+        {"p1 + log(t - 1)", {0, 1}, {0, 0}, 1}, {"p1^p2", {0, 1}, {1, 2}, 0},
+        {"0*log(p1) + 1", {-1, 1}, {0, 0}, 0},  {"min(p1, log(p2))", {0, 1}, {-1, 1}, 0},
     };
     for (const box_case& c : cases) {
         const interval r = expression::outward_value(*compiled(c.text), c.p1, c.p2, c.t);

@@ -124,8 +124,8 @@ TEST(GuaranteedSteps, UnaryStepsKeepEveryRealSolution) {
             if (!holds_surely(r, fv)) continue;
             interval narrowed = x;
             c.backward(r, narrowed);
-            ASSERT_TRUE(holds(narrowed, v)) << c.name << ": " << x << " with r = " << r
-                                            << " lost " << v << " -> " << narrowed;
+            ASSERT_TRUE(holds(narrowed, v))
+                << c.name << ": " << x << " with r = " << r << " lost " << v << " -> " << narrowed;
             // Any output interval: the result stays inside the argument.
             const ld other = c.f(point_of(x, g)) + g.uniform(-1, 1);
             interval any = x;
@@ -159,10 +159,10 @@ std::vector<binary_case> binary_cases() {
          [](ld a, ld b) { return a * b; }, -20, 20, -3, 3},
         {"div", guaranteed::div, guaranteed::div_backward,
          [nan](ld a, ld b) { return b == 0 ? nan : a / b; }, -20, 20, -3, 3},
-        {"min", guaranteed::min, guaranteed::min_backward,
-         [](ld a, ld b) { return a < b ? a : b; }, -5, 5, -5, 5},
-        {"max", guaranteed::max, guaranteed::max_backward,
-         [](ld a, ld b) { return a > b ? a : b; }, -5, 5, -5, 5},
+        {"min", guaranteed::min, guaranteed::min_backward, [](ld a, ld b) { return a < b ? a : b; },
+         -5, 5, -5, 5},
+        {"max", guaranteed::max, guaranteed::max_backward, [](ld a, ld b) { return a > b ? a : b; },
+         -5, 5, -5, 5},
         {"rpow", guaranteed::rpow, guaranteed::rpow_backward,
          [nan](ld a, ld b) { return a > 0 ? std::pow(a, b) : nan; }, -1, 10, -4, 4},
     };
