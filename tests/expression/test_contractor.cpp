@@ -289,3 +289,43 @@ TEST(GenericContractor, FitsDataMadeFromItsModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Times as intervals: degenerate ones give the time table and the passes of the points bit for
+// bit; wider ones enclose the values of t alone over the whole interval, and a vector that some
+// time of the interval explains (not the centre) stays.
+TEST(GenericContractor, TimeIntervals) {
+    const auto p = compiled("p1*exp(-0.3*t)*cos(p2*t) + sqrt(t)");
+    ASSERT_TRUE(p);
+    const std::vector<double> points = {0.5, 1, 2.5, 7};
+    std::vector<interval> degenerate, wide;
+    for (const double t : points) {
+        degenerate.push_back(interval(t));
+        wide.push_back(interval(t - 0.25, t + 0.25));
+    }
+    const expression::time_table a(*p, points), b(*p, degenerate), c(*p, wide);
+    expression::workspace w;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t k = 0; k < p->time_values(); ++k) {
+            EXPECT_TRUE(same_bits(a.row(i)[k], b.row(i)[k])) << i << " " << k;
+            EXPECT_TRUE(contains(c.row(i)[k], a.row(i)[k])) << i << " " << k;
+        }
+        interval a1(0, 3), a2(0, 2), b1(0, 3), b2(0, 2);
+        expression::contract_measurement(*p, a, i, interval(0.5, 1), a1, a2, w);
+        expression::contract_measurement(*p, b, i, interval(0.5, 1), b1, b2, w);
+        EXPECT_TRUE(same_bits(a1, b1) && same_bits(a2, b2)) << i;
+    }
+    // (2, 1) at t = 2.7 gives y = 2 exp(-0.81) cos(2.7) + sqrt(2.7); with T = [2.25, 2.75] and
+    // Y a hair around that value, the vector stays, though t = 2.5 does not explain it.
+    const long double y = 2 * std::exp(-0.81L) * std::cos(2.7L) + std::sqrt(2.7L);
+    const interval Y(static_cast<double>(y) - 1e-9, static_cast<double>(y) + 1e-9);
+    interval p1(1.5, 2.5), p2(0.5, 1.5);
+    expression::contract_measurement(*p, c, 2, Y, p1, p2, w);
+    EXPECT_TRUE(p1.inf <= 2 && 2 <= p1.sup && p2.inf <= 1 && 1 <= p2.sup) << p1 << p2;
+    interval q1(2, 2), q2(1, 1);
+    expression::contract_measurement(*p, a, 2, Y, q1, q2, w);
+    EXPECT_TRUE(q1.empty);
+}
+
+}  // namespace
