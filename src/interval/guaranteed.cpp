@@ -211,13 +211,22 @@ interval div_within(const interval& a, const interval& b, const interval& x) {
 interval div(const interval& a, const interval& b) {
     if (a.empty || b.empty) return interval();
     if (b.inf > 0 || b.sup < 0) {
-        const double q1 = a.inf / b.inf, q2 = a.inf / b.sup;
-        const double q3 = a.sup / b.inf, q4 = a.sup / b.sup;
-        if (q1 != q1 || q2 != q2 || q3 != q3 || q4 != q4) return whole();
-        if (a.inf == a.sup && b.inf == b.sup && std::isfinite(q1) && (q1 != 0 || a.inf == 0) &&
-            std::fabs(a.inf) >= 0x1p-900 && std::fma(q1, b.inf, -a.inf) == 0)
-            return make(q1, q1);
-        return rounded(min2(min2(q1, q2), min2(q3, q4)), max2(max2(q1, q2), max2(q3, q4)));
+        if (a.inf == a.sup && b.inf == b.sup) {
+            const double q = a.inf / b.inf;
+            if (std::isfinite(q) && (q != 0 || a.inf == 0) && std::fabs(a.inf) >= 0x1p-900 &&
+                std::fma(q, b.inf, -a.inf) == 0)
+                return make(q, q);
+        }
+        // By the signs, as interval.h's quotient; inf / inf leaves a bound that is not a
+        // number, and rounded() gives the whole line then.
+        if (b.inf > 0) {
+            if (a.inf >= 0) return rounded(a.inf / b.sup, a.sup / b.inf);
+            if (a.sup < 0) return rounded(a.inf / b.inf, a.sup / b.sup);
+            return rounded(a.inf / b.inf, a.sup / b.inf);
+        }
+        if (a.inf >= 0) return rounded(a.sup / b.sup, a.inf / b.inf);
+        if (a.sup < 0) return rounded(a.sup / b.inf, a.inf / b.sup);
+        return rounded(a.sup / b.sup, a.inf / b.sup);
     }
     if (b.inf == 0 && b.sup == 0) return interval();
     if (a.inf == 0 && a.sup == 0) return make(0.0, 0.0);

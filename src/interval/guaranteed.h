@@ -115,16 +115,24 @@ inline interval scale(double k, const interval& a) {
     return k >= 0 ? rounded(p, q) : rounded(q, p);
 }
 
+// By the signs of the factors, as interval.h's product: two products of bounds in most cases.
 inline interval mul(const interval& a, const interval& b) {
     if (a.empty || b.empty) return interval();
     if (b.inf == b.sup) return scale(b.inf, a);
-    const double p1 = times(a.inf, b.inf), p2 = times(a.inf, b.sup);
-    const double p3 = times(a.sup, b.inf), p4 = times(a.sup, b.sup);
-    const double lo =
-        interval_detail::min2(interval_detail::min2(p1, p2), interval_detail::min2(p3, p4));
-    const double hi =
-        interval_detail::max2(interval_detail::max2(p1, p2), interval_detail::max2(p3, p4));
-    return rounded(lo, hi);
+    if (a.inf >= 0) {
+        if (b.inf >= 0) return rounded(times(a.inf, b.inf), times(a.sup, b.sup));
+        if (b.sup <= 0) return rounded(times(a.sup, b.inf), times(a.inf, b.sup));
+        return rounded(times(a.sup, b.inf), times(a.sup, b.sup));
+    }
+    if (a.sup <= 0) {
+        if (b.inf >= 0) return rounded(times(a.inf, b.sup), times(a.sup, b.inf));
+        if (b.sup <= 0) return rounded(times(a.sup, b.sup), times(a.inf, b.inf));
+        return rounded(times(a.inf, b.sup), times(a.inf, b.inf));
+    }
+    if (b.inf >= 0) return rounded(times(a.inf, b.sup), times(a.sup, b.sup));
+    if (b.sup <= 0) return rounded(times(a.sup, b.inf), times(a.inf, b.inf));
+    return rounded(interval_detail::min2(times(a.inf, b.sup), times(a.sup, b.inf)),
+                   interval_detail::max2(times(a.inf, b.inf), times(a.sup, b.sup)));
 }
 
 // {a / b : a in A, b in B, b != 0}, as one interval (the hull of the two half-lines when B
