@@ -116,7 +116,7 @@ inline interval scale(double k, const interval& a) {
 }
 
 // By the signs of the factors, as interval.h's product: two products of bounds in most cases.
-inline interval mul(const interval& a, const interval& b) {
+[[gnu::always_inline]] inline interval mul(const interval& a, const interval& b) {
     if (a.empty || b.empty) return interval();
     if (b.inf == b.sup) return scale(b.inf, a);
     if (a.inf >= 0) {
