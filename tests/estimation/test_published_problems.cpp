@@ -2,8 +2,8 @@
 // vector that satisfies enough measurements in real arithmetic (its long double value inside
 // the output interval by a margin, for some time of the measurement) lies in a retained box,
 // and so does every such vector within a few ulps of a box's face (none in a seam between two
-// boxes); the vector the data were made from stays inside its set. The
-// data files are made by data/make_published.py.
+// boxes); the vector the data were made from stays inside its set, and boxes proven inside are
+// inside. The data files are made by data/make_published.py.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "estimation/core.h"
+#include "estimation/inside.h"
 #include "expression/model.h"
 #include "measurements/measurements.h"
 
@@ -22,7 +23,9 @@ namespace {
 
 struct boxes_sink : null_sink {
     std::vector<box> kept;
+    std::vector<box> proven;
     void retained(const box& b) { kept.push_back(b); }
+    void inside(const box& b) { proven.push_back(b); }
 };
 
 Experiment from_file(const char* name, int q, double p_lo, double p_hi) {
@@ -38,7 +41,10 @@ Experiment from_file(const char* name, int q, double p_lo, double p_hi) {
     return e;
 }
 
-std::vector<box> pave(const Experiment& e, const char* text, double epsilon) {
+// The boxes of the result; with `proven`, the proof of boxes inside runs too and the boxes it
+// proves (part of the result) are also listed there.
+std::vector<box> pave(const Experiment& e, const char* text, double epsilon,
+                      std::vector<box>* proven = nullptr) {
     const expression::compiled c = expression::compile(text);
     EXPECT_TRUE(c) << c.error.message();
     const model_description model = expression::describe_model(c.program);
@@ -46,8 +52,11 @@ std::vector<box> pave(const Experiment& e, const char* text, double epsilon) {
     prepare_model(e, model, k);
     paver_inputs in{&k, domain_box(e)};
     in.epsilon = epsilon;
+    if (proven != nullptr) in.inside = [&k](const box& X) { return proven_inside(k, X); };
     boxes_sink sink;
     run_paver(in, sink);
+    if (proven != nullptr) *proven = sink.proven;
+    sink.kept.insert(sink.kept.end(), sink.proven.begin(), sink.proven.end());
     return sink.kept;
 }
 
@@ -207,8 +216,26 @@ const auto two_exponentials = [](auto p1, auto p2, auto t) {
 // coarse and a fine resolution, and the vector the data were made from.
 TEST(PublishedProblems, TwoExponentials) {
     const Experiment e = from_file("jaulin_walter.txt", 0, 0, 0.8);
+    std::size_t inside = 0;
     for (const double epsilon : {0.02, 0.004}) {
-        const std::vector<box> boxes = pave(e, "20*exp(-p1*t) - 8*exp(-p2*t)", epsilon);
+        std::vector<box> proven;
+        const std::vector<box> boxes = pave(e, "20*exp(-p1*t) - 8*exp(-p2*t)", epsilon, &proven);
+        // A box proven inside is inside: no point of a 5 x 5 grid over it misses a measurement
+        // surely (by 1e-12 in long double).
+        inside += proven.size();
+        for (const box& b : proven) {
+            for (int i = 0; i <= 4; ++i) {
+                for (int j = 0; j <= 4; ++j) {
+                    const long double p1 = b[1].inf + (b[1].sup - b[1].inf) * i / 4.0L;
+                    const long double p2 = b[2].inf + (b[2].sup - b[2].inf) * j / 4.0L;
+                    for (std::size_t k = 0; k < e.T.size(); ++k) {
+                        const long double v = two_exponentials(p1, p2, center(e.T[k]));
+                        EXPECT_TRUE(e.Y[k].inf - 1e-12L <= v && v <= e.Y[k].sup + 1e-12L)
+                            << b << " measurement " << k;
+                    }
+                }
+            }
+        }
         ASSERT_FALSE(boxes.empty());
         EXPECT_TRUE(covered(boxes, 0.4, 0.1)) << epsilon;
         const grid_check g = check_grid(e, boxes, two_exponentials, 801, 1);
@@ -218,6 +245,7 @@ TEST(PublishedProblems, TwoExponentials) {
         EXPECT_GT(s.feasible, 100) << epsilon;
         EXPECT_EQ(s.missed, 0) << epsilon << ": in a seam at " << s.first_missed;
     }
+    EXPECT_GT(inside, 5u);
 }
 
 // The same measurements with T = t +- 1: the set holds every grid vector that some time of
