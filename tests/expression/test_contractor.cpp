@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "support/parameter_boxes.h"
 #include "support/reference_model.h"
+#include "support/long_value.h"
 #include "support/reference_relaxed.h"
 
 namespace {
@@ -177,7 +178,8 @@ TEST(GenericContractor, ContainsModelB) {
 
 // The pass never removes a parameter vector whose value lies in the output interval, for the
 // example models and boxes of many sizes; points are drawn in the box, their value at t is
-// computed in doubles, and the output interval is put around it.
+// computed in doubles, the output interval is put around it, and a point whose long double
+// value lies inside it stays exactly.
 TEST(GenericContractor, KeepsTheSolutions) {
     const char* models[] = {
         "p1*sin(p2*t)",
@@ -195,6 +197,8 @@ TEST(GenericContractor, KeepsTheSolutions) {
         "p1/p2 + t/(p1*p2)",
         "cos(p1 + p2*t) * p1 - sin(p1)",
         "exp(p1) - exp(p2*t)",
+        "p1*t^p2",
+        "t^(p1/2) + abs(p2)^1.5",
     };
     std::mt19937_64 g(11);
     std::uniform_real_distribution<double> u(0, 1);
@@ -207,18 +211,22 @@ TEST(GenericContractor, KeepsTheSolutions) {
             const double c1 = -10 + 20 * u(g), c2 = -10 + 20 * u(g);
             const double r = std::pow(10.0, -6 + 7 * u(g));
             const interval x1(c1 - r * u(g), c1 + r * u(g)), x2(c2 - r * u(g), c2 + r * u(g));
-            const double v1 = x1.inf + u(g) * (x1.sup - x1.inf);
-            const double v2 = x2.inf + u(g) * (x2.sup - x2.inf);
+            const double v1 = std::fmin(x1.sup, x1.inf + u(g) * (x1.sup - x1.inf));
+            const double v2 = std::fmin(x2.sup, x2.inf + u(g) * (x2.sup - x2.inf));
             const double t = 10 * u(g);
             const double f = p->value(v1, v2, t);
             if (!std::isfinite(f) || std::fabs(f) > 1e12) continue;
             const double half = std::pow(10.0, -4 + 4 * u(g)) * (1 + std::fabs(f));
             const interval y(f - half * u(g), f + half * u(g));
+            // The value in long double decides whether the point is a solution in real
+            // arithmetic; a solution stays, exactly.
+            const long double fl = test_support::long_value(*p, v1, v2, t);
+            const long double margin = 1e-12L * (1 + std::fabs(fl));
+            if (!(y.inf + margin <= fl && fl <= y.sup - margin)) continue;
             interval a = x1, b = x2;
             expression::contract_measurement(*p, t, y, a, b, w);
-            const double tol1 = 1e-9 * (1 + std::fabs(v1)), tol2 = 1e-9 * (1 + std::fabs(v2));
-            ASSERT_TRUE(!a.empty && a.inf - tol1 <= v1 && v1 <= a.sup + tol1 && !b.empty &&
-                        b.inf - tol2 <= v2 && v2 <= b.sup + tol2)
+            ASSERT_TRUE(!a.empty && a.inf <= v1 && v1 <= a.sup && !b.empty && b.inf <= v2 &&
+                        v2 <= b.sup)
                 << text << " lost (" << v1 << ", " << v2 << ") at t = " << t << " from " << x1 << x2
                 << " y = " << y << " -> " << a << b;
             ++checked;
