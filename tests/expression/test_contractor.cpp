@@ -12,9 +12,9 @@
 #include "expression/model.h"
 #include "interval/contractors.h"
 #include "platform/random.h"
+#include "support/long_value.h"
 #include "support/parameter_boxes.h"
 #include "support/reference_model.h"
-#include "support/long_value.h"
 #include "support/reference_relaxed.h"
 
 namespace {
