@@ -205,9 +205,9 @@ TForm1::TForm1() {
     DataLegend.Items = {{platform::clSilver, "measurements"},
                         {platform::clRed, "outliers"},
                         {platform::clBlack, "curves"}};
-    for (platform::TLabel* l : {&P1MinLabel, &P1AxisLabel, &P1MaxLabel, &P2MaxLabel, &P2AxisLabel,
-                                &P2MinLabel, &TMinLabel, &TAxisLabel, &TMaxLabel, &YMaxLabel,
-                                &YAxisLabel, &YMinLabel})
+    for (platform::TLabel* l :
+         {&P1MinLabel, &P1AxisLabel, &P1MaxLabel, &P2MaxLabel, &P2AxisLabel, &P2MinLabel,
+          &TMinLabel, &TAxisLabel, &TMaxLabel, &YMaxLabel, &YAxisLabel, &YMinLabel})
         InsertControl(*l);
     InsertControl(ParameterLegend);
     InsertControl(DataLegend);
@@ -447,8 +447,8 @@ void TForm1::show_recent_files() {
         recent_separator_ = nullptr;
     }
     if (!files.empty() && recent_separator_ == nullptr)
-        recent_separator_ = &FileMenu.Insert(
-            static_cast<std::size_t>(FileMenu.IndexOf(OutputFolderItem)) + 1, "-");
+        recent_separator_ =
+            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(OutputFolderItem)) + 1, "-");
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string caption = "&" + std::to_string(i + 1) + " " + literal_caption(files[i]);
         if (i < recent_items_.size()) {
@@ -491,8 +491,9 @@ void TForm1::refresh_report() {
     refresh_settings(TrackBar_q.Position(), TrackBar_prob_a.Position(), TrackBar_prob_b.Position());
     prior_a = prior_feasible_probability(m, prob_a, q);
     prior_b = prior_feasible_probability(m, prob_b, q);
-    Memo1.SetText(data_loaded && file_report ? loaded_report_text(*this, platform::locale_decimal_separator())
-                              : report_text(*this, platform::locale_decimal_separator()));
+    Memo1.SetText(data_loaded && file_report
+                      ? loaded_report_text(*this, platform::locale_decimal_separator())
+                      : report_text(*this, platform::locale_decimal_separator()));
 }
 
 void TForm1::draw_data_plot() {

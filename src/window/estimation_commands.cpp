@@ -9,9 +9,9 @@
 
 #include "estimation/Main.h"
 #include "estimation/progress.h"
-#include "platform/forms.h"
 #include "model/model.h"
 #include "platform/file_error.h"
+#include "platform/forms.h"
 #include "plot/mark_outliers.h"
 #include "results/status_text.h"
 #include "window/Unit1.h"
@@ -65,8 +65,8 @@ void show_result_line(TForm1& form, const std::string& line) {
     if (form.explained_known) {
         std::size_t n = 0;
         for (const bool e : form.last_explained) n += e;
-        text += " \u00b7 " + std::to_string(n) + " of " + std::to_string(form.last_explained.size()) +
-                " explained";
+        text += " \u00b7 " + std::to_string(n) + " of " +
+                std::to_string(form.last_explained.size()) + " explained";
     }
     form.show_status(text + " \u00b7 " + seconds_text(form.result_seconds) + " s");
 }
@@ -151,8 +151,7 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
             mark_outliers(form.data_frame, form.T, form.Y, form.explained());
         show_result_line(form, form.status_line());
     } else {
-        form.show_status("Stopped after " + seconds_text(elapsed()) + " s: " +
-                         run_text(form, run) +
+        form.show_status("Stopped after " + seconds_text(elapsed()) + " s: " + run_text(form, run) +
                          "; its info.txt and plots were not written, the earlier ones are kept");
     }
     // A stopped run (the window closed, or an interrupt) saves no plot either, so that the

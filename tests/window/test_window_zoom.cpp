@@ -114,7 +114,11 @@ TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     EXPECT_EQ(last().epsilon, 0.002);
     EXPECT_EQ(form->last_summary.pieces.size(), 1u);
     EXPECT_EQ(form->parameter_frame.xrange.inf, 1.5);
-    EXPECT_EQ(status().rfind("500 generated measurements \u00b7 model a by SIVIA, m = 500, q = 50 \u00b7 1 piece: p1 ", 0), 0u) << status();
+    EXPECT_EQ(status().rfind("500 generated measurements \u00b7 model a by SIVIA, m = 500, q = 50 "
+                             "\u00b7 1 piece: p1 ",
+                             0),
+              0u)
+        << status();
     EXPECT_TRUE(ends_with(status(), " \u00b7 zoom active: p1 1.5..2.5, p2 1.5..2.5, epsilon 0.002"))
         << status();
     const auto bitmap = platform::encode_bitmap(form->Image1);

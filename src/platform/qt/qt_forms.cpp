@@ -215,8 +215,7 @@ FormWindow::FormWindow(TForm& form) : form_(form) {
     // The form's size is its client area's; the bars come on top of it.
     int bars = 0;
     if (!form.Menu.Empty()) bars += menuBar()->sizeHint().height();
-    if (status_label_)
-        bars += statusBar()->maximumHeight();  // fixed (build_status_bar)
+    if (status_label_) bars += statusBar()->maximumHeight();  // fixed (build_status_bar)
     move(form.Left, form.Top);
     resize(form.Width, form.Height + bars);
     setAcceptDrops(static_cast<bool>(form.OnOpenFile));
@@ -534,8 +533,10 @@ void FormWindow::show_running(bool running) {
 }
 
 bool FormWindow::ours(const QObject* o) const {
+    // A widget belongs to the window it lies in: a dialog opened by the handler is its own
+    // window even though it is a child of this one. Other objects (actions) by their widget.
     for (; o != nullptr; o = o->parent())
-        if (o == this) return true;
+        if (o->isWidgetType()) return static_cast<const QWidget*>(o)->window() == this;
     return false;
 }
 

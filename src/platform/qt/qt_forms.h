@@ -179,7 +179,6 @@ class application_binding {
     void apply_title();
 
   private:
-
     std::unique_ptr<QApplication> app_;
     std::vector<std::unique_ptr<FormWindow>> windows_;
 };

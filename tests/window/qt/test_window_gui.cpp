@@ -301,6 +301,51 @@ TEST_F(WindowGui, CloseDuringALongHandlerStopsItAtARepaintThenQuits) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// During a long handler that says it runs: the Stop button shows, the user's input is dropped
+// (not carried out afterwards), and Escape or the Stop button stops the handler at its next
+// check; the window stays open and the button goes again.
+TEST_F(WindowGui, DuringARunInputIsDroppedAndEscapeOrStopStopsIt) {
+    QPushButton* stop = window->stop_button();
+    ASSERT_TRUE(stop);
+    enum class how { escape, stop_button };
+    for (const how way : {how::escape, how::stop_button}) {
+        SCOPED_TRACE(way == how::escape ? "Escape" : "Stop");
+        int generated = 0;
+        form->Button2.OnClick = [&](platform::TObject*) { ++generated; };
+        bool shown_during_run = false;
+        long long rounds = 0;
+        form->Button_Estim_a.OnClick = [&](platform::TObject*) {
+            const platform::running_scope running(*form);
+            shown_during_run = stop->isVisible();
+            // A click and then the stop, both from the event loop that the repaints run.
+            QTimer::singleShot(0, window.get(), [&] { click(form->Button2); });
+            QTimer::singleShot(20, window.get(), [&] {
+                if (way == how::escape)
+                    QTest::keyClick(window.get(), Qt::Key_Escape);
+                else
+                    QTest::mouseClick(stop, Qt::LeftButton);
+            });
+            while (!form->stop_requested && rounds < 100000000) {
+                form->Image1.set_pixel(static_cast<int>(rounds % 320), 0, platform::clBlack);
+                form->Image1.Refresh();
+                ++rounds;
+            }
+        };
+        click(form->Button_Estim_a);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown_during_run);
+        EXPECT_TRUE(form->stop_requested);
+        EXPECT_LT(rounds, 100000000);
+        EXPECT_EQ(generated, 0);  // the click during the run was not carried out
+        EXPECT_FALSE(stop->isVisible());
+        EXPECT_TRUE(window->isVisible());
+        // The next handler starts without the stop.
+        click(form->Button2);
+        EXPECT_EQ(generated, 1);
+        EXPECT_FALSE(form->stop_requested);
+    }
+}
+
 // A rectangle dragged with the mouse on the parameter plot zooms; the View menu's actions reset
 // it; the status bar shows the zoom while it is active.
 TEST_F(WindowGui, MouseDragOnTheParameterPlotZoomsAndViewResetsIt) {
