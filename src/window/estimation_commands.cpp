@@ -79,6 +79,8 @@ TForm1::estimation_run built_in_run(const TForm1& form, const model_description&
 
 // run by value: it may be form.last_run, which it replaces.
 void run_estimation(TForm1& form, TForm1::estimation_run run) {
+    // From here on a busy cursor and the Stop button (with the binding).
+    const platform::running_scope running(form);
     form.last_run = run;
     const model_description& model = *run.model;
     const bool sivia = run.sivia;
@@ -113,9 +115,8 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     results::estimation_result collected;
     form.estimation.collect = &collected;
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
-    // While it runs: a busy cursor and the Stop button (with the binding), the progress in the
-    // status bar a few times a second, and the window's own events seen at each refresh.
-    const platform::running_scope running(form);
+    // Meanwhile the progress in the status bar a few times a second, and the window's own
+    // events seen at each refresh.
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -313,10 +313,12 @@ TEST_F(WindowGui, DuringARunInputIsDroppedAndEscapeOrStopStopsIt) {
         int generated = 0;
         form->Button2.OnClick = [&](platform::TObject*) { ++generated; };
         bool shown_during_run = false;
+        bool busy_cursor = false;
         long long rounds = 0;
         form->Button_Estim_a.OnClick = [&](platform::TObject*) {
             const platform::running_scope running(*form);
             shown_during_run = stop->isVisible();
+            busy_cursor = window->client()->cursor().shape() == Qt::WaitCursor;
             // A click and then the stop, both from the event loop that the repaints run.
             QTimer::singleShot(0, window.get(), [&] { click(form->Button2); });
             QTimer::singleShot(20, window.get(), [&] {
@@ -334,6 +336,8 @@ TEST_F(WindowGui, DuringARunInputIsDroppedAndEscapeOrStopStopsIt) {
         click(form->Button_Estim_a);
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown_during_run);
+        EXPECT_TRUE(busy_cursor);
+        EXPECT_NE(window->client()->cursor().shape(), Qt::WaitCursor);
         EXPECT_TRUE(form->stop_requested);
         EXPECT_LT(rounds, 100000000);
         EXPECT_EQ(generated, 0);  // the click during the run was not carried out
@@ -344,6 +348,34 @@ TEST_F(WindowGui, DuringARunInputIsDroppedAndEscapeOrStopStopsIt) {
         EXPECT_EQ(generated, 1);
         EXPECT_FALSE(form->stop_requested);
     }
+}
+
+// A real estimation: at its first look at the events the status bar says what runs, with the
+// progress line of morvelle-batch, and the Stop button shows; at its end the result line.
+TEST_F(WindowGui, AnEstimationShowsItsProgressThenItsResult) {
+    form->TrackBar_q.SetPosition(10);
+    QString during;
+    bool stop_shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString now = window->status_label()->text();
+        if (during.isEmpty() && now.startsWith("Estimating")) {
+            during = now;
+            stop_shown = window->stop_button()->isVisible();
+        }
+    });
+    poll.start(0);
+    click(form->Button_Estim_a);
+    poll.stop();
+    EXPECT_EQ(during.toStdString(),
+              "Estimating model a by SIVIA, m = 500, q = 50 (Escape or Stop stops it): boxes 0, "
+              "queue 0, retained 0, cuts 0, 0.000 s");
+    EXPECT_TRUE(stop_shown);
+    EXPECT_FALSE(window->stop_button()->isVisible());
+    EXPECT_TRUE(window->status_label()->text().startsWith(
+        QString::fromUtf8("500 generated measurements \u00b7 model a by SIVIA, m = 500, q = 50 "
+                          "\u00b7 no parameter vector is consistent \u00b7 ")))
+        << window->status_label()->text().toStdString();
 }
 
 // A rectangle dragged with the mouse on the parameter plot zooms; the View menu's actions reset
