@@ -378,6 +378,20 @@ TEST_F(WindowGui, AnEstimationShowsItsProgressThenItsResult) {
         << window->status_label()->text().toStdString();
 }
 
+// The mouse over a plot: the status bar shows the model coordinates under it (pixel centres,
+// p1 across and p2 up; t and y), and the line it showed before once the mouse leaves.
+TEST_F(WindowGui, CoordinatesUnderTheMouseInTheStatusBar) {
+    form->show_status("before");
+    QWidget* parameters = window->widget_of(form->Image1);
+    QTest::mouseMove(parameters, QPoint(159, 119));  // the centre pixel of 320 x 240
+    EXPECT_EQ(window->status_label()->text().toStdString(), "p1 = \u22120.03125, p2 = 0.04167");
+    QTest::mouseMove(window->widget_of(form->Image2), QPoint(0, 280));
+    EXPECT_EQ(window->status_label()->text().toStdString(), "t = 0.01385, y = \u22129.964");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window->widget_of(form->Image2), &leave);
+    EXPECT_EQ(window->status_label()->text(), "before");
+}
+
 // A rectangle dragged with the mouse on the parameter plot zooms; the View menu's actions reset
 // it; the status bar shows the zoom while it is active.
 TEST_F(WindowGui, MouseDragOnTheParameterPlotZoomsAndViewResetsIt) {
