@@ -76,7 +76,6 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${components})
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME morvelle)
 set(CPACK_COMPONENT_MAIN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_STUDY_PACKAGE_NAME morvelle-study)
 set(CPACK_DEBIAN_STUDY_PACKAGE_DEPENDS "morvelle (= ${PROJECT_VERSION})")
 string(JOIN "\n" CPACK_COMPONENT_STUDY_DESCRIPTION
@@ -89,4 +88,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVELLE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the dependencies from the binaries' libraries
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)  # the figures' font (or another sans)
+# The window's package: the figures' font and the completion of morvelle-batch's options.
+set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "fonts-dejavu-core, bash-completion")
 include(CPack)

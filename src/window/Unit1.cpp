@@ -233,6 +233,8 @@ TForm1::TForm1() {
     SaveStatusItem.OnClick = [this](platform::TObject* s) { SaveStatusItemClick(s); };
     ExportPlotsItem.Name = "ExportPlotsItem";
     ExportPlotsItem.OnClick = [this](platform::TObject* s) { ExportPlotsItemClick(s); };
+    ExportFigureItem.Name = "ExportFigureItem";
+    ExportFigureItem.OnClick = [this](platform::TObject* s) { ExportFigureItemClick(s); };
     ProveInsideItem.Name = "ProveInsideItem";
     ProveInsideItem.Checkable = true;
     MarkOutliersItem.Name = "MarkOutliersItem";

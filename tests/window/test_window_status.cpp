@@ -116,6 +116,11 @@ TEST_F(WindowStatus, ResultLineTogglesAndSaves) {
     form->ExportPlotsItem.Click();
     EXPECT_EQ(status(), "Export plots: wrote " + plot.string() + " and " +
                             (dir.path() / "p-data.png").string());
+    const std::filesystem::path figure = dir.path() / "f.svg";
+    script.choose_file(figure);
+    form->ExportFigureItem.Click();
+    EXPECT_EQ(status(), "Export figure: wrote " + figure.string() + " and " +
+                            (dir.path() / "f-data.svg").string());
 }
 
 // The Custom model dialog's ranges are the search domain, not a zoom: no "zoom active" for
