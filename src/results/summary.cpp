@@ -217,6 +217,37 @@ class level_grid {
     std::vector<grid_box> boxes_;
 };
 
+// The double `steps` doubles above v (below for negative steps), within the finite doubles:
+// the doubles in order are the integers of their sign and magnitude bits read as a signed
+// count from 0.
+double step_doubles(double v, std::int64_t steps) {
+    constexpr std::int64_t top = 0x7FEFFFFFFFFFFFFF;  // the bits of the largest finite double
+    constexpr std::int64_t magnitude = 0x7FFFFFFFFFFFFFFF;
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    std::int64_t n = bits >= 0 ? bits : -(bits & magnitude);
+    n = std::clamp(n + steps, -top, top);
+    return n >= 0 ? std::bit_cast<double>(n) : -std::bit_cast<double>(-n);
+}
+
+// The boxes widened by half the seam on each side: two of them touch exactly when the
+// boxes are at most seam_ulps apart.
+paving widened(const paving& b) {
+    constexpr std::int64_t half = seam_ulps / 2;
+    paving w;
+    const std::size_t n = b.size();
+    w.p1_lo.resize(n);
+    w.p1_hi.resize(n);
+    w.p2_lo.resize(n);
+    w.p2_hi.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        w.p1_lo[i] = step_doubles(b.p1_lo[i], -half);
+        w.p1_hi[i] = step_doubles(b.p1_hi[i], half);
+        w.p2_lo[i] = step_doubles(b.p2_lo[i], -half);
+        w.p2_hi[i] = step_doubles(b.p2_hi[i], half);
+    }
+    return w;
+}
+
 void check(const paving& b) {
     if (b.p1_hi.size() != b.size() || b.p2_lo.size() != b.size() || b.p2_hi.size() != b.size() ||
         b.status.size() != b.size()) {
@@ -234,8 +265,9 @@ void check(const paving& b) {
     }
 }
 
-// The root of every box's component.
-std::vector<std::uint32_t> component_roots(const paving& b) {
+// The root of every box's component: the components of the widened boxes touching.
+std::vector<std::uint32_t> component_roots(const paving& boxes) {
+    const paving b = widened(boxes);
     const std::size_t n = b.size();
     // Level of every box: the exponent e with max side < 2^e (frexp); boxes of zero size take
     // the smallest level present.

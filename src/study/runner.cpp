@@ -46,9 +46,7 @@ struct samples_sink : null_sink {
 // empty set) and "pieces" (their number; null for Monte-Carlo, whose points have no pieces).
 // With the study's "outliers", the summary members add "explained": how many measurements
 // the set explains (estimation/outliers.h), counted on the job's one thread.
-template <class Set>
-void add_explained(nlohmann::ordered_json& members, const model_constants& c, const Set& set) {
-    const std::vector<bool> explained = explained_measurements(c, set, 1);
+void add_explained(nlohmann::ordered_json& members, const std::vector<bool>& explained) {
     members["explained"] = std::count(explained.begin(), explained.end(), true);
 }
 
@@ -188,7 +186,8 @@ struct runner_state {
             r.area = s.area;
             r.summary = summary_members(sink.boxes);
             if (d.inner) r.summary["inside_area"] = s.inside_area;
-            if (d.outliers && !s.stopped) add_explained(r.summary, c, sink.boxes);
+            if (d.outliers && !s.stopped)
+                add_explained(r.summary, explained_measurements(c, sink.boxes, 1));
         } else {
             samples_sink sink;
             estimation_detail::sampler_inputs in;
@@ -201,7 +200,11 @@ struct runner_state {
             r.retained = s.retained;
             r.accepted = s.retained;
             r.summary = summary_members(sink.points);
-            if (d.outliers && !s.stopped) add_explained(r.summary, c, sink.points);
+            if (d.outliers && !s.stopped) {
+                const results::rect searched{Inf(domain[1]), Sup(domain[1]), Inf(domain[2]),
+                                             Sup(domain[2])};
+                add_explained(r.summary, explained_measurements(c, sink.points, searched, 1));
+            }
         }
         if (s.stopped) throw job_stopped();
         return r;
