@@ -43,6 +43,21 @@ TEST(StudyReport, TableOfTheFractionNotEmpty) {
               "\"p1, p2\",sivia,60,2,2,1,0.625\n");
 }
 
+// A study of outlier counts: its lines carry "outliers", the table's column too.
+TEST(StudyReport, OutlierCountsInPlaceOfQ) {
+    std::istringstream in(
+        R"({"job":0,"file":"x.csv","outliers":250,"model":"a","method":"sivia","m":500,"retained":3,"area":0.5,"accepted":0})"
+        "\n"
+        R"({"job":1,"file":"x.csv","outliers":0,"model":"a","method":"sivia","m":500,"retained":0,"area":0,"accepted":0})"
+        "\n");
+    const auto rows = study::read_report(in, "r.jsonl");
+    EXPECT_EQ(study::report_csv(rows),
+              "model,method,outliers,data_sets,not_empty,fraction,median_area\n"
+              "a,sivia,0,1,0,0,0\n"
+              "a,sivia,250,1,1,1,0.5\n");
+    EXPECT_NE(study::plot_report(rows, 640, 400), nullptr);
+}
+
 TEST(StudyReport, NamesTheLineThatIsNotAResult) {
     const std::pair<const char*, const char*> cases[] = {
         {"{\"q\":1}\nnot json\n", "r.jsonl line 1: no \"model\""},
@@ -52,6 +67,11 @@ TEST(StudyReport, NamesTheLineThatIsNotAResult) {
          "r.jsonl line 1: \"model\", \"method\" (strings)"},
         {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":101,\"retained\":0,\"area\":0}\n",
          "r.jsonl line 1: \"q\" from 0 to 100 expected"},
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":1,\"retained\":0,\"area\":0}\n"
+         "{\"model\":\"a\",\"method\":\"sivia\",\"outliers\":1,\"retained\":0,\"area\":0}\n",
+         "r.jsonl line 2: \"outliers\" where the lines before have \"q\""},
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"outliers\":-1,\"retained\":0,\"area\":0}\n",
+         "r.jsonl line 1: \"outliers\" from 0 to 10000000 expected"},
     };
     for (const auto& [text, message] : cases) {
         std::istringstream in(text);
