@@ -44,4 +44,5 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVELLE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the dependencies from the binaries' libraries
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)  # the figures' font (or another sans)
 include(CPack)

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "expression/expression.h"
+#include "figures/format.h"
 #include "results/export.h"
 
 namespace batch {
@@ -149,6 +150,29 @@ value_rule results_file_name() {
             }};
 }
 
+// A figure's file, .pdf, .svg or .png (only .png when png_only), added to the list: the option
+// may be given more than once.
+value_rule figure_file(std::vector<std::filesystem::path> options::*field, bool png_only = false) {
+    const std::string accepts =
+        png_only ? "a file name ending in .png"
+                 : std::string("a file name ending in ") + figures::formats_accepted;
+    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
+                if (text.empty())
+                    throw usage_error(option + ": empty value; " + option + " takes " + accepts);
+                const auto f = figures::format_of(text);
+                if (png_only && f != figures::format::png) {
+                    throw usage_error(option + ": \"" + text + "\": " + option +
+                                      " writes .png only; --plot writes " +
+                                      figures::formats_accepted);
+                }
+                if (!f) {
+                    throw usage_error(option + ": \"" + text + "\": a figure is written as " +
+                                      figures::formats_accepted);
+                }
+                (o.*field).push_back(text);
+            }};
+}
+
 value_rule model_expression() {
     return {"an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
             [](options& o, const std::string& option, const std::string& text) {
@@ -263,6 +287,14 @@ const std::vector<option_row>& option_table() {
         flag("--svg", "Output",
              "the plots also as SVG with axes: Rsivia.svg (boxes as vectors), R_data_a.svg ...",
              &options::svg),
+        value_option("--figure", "FILE", "Output",
+                     "the parameter figure of each estimation for papers, by FILE's extension\n"
+                     "(.pdf, .svg or .png; may be repeated; the last estimation wins)",
+                     figure_file(&options::figures)),
+        value_option("--data-figure", "FILE", "Output",
+                     "the data figure: measurements, outliers and the band of model outputs\n"
+                     "the set allows (.pdf, .svg or .png; may be repeated)",
+                     figure_file(&options::data_figures)),
         flag("--json", "Output",
              "one JSON object per estimation on stdout instead of the text summary",
              &options::json),
@@ -287,9 +319,13 @@ const std::vector<option_row>& option_table() {
         used_with(flag("--dry-run", "Study", "study: print the job count and the first jobs",
                        &options::dry_run),
                   for_study),
-        used_with(value_option("--png", "FILE", "Study",
-                               "study-report: the plot of the fraction not empty against q",
-                               file_name(&options::png)),
+        used_with(value_option("--plot", "FILE", "Study",
+                               "study-report: the figure of the fraction not empty against q\n"
+                               "(.pdf, .svg or .png; may be repeated)",
+                               figure_file(&options::plots)),
+                  for_study_report),
+        used_with(value_option("--png", "FILE", "Study", "study-report: --plot for a .png name",
+                               figure_file(&options::plots, true)),
                   for_study_report),
         used_with(value_option("--csv", "FILE", "Study",
                                "study-report: the table behind the plot (default: stdout)",
@@ -317,7 +353,7 @@ constexpr action_row action_table[] = {
     {action::report, "report", "print the feasibility report for the current sliders"},
     {action::study, "study", "alone: run the study file's estimations into --out", "FILE"},
     {action::study_report, "study-report",
-     "alone: plot (--png) and table (--csv) of a study's results", "RESULTS"},
+     "alone: figure (--plot) and table (--csv) of a study's results", "RESULTS"},
 };
 
 bool runs_alone(action a) {
@@ -349,7 +385,7 @@ class help_formatter : public CLI::Formatter {
         std::ostringstream out;
         out << "Usage: morvelle-batch [options] [ACTION...]\n"
                "       morvelle-batch study FILE --out RESULTS [--resume] [--dry-run]\n"
-               "       morvelle-batch study-report RESULTS [--png PLOT] [--csv TABLE]\n"
+               "       morvelle-batch study-report RESULTS [--plot FIGURE] [--csv TABLE]\n"
             << make_description(app);
         out << "\nActions (run in order, like clicks in one run of the window; default: "
                "estimate-a):\n";

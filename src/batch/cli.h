@@ -38,8 +38,11 @@ struct options {
     std::filesystem::path measurements_file;  // the measurements with their status
     bool export_png = false;                  // Rsivia.png, R_data_a.png ... beside the bitmaps
     bool svg = false;                         // Rsivia.svg, R_data_a.svg ...
-    bool inner = false;                       // prove boxes inside (SIVIA)
-    bool mark_outliers = false;               // outliers red on the data plot
+    // Figures of each estimation's result, .pdf, .svg or .png by the extension (empty: none).
+    std::vector<std::filesystem::path> figures;       // the parameter figure
+    std::vector<std::filesystem::path> data_figures;  // the data figure
+    bool inner = false;                               // prove boxes inside (SIVIA)
+    bool mark_outliers = false;                       // outliers red on the data plot
     bool json = false;
     bool quiet = false;
     int threads = 0;  // 0: all cores
@@ -53,8 +56,8 @@ struct options {
     std::filesystem::path out;  // study: the results
     bool resume = false;
     bool dry_run = false;
-    std::filesystem::path png;  // study-report: the plot
-    std::filesystem::path csv;  // study-report: the table
+    std::vector<std::filesystem::path> plots;  // study-report: the figures (--plot, --png)
+    std::filesystem::path csv;                 // study-report: the table
 };
 
 // text with its control characters written as escapes (\n, \t, \x1b ...): echoed arguments

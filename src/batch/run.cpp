@@ -204,6 +204,10 @@ void export_result(const options& o, action a, TForm1& form) {
         attempt(
             [&] { form.export_plots(o.dir / (std::string("Rsivia") + ext), o.dir / data, svg); });
     }
+    for (const std::filesystem::path& file : o.figures)
+        attempt([&] { form.save_parameter_figure(file); });
+    for (const std::filesystem::path& file : o.data_figures)
+        attempt([&] { form.save_data_figure(file); });
     failures.raise();
 }
 
@@ -398,7 +402,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (o.actions.front() == action::study_report) {
         study::report_command c;
         c.results = o.study_file;
-        c.png = o.png;
+        c.plots = o.plots;
         c.csv = o.csv;
         return study::study_report(c, out, err);
     }

@@ -1,6 +1,7 @@
 #include "study/command.h"
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/file_error.h"
@@ -84,11 +85,14 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
         return exit_refused;
     }
     platform::deferred_errors errors;
-    if (!c.png.empty()) {
+    for (const std::filesystem::path& plot : c.plots) {
         try {
-            write_png(c.png, plot_report(rows));
+            save_report_figure(plot, rows);
         } catch (const platform::file_error& e) {
             errors.add(e);
+        } catch (const std::invalid_argument& e) {
+            err << program << ": " << e.what() << "\n";
+            return exit_refused;
         }
     }
     const std::string table = report_csv(rows);

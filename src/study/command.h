@@ -1,13 +1,14 @@
 // The study commands as the command-line tools call them.
 //
 //   study FILE --out RESULTS [--resume] [--dry-run] [--threads N] [--quiet]
-//   study-report RESULTS [--png PLOT] [--csv TABLE]
+//   study-report RESULTS [--plot FIGURE]... [--csv TABLE]
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
+#include <vector>
 
 #include "study/results.h"
 #include "study/study.h"
@@ -39,11 +40,11 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
 
 struct report_command {
     std::filesystem::path results;
-    std::filesystem::path png;  // none when empty
-    std::filesystem::path csv;  // none when empty: the table goes to out
+    std::vector<std::filesystem::path> plots;  // the figures, .pdf, .svg or .png each
+    std::filesystem::path csv;                 // none when empty: the table goes to out
 };
 
-// Reads a results file and writes the plot and the table (see report.h).
+// Reads a results file and writes the figures and the table (see report.h).
 int study_report(const report_command& c, std::ostream& out, std::ostream& err,
                  const char* program = "morvelle-batch");
 

@@ -1,15 +1,14 @@
 // The answer of a study: for each model and method, the fraction of data sets (replicates or
-// files) whose parameter set is not empty, against q; as a table and as a plot.
+// files) whose parameter set is not empty, against q; as a table and as a figure.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
+#include "figures/figures.h"
 
 namespace study {
 
@@ -37,12 +36,11 @@ std::vector<report_row> read_report(const std::filesystem::path& results);
 // numbers in the C locale ("outliers" in place of "q" for a study of outlier counts).
 std::string report_csv(const std::vector<report_row>& rows);
 
-// The fraction against q, one line per model and method, with axes, tick labels and a
-// legend, on a white width x height image.
-std::unique_ptr<platform::TImage> plot_report(const std::vector<report_row>& rows, int width = 800,
-                                              int height = 500);
+// The rows as the study figure's series, one per model and method ("a, sivia"), in order.
+std::vector<figures::study_series> report_series(const std::vector<report_row>& rows);
 
-// The image written whole to path as a PNG file (throws platform::file_error).
-void write_png(const std::filesystem::path& path, const std::unique_ptr<platform::TImage>& image);
+// The study figure of the rows written whole to path, in the format of its extension
+// (figures::save_study_figure: std::invalid_argument, platform::file_error).
+void save_report_figure(const std::filesystem::path& path, const std::vector<report_row>& rows);
 
 }  // namespace study

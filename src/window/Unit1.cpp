@@ -177,6 +177,8 @@ TForm1::TForm1() {
     SaveStatusItem.OnClick = [this](platform::TObject* s) { SaveStatusItemClick(s); };
     ExportPlotsItem.Name = "ExportPlotsItem";
     ExportPlotsItem.OnClick = [this](platform::TObject* s) { ExportPlotsItemClick(s); };
+    ExportFigureItem.Name = "ExportFigureItem";
+    ExportFigureItem.OnClick = [this](platform::TObject* s) { ExportFigureItemClick(s); };
     ProveInsideItem.Name = "ProveInsideItem";
     ProveInsideItem.Checkable = true;
     MarkOutliersItem.Name = "MarkOutliersItem";
@@ -304,7 +306,7 @@ void TForm1::show_recent_files() {
     }
     if (!files.empty() && recent_separator_ == nullptr)
         recent_separator_ =
-            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(ExportPlotsItem)) + 1, "-");
+            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(ExportFigureItem)) + 1, "-");
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string caption = "&" + std::to_string(i + 1) + " " + literal_caption(files[i]);
         if (i < recent_items_.size()) {

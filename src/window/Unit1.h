@@ -59,6 +59,8 @@ class TForm1 : public platform::TForm, public Experiment {
                                                           "Save measurements with s&tatus\u2026");
     platform::TMenuItem& ExportPlotsItem =
         FileMenu.Insert(FileMenu.IndexOf(SaveStatusItem) + 1, "&Export plots\u2026");
+    platform::TMenuItem& ExportFigureItem =
+        FileMenu.Insert(FileMenu.IndexOf(ExportPlotsItem) + 1, "Export &figure\u2026");
     platform::TMenuItem& ProveInsideItem = ViewMenu.Add("Prove &inside");
     platform::TMenuItem& MarkOutliersItem = ViewMenu.Add("Mark &outliers");
     // View: the zoom of the parameter plot (a drag on Image1 zooms too).
@@ -92,6 +94,9 @@ class TForm1 : public platform::TForm, public Experiment {
     // "File > Export plots...": both plots as PNG or SVG (by the extension chosen), the data
     // plot beside the parameter plot with "-data" added to the name.
     void ExportPlotsItemClick(platform::TObject* Sender);
+    // "File > Export figure...": the parameter and the data figure for papers as PDF, SVG or PNG
+    // (by the extension chosen), the data figure with "-data" added to the name.
+    void ExportFigureItemClick(platform::TObject* Sender);
     // "View > Mark outliers" (checkable): the outliers of the last result red on the data plot
     // from the next estimation on, and at once when there is a result.
     void MarkOutliersItemClick(platform::TObject* Sender);
@@ -166,6 +171,8 @@ class TForm1 : public platform::TForm, public Experiment {
     results::estimation_result last_result;
     results::summary last_summary;
     bool has_result = false;
+    // The model of the last completed estimation (the data figure's band); null before.
+    std::shared_ptr<const model_description> last_result_model;
     // Which measurements the last result explains, once asked for (explained_known).
     std::vector<bool> last_explained;
     bool explained_known = false;
@@ -180,6 +187,12 @@ class TForm1 : public platform::TForm, public Experiment {
     // or SVG (svg true); every file is tried, the failures raised together.
     void export_plots(const std::filesystem::path& parameter_file,
                       const std::filesystem::path& data_file, bool svg);
+    // The figures of the last result (figures/figures.h), in the format of the file's
+    // extension: the set over the search domain; the measurements (outliers red once known)
+    // with the band of model outputs the set allows, over the data plot's window. Throw
+    // std::invalid_argument for another extension, platform::file_error.
+    void save_parameter_figure(const std::filesystem::path& file) const;
+    void save_data_figure(const std::filesystem::path& file) const;
 
     TForm1();
 

@@ -32,6 +32,7 @@ void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estim
     r.counts.area = sivia ? s.area : 0.0;
     r.counts.accepted = sivia ? 0 : static_cast<std::uint64_t>(s.retained);
     form.last_result = std::move(r);
+    form.last_result_model = run.model;
     form.has_result = true;
     form.explained_known = false;
     form.last_explained.clear();

@@ -126,12 +126,17 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.study_file = "s.json";
              o.dry_run = true;
          }},
-        {{"study-report", "r.jsonl", "--csv", "t.csv", "--png", "p.png"},
+        {{"study-report", "r.jsonl", "--csv", "t.csv", "--png", "p.png", "--plot", "p.PDF"},
          [](options& o) {
              o.actions = {action::study_report};
              o.study_file = "r.jsonl";
              o.csv = "t.csv";
-             o.png = "p.png";
+             o.plots = {"p.png", "p.PDF"};
+         }},
+        {{"--figure", "a.pdf", "--data-figure=d.svg", "--figure", "b.png"},
+         [](options& o) {
+             o.figures = {"a.pdf", "b.png"};
+             o.data_figures = {"d.svg"};
          }},
     };
     for (const Case& c : cases) {
@@ -159,7 +164,9 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.out, expected.out) << line;
         EXPECT_EQ(o.resume, expected.resume) << line;
         EXPECT_EQ(o.dry_run, expected.dry_run) << line;
-        EXPECT_EQ(o.png, expected.png) << line;
+        EXPECT_EQ(o.plots, expected.plots) << line;
+        EXPECT_EQ(o.figures, expected.figures) << line;
+        EXPECT_EQ(o.data_figures, expected.data_figures) << line;
         EXPECT_EQ(o.csv, expected.csv) << line;
     }
 }
@@ -268,11 +275,25 @@ TEST(BatchCli, RefusedCommandLines) {
          "study runs alone: \"report\" after its FILE is not accepted"},
         {{"study", "s.json", "--out", "r", "--q", "80"},
          "--q applies to the window's actions only"},
-        {{"study", "s.json", "--out", "r", "--png", "p"}, "--png applies to study-report only"},
+        {{"study", "s.json", "--out", "r", "--png", "p.png"}, "--png applies to study-report only"},
         {{"study-report", "r", "--threads", "2"},
          "--threads applies to the window's actions and study only"},
         {{"--resume"}, "--resume applies to study only"},
         {{"study", "s.json", "--out="}, "--out: empty value; --out takes a file name"},
+        // Figures: .pdf, .svg or .png, each option where it applies.
+        {{"--figure", "set.jpg"},
+         "--figure: \"set.jpg\": a figure is written as .pdf, .svg or .png"},
+        {{"--figure", "a.pdf", "--data-figure", "data"},
+         "--data-figure: \"data\": a figure is written as .pdf, .svg or .png"},
+        {{"--figure="},
+         "--figure: empty value; --figure takes a file name ending in .pdf, .svg or .png"},
+        {{"study-report", "r", "--plot", "p.eps"},
+         "--plot: \"p.eps\": a figure is written as .pdf, .svg or .png"},
+        {{"study-report", "r", "--png", "plot.svg"},
+         "--png: \"plot.svg\": --png writes .png only; --plot writes .pdf, .svg or .png"},
+        {{"study-report", "r", "--figure", "p.pdf"},
+         "--figure applies to the window's actions only"},
+        {{"--plot", "p.pdf"}, "--plot applies to study-report only"},
     };
     for (const Case& c : cases) {
         try {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/figure_contents.h"
 #include "support/files.h"
 #include "support/png_pixels.h"
 #include "support/same_bits.h"
@@ -210,6 +211,62 @@ TEST(BatchResults, ExportsLeaveTheOtherFilesAndMatchTheBitmaps) {
         ++red;
     }
     EXPECT_GT(red, 0);
+}
+
+// --figure and --data-figure: the figures in the format of each name, beside files that stay
+// as they are without them; the outliers named once --mark-outliers makes their status known.
+TEST(BatchResults, FiguresForPapers) {
+    const std::vector<std::string> sliders = {"--quiet", "--prob-a", "90", "--prob-b",
+                                              "5",       "--q",      "12"};
+    temp_dir plain, figures;
+    ASSERT_EQ(run_tool({plain.path(), with(sliders, {"estimate-a"})}).status, 0);
+    const auto r = run_tool(
+        {figures.path(), with(sliders, {"--mark-outliers", "--figure", "set.pdf", "--figure",
+                                        "set.svg", "--figure", "set.png", "--data-figure",
+                                        "data.pdf", "--data-figure", "data.svg", "estimate-a"})});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* f : {"data.txt", "info.txt", "R_data_0.bmp", "Rsivia.bmp"})
+        EXPECT_EQ(read_file(plain.path() / f), read_file(figures.path() / f)) << f;
+    const std::string title = "model a, SIVIA, m = 500, q = 60, generated data";
+    const std::string set = test_support::pdf_text_of_file(figures.path() / "set.pdf");
+    const auto set_svg = test_support::svg_of(read_file(figures.path() / "set.svg"));
+    for (const std::string& part : {title, std::string("p1"), std::string("p2"), std::string("-10"),
+                                    std::string("boundary boxes")}) {
+        EXPECT_NE(set.find(part), std::string::npos) << part << " not in\n" << set;
+        EXPECT_NE(std::find(set_svg.texts.begin(), set_svg.texts.end(), part), set_svg.texts.end())
+            << part;
+    }
+    const auto png = test_support::png_header_of(read_file(figures.path() / "set.png"));
+    EXPECT_EQ(png.width, 1200u);
+    EXPECT_GE(png.dpi(), 300);
+    const std::string data = test_support::pdf_text_of_file(figures.path() / "data.pdf");
+    for (const std::string& part : {title, std::string("outliers"), std::string("explained"),
+                                    std::string("outputs of the set")})
+        EXPECT_NE(data.find(part), std::string::npos) << part << " not in\n" << data;
+    EXPECT_TRUE(test_support::svg_of(read_file(figures.path() / "data.svg")).parsed);
+
+    // A refused name: status 2 and the formats, nothing run.
+    temp_dir refused;
+    const auto bad = run_tool({refused.path(), with(sliders, {"--data-figure", "d.tiff"})});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+              "morvelle-batch: --data-figure: \"d.tiff\": a figure is written as .pdf, .svg or "
+              ".png\n");
+    EXPECT_TRUE(files_in(refused.path()).empty());
+
+    // Outputs too far apart for a figure's range: that figure is named as not written (status
+    // 1), the others are written.
+    temp_dir far;
+    test_support::write_file(far.path() / "far.csv", "0,1,-1e308,1e308\n1,2,0,1\n");
+    const auto wide = run_tool({far.path(),
+                                {"--quiet", "--data", "far.csv", "--q", "50", "--figure", "set.svg",
+                                 "--data-figure", "data.svg", "estimate-a"}});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_NE(wide.err.find("cannot write \"data.svg\": figure ranges must be finite"),
+              std::string::npos)
+        << wide.err;
+    EXPECT_TRUE(test_support::svg_of(read_file(far.path() / "set.svg")).parsed);
+    EXPECT_FALSE(std::filesystem::exists(far.path() / "data.svg"));
 }
 
 // --inner: boxes proven inside are marked "inside" in the export and filled dark green; the

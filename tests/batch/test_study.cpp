@@ -17,6 +17,7 @@
 #include "study/runner.h"
 #include "study/study.h"
 #include "support/child_process.h"
+#include "support/figure_contents.h"
 #include "support/files.h"
 
 using test_support::read_file;
@@ -304,15 +305,19 @@ TEST_F(StudyCommand, SameResultsForEveryThreadCount) {
         some_not_empty |= nlohmann::json::parse(line)["retained"].get<int>() > 0;
     EXPECT_TRUE(some_not_empty);  // some not
 
-    // The report of these results: a row per model, method and q, with its plot.
-    const auto report = run_tool(
-        {cwd.path(), {"study-report", "1.jsonl", "--png", "plot.png", "--csv", "table.csv"}});
+    // The report of these results: a row per model, method and q, with its figure.
+    const auto report = run_tool({cwd.path(),
+                                  {"study-report", "1.jsonl", "--png", "plot.png", "--plot",
+                                   "plot.pdf", "--csv", "table.csv"}});
     ASSERT_EQ(report.status, 0) << report.err;
     const std::string table = read_file(cwd.path() / "table.csv");
     EXPECT_EQ(table.substr(0, table.find('\n')),
               "model,method,q,data_sets,not_empty,fraction,median_area");
     EXPECT_EQ(lines_in(table), 1 + 2 * 2 * 2);
     EXPECT_EQ(read_file(cwd.path() / "plot.png").substr(1, 3), "PNG");
+    const std::string text = test_support::pdf_text_of_file(cwd.path() / "plot.pdf");
+    for (const char* part : {"data sets", "a, sivia", "b, monte-carlo", "fraction not empty"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " not in\n" << text;
 }
 
 // Ctrl-C: status 130, the file ends at a job boundary; a kill: the file is cut anywhere.

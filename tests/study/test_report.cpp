@@ -4,10 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/png.h"
 #include "study/command.h"
 #include "study/report.h"
-#include "support/png_pixels.h"
 
 namespace {
 
@@ -55,7 +53,10 @@ TEST(StudyReport, OutlierCountsInPlaceOfQ) {
               "model,method,outliers,data_sets,not_empty,fraction,median_area\n"
               "a,sivia,0,1,0,0,0\n"
               "a,sivia,250,1,1,1,0.5\n");
-    EXPECT_NE(study::plot_report(rows, 640, 400), nullptr);
+    const auto series = study::report_series(rows);
+    ASSERT_EQ(series.size(), 1u);
+    ASSERT_EQ(series[0].points.size(), 2u);
+    EXPECT_EQ(series[0].points[1].q, 250);
 }
 
 TEST(StudyReport, NamesTheLineThatIsNotAResult) {
@@ -84,20 +85,18 @@ TEST(StudyReport, NamesTheLineThatIsNotAResult) {
     }
 }
 
-TEST(StudyReport, PlotIsAPngOfTheImage) {
+TEST(StudyReport, SeriesOfTheFigureFollowTheRows) {
     std::istringstream in(results);
-    const auto image = study::plot_report(study::read_report(in, "r.jsonl"), 640, 400);
-    ASSERT_EQ(image->ClientWidth(), 640);
-    // Axes, labels and three coloured lines: many pixels that are not white.
-    std::size_t inked = 0;
-    for (const auto c : image->raster()) inked += c != platform::clWhite;
-    EXPECT_GT(inked, 2000u);
-
-    const std::vector<std::uint8_t> bytes = platform::encode_png(*image);
-    const auto png = test_support::decode_png(bytes);
-    EXPECT_EQ(png.width, 640u);
-    EXPECT_EQ(png.height, 400u);
-    EXPECT_EQ(png.pixels, image->raster());
+    const auto series = study::report_series(study::read_report(in, "r.jsonl"));
+    ASSERT_EQ(series.size(), 3u);
+    EXPECT_EQ(series[0].name, "a, sivia");
+    EXPECT_EQ(series[1].name, "a, monte-carlo");
+    EXPECT_EQ(series[2].name, "p1, p2, sivia");
+    ASSERT_EQ(series[0].points.size(), 2u);
+    EXPECT_EQ(series[0].points[1].q, 70);
+    EXPECT_EQ(series[0].points[1].data_sets, 2u);
+    EXPECT_EQ(series[0].points[1].not_empty, 1u);
+    EXPECT_EQ(series[0].points[1].median_area, 0.25);
 }
 
 TEST(StudyReport, CommandWritesPlotAndTable) {
@@ -105,10 +104,12 @@ TEST(StudyReport, CommandWritesPlotAndTable) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "r.jsonl") << results;
-    study::report_command c{dir / "r.jsonl", dir / "plot.png", dir / "table.csv"};
+    study::report_command c{
+        dir / "r.jsonl", {dir / "plot.png", dir / "plot.pdf"}, dir / "table.csv"};
     std::ostringstream out, err;
     EXPECT_EQ(study::study_report(c, out, err), study::exit_ok) << err.str();
     EXPECT_TRUE(std::filesystem::file_size(dir / "plot.png") > 1000);
+    EXPECT_TRUE(std::filesystem::file_size(dir / "plot.pdf") > 1000);
     std::ifstream table(dir / "table.csv");
     std::string first;
     std::getline(table, first);

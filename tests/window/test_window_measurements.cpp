@@ -86,7 +86,7 @@ TEST_F(WindowMeasurements, FileMenuItemsAndShortcuts) {
     EXPECT_EQ(captions(form->FileMenu),
               (std::vector<std::string>{"Open measurements\u2026", "Save measurements as\u2026",
                                         "Save results\u2026", "Save measurements with status\u2026",
-                                        "Export plots\u2026", "-", "Quit"}));
+                                        "Export plots\u2026", "Export figure\u2026", "-", "Quit"}));
     EXPECT_EQ(form->Menu.FindShortCut("Ctrl+O"), &form->OpenItem);
     EXPECT_EQ(form->Menu.FindShortCut("Ctrl+Q"), &form->QuitItem);
     EXPECT_FALSE(form->SaveItem.Enabled());  // nothing to save yet
@@ -239,8 +239,8 @@ TEST_F(WindowMeasurements, RecentFilesAndDrops) {
     EXPECT_EQ(captions(form->FileMenu),
               (std::vector<std::string>{"Open measurements\u2026", "Save measurements as\u2026",
                                         "Save results\u2026", "Save measurements with status\u2026",
-                                        "Export plots\u2026", "-", "1 " + a.string(),
-                                        "2 " + b.string(), "-", "Quit"}));
+                                        "Export plots\u2026", "Export figure\u2026", "-",
+                                        "1 " + a.string(), "2 " + b.string(), "-", "Quit"}));
 
     TForm1 next;  // a later run of the program
     EXPECT_EQ(captions(next.FileMenu), captions(form->FileMenu));

@@ -5,6 +5,7 @@
 #include "platform/dialog_script.h"
 #include "platform/png.h"
 #include "results/export.h"
+#include "support/figure_contents.h"
 #include "window/Unit1.h"
 #include "window/window_fixture.h"
 
@@ -24,8 +25,8 @@ class WindowResults : public testing::Test, public window_fixture {
 };
 
 TEST_F(WindowResults, NothingToSaveBeforeAnEstimation) {
-    for (platform::TMenuItem* item :
-         {&form->SaveResultsItem, &form->SaveStatusItem, &form->ExportPlotsItem}) {
+    for (platform::TMenuItem* item : {&form->SaveResultsItem, &form->SaveStatusItem,
+                                      &form->ExportPlotsItem, &form->ExportFigureItem}) {
         item->Click();
         ASSERT_FALSE(script.calls.empty());
         EXPECT_EQ(script.calls.back().kind, "message");
@@ -34,6 +35,32 @@ TEST_F(WindowResults, NothingToSaveBeforeAnEstimation) {
     EXPECT_FALSE(form->ProveInsideItem.Checked());
     EXPECT_FALSE(form->MarkOutliersItem.Checked());
     EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+// File > Export figure...: both figures in the chosen format, the data figure with "-data";
+// another extension is refused in a message and writes nothing.
+TEST_F(WindowResults, ExportsBothFigures) {
+    few_outliers();
+    form->MarkOutliersItem.Click();
+    form->Button_Estim_a.Click();
+    script.choose_file(dir.path() / "fig.pdf");
+    form->ExportFigureItem.Click();
+    const std::string set = test_support::pdf_text_of_file(dir.path() / "fig.pdf");
+    EXPECT_NE(set.find("model a, SIVIA, m = 500, q = 50, generated data"), std::string::npos)
+        << set;
+    const std::string data = test_support::pdf_text_of_file(dir.path() / "fig-data.pdf");
+    EXPECT_NE(data.find("outputs of the set"), std::string::npos) << data;
+    EXPECT_NE(data.find("explained"), std::string::npos) << data;
+    script.choose_file(dir.path() / "fig.svg");
+    form->ExportFigureItem.Click();
+    EXPECT_TRUE(test_support::svg_of(read_file(dir.path() / "fig-data.svg")).parsed);
+
+    script.choose_file(dir.path() / "fig.tiff");
+    form->ExportFigureItem.Click();
+    EXPECT_EQ(script.calls.back().kind, "message");
+    EXPECT_NE(script.calls.back().text.find(".pdf, .svg or .png"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fig.tiff"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fig-data.tiff"));
 }
 
 TEST_F(WindowResults, SavesResultsStatusAndPlots) {

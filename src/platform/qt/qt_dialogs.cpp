@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QInputDialog>
@@ -136,8 +137,20 @@ void install_dialogs() {
     };
     d.save_file = [](const std::string& title, const std::vector<file_filter>& filters,
                      const std::filesystem::path& proposed) {
-        return chosen(QFileDialog::getSaveFileName(dialog_parent(), qstr(title),
-                                                   path_text(proposed), to_qt_filters(filters)));
+        QString selected;
+        QString file = QFileDialog::getSaveFileName(
+            dialog_parent(), qstr(title), path_text(proposed), to_qt_filters(filters), &selected);
+        // A name typed without an extension takes the chosen type's ("*.pdf": ".pdf").
+        if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) {
+            for (const file_filter& f : filters) {
+                if (to_qt_filters({f}) != selected || f.patterns.empty()) continue;
+                const std::string& pattern = f.patterns.front();
+                if (pattern.rfind("*.", 0) == 0 &&
+                    pattern.find_first_of("*?[", 2) == std::string::npos)
+                    file += qstr(pattern.substr(1));
+            }
+        }
+        return chosen(file);
     };
     d.ask_number = [](const number_request& r) -> std::optional<double> {
         bool ok = false;
