@@ -77,8 +77,9 @@ void contract(benchmark::State& state, double model, const char* text) {
     }
 }
 
-// The generic contractor gives model a's boxes: check once that the benchmark measures the
-// same work.
+// How many of model a's contractions the guaranteed p1*sin(p2*t) gives otherwise (it rounds
+// outward, spans the time intervals and keeps no 1e-5 margin of the sine): counted once, so
+// that the figures say how close the two measure the same work.
 void same_boxes(benchmark::State& state) {
     const Experiment e = bench::sliders(95, 1.0);
     const model_constants c = prepare_model(e);

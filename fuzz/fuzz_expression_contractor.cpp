@@ -1,13 +1,13 @@
 // The contractor of typed expressions: an expression built from the input (written out as text,
-// so it goes through the parser too), a box and a measurement. Besides crashes and undefined
-// behaviour it checks that the pass only narrows the box and, in the range the estimation
-// works in (boxes within [-10, 10]^2 no narrower than 1e-6, t in [0, 10], every value of the
-// expression at the point zero or between 1e-100 and 1e100 in magnitude, the result below 1e6),
-// that
-// a point of the box whose value lies inside the output interval survives, within 1e-6 of
-// its magnitude (the rounding of the bounds, the widenings of the sine and the logarithm).
-// The outward enclosure of the expression over the box holds the value at the point, within
-// the same margin (the value in doubles is rounded too), unless it is empty.
+// so it goes through the parser too), a box and a measurement (its time a point or an
+// interval). Besides crashes and undefined behaviour it checks that the pass only narrows the
+// box and, in the range the estimation works in (boxes within [-10, 10]^2 no narrower than
+// 1e-6, t in [0, 10], every value of the expression at the point zero or between 1e-100 and
+// 1e100 in magnitude, the result below 1e6), that a point of the box and a time of the
+// measurement whose value in long double lies inside the output interval by a margin survive
+// exactly: the pass is guaranteed in real arithmetic. The outward enclosure of the expression
+// over the box holds the value at the point, within a margin of 1e-6 (the value in doubles is
+// rounded too), unless it is empty.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "expression/expression.h"
 #include "fuzz_input.h"
+#include "support/long_value.h"
 
 namespace {
 
@@ -51,7 +52,13 @@ std::string build(fuzz::input& in, int depth) {
             return "(" + a + operators[in.byte() % 4] + build(in, depth - 1) + ")";
         }
         case 2: {
-            const int n = static_cast<int>(in.byte() % 11) - 5;
+            const std::uint8_t k = in.byte();
+            if (k % 3 == 0) {
+                // A real power: any exponent expression.
+                const std::string a = build(in, depth - 1);
+                return "(" + a + ")^(" + build(in, depth - 1) + ")";
+            }
+            const int n = static_cast<int>(k % 11) - 5;
             return "(" + build(in, depth - 1) + ")^" + std::to_string(n);
         }
         default: {
@@ -81,6 +88,10 @@ bool kept(const interval& x, double v) {
     return !x.empty && x.inf - tol <= v && v <= x.sup + tol;
 }
 
+bool inside(const interval& x, double v) {
+    return !x.empty && x.inf <= v && v <= x.sup;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,9 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expression::workspace w;
     while (!in.done()) {
         const interval x1 = side(in), x2 = side(in);
-        const double v1 = x1.inf + (x1.sup - x1.inf) * fraction(in);
-        const double v2 = x2.inf + (x2.sup - x2.inf) * fraction(in);
+        // Points of the box (the sum may round past its upper bound).
+        const double v1 = std::fmin(x1.sup, x1.inf + (x1.sup - x1.inf) * fraction(in));
+        const double v2 = std::fmin(x2.sup, x2.inf + (x2.sup - x2.inf) * fraction(in));
         const double t = 10 * fraction(in);
+        // The measurement's time: t itself or an interval around it that holds t.
+        const std::uint8_t spread = in.byte();
+        const interval time = spread % 2 == 0 ? interval(t)
+                                              : interval(t - (spread / 255.0) * fraction(in),
+                                                         t + (spread / 255.0) * fraction(in));
         const double f = p.value(v1, v2, t, w);
         // Every value along the way moderate: an overflow to infinity or an underflow to zero is
         // not inverted.
@@ -125,14 +142,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                            fuzz::show(x1) + fuzz::show(x2) +
                                                            " -> " + fuzz::show(o));
         interval a = x1, b = x2;
-        expression::contract_measurement(p, t, y, a, b, w);
+        expression::contract_measurement(p, time, y, a, b, w);
         if (!a.empty && !(a.inf >= x1.inf && a.sup <= x1.sup))
             fuzz::fail("p1 grew", text + " " + fuzz::show(x1) + " -> " + fuzz::show(a));
         if (!b.empty && !(b.inf >= x2.inf && b.sup <= x2.sup))
             fuzz::fail("p2 grew", text + " " + fuzz::show(x2) + " -> " + fuzz::show(b));
+        // The point satisfies the measurement in real arithmetic when its long double value,
+        // close to the double one, lies inside y by a margin.
         const double tol = 1e-6 * (1 + std::fabs(f));
-        if (!moderate || !fuzz::well_formed(y) || !(y.inf + tol <= f && f <= y.sup - tol)) continue;
-        if (!kept(a, v1) || !kept(b, v2))
+        long double largest = 0, smallest = 0;
+        const long double fl = test_support::long_value(p, v1, v2, t, &largest, &smallest);
+        if (!moderate || !fuzz::well_formed(y) || !(y.inf + tol <= fl && fl <= y.sup - tol) ||
+            !(std::fabs(fl - f) <= 1e-3 * tol) || !(largest < 1e100L) || smallest < 1e-100L)
+            continue;
+        if (!inside(a, v1) || !inside(b, v2))
             fuzz::fail("a solution was lost",
                        text + " at" + fuzz::show(interval(v1, v2)) + " t" +
                            fuzz::show(interval(t)) + " in " + fuzz::show(x1) + fuzz::show(x2) +

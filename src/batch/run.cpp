@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/progress.h"
 #include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/file_error.h"
@@ -40,13 +41,6 @@ namespace {
 std::string number(double v) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
-}
-
-std::string seconds_text(double s) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, s, std::chars_format::fixed, 3);
     return std::string(buffer, result.ptr);
 }
 
@@ -92,16 +86,7 @@ struct progress_line {
     void update(const estimation_stats& s) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::string line;
-        if (monte_carlo) {
-            line = "samples " + std::to_string(s.samples) + "/10000, accepted " +
-                   std::to_string(s.retained);
-        } else {
-            line = "boxes " + std::to_string(s.boxes) + ", queue " + std::to_string(s.queue) +
-                   ", retained " + std::to_string(s.retained) + ", cuts " + std::to_string(s.cuts);
-        }
-        line += ", " + seconds_text(elapsed) + " s";
-        err << "\r\x1b[K" << line << std::flush;
+        err << "\r\x1b[K" << progress_text(s, monte_carlo, elapsed) << std::flush;
         shown = true;
     }
     void finish() {
@@ -260,6 +245,7 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
         }
     } reset;
     form.estimation.dir = o.dir;
+    form.file_report = false;
     // The sliders as the user would leave them; the report follows at the first action.
     form.TrackBar_q.SetPosition(o.q_position);
     form.outlier_count = o.outliers;

@@ -22,15 +22,26 @@ void prepare_model(const Experiment& e, const model_description& model, model_co
     n = e.m > 0 ? std::min(n, static_cast<std::size_t>(e.m)) : 0;
     c.t.resize(n);
     c.y.resize(n);
+    c.times.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         c.t[i] = center(e.T[i]);
         c.y[i] = e.Y[i];
+        c.times[i] = e.T[i];
     }
     prepare_bounds(c);
     c.k = e.m - e.q;
     c.model = &model;
     c.program = expression::program_of(model);
-    if (c.program != nullptr) c.table.prepare(*c.program, c.t);
+    prepare_table(c);
+}
+
+void prepare_table(model_constants& c) {
+    if (c.program == nullptr) return;
+    if (c.times.size() == c.t.size()) {
+        c.table.prepare(*c.program, c.times);
+    } else {
+        c.table.prepare(*c.program, c.t);
+    }
 }
 
 void prepare_bounds(model_constants& c) {

@@ -16,10 +16,12 @@
 
 // What the model contractor reads from the experiment, prepared once per run: the model, the
 // time centre and the output interval of each measurement, and for a typed model its program
-// and the values of its expression that depend on t alone.
+// and the values of its expression that depend on t alone. The built-in models are computed
+// at the time centre; a typed model's table encloses its values over all of T[i].
 struct model_constants {
-    std::vector<double> t;    // center(T[i])
-    std::vector<interval> y;  // Y[i]
+    std::vector<double> t;        // center(T[i])
+    std::vector<interval> y;      // Y[i]
+    std::vector<interval> times;  // T[i]; empty: the centres t are the times
     // The bounds of Y[i] as plain arrays (NaN for an empty Y[i]), for the tests made over a
     // block of measurements at once; left empty, the loop gathers them itself.
     std::vector<double> ylo, yhi;
@@ -34,6 +36,10 @@ void prepare_model(const Experiment& e, model_constants& c);
 
 // Sets c.ylo and c.yhi from c.y (prepare_model does it; for constants filled by hand).
 void prepare_bounds(model_constants& c);
+
+// Prepares c.table for c.program (when not null) from c.times, or from c.t when c.times does
+// not hold one interval per measurement.
+void prepare_table(model_constants& c);
 
 // The prior domain of the experiment as a box of dimension 2: [p1_min, p1_max] x [p2_min, p2_max].
 box domain_box(const Experiment& e);

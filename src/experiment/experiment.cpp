@@ -178,6 +178,17 @@ std::string report_text(const Experiment& e, char decimal_separator) {
     return r;
 }
 
+std::string loaded_report_text(const Experiment& e, char decimal_separator) {
+    const char* const sep = " \r\n ";
+    const std::string full = report_text(e, decimal_separator);
+    // The first two pieces (m and q) and the last two (prob_a and prob_b) of the report.
+    std::size_t second = full.find(sep);
+    second = full.find(sep, second + 4);
+    const std::size_t fourth = full.find(sep, full.find(sep, second + 4) + 4);
+    return full.substr(0, second + 4) + "Measurements from " + e.data_source + sep +
+           "Prior feasible probabilities: for generated data only" + sep + full.substr(fourth + 4);
+}
+
 const model_description& model_of(const Experiment& e) {
     return e.custom_model ? *e.custom_model : describe_model(e.model);
 }

@@ -95,3 +95,7 @@ double prior_feasible_probability(int n, double p, int q);
 double approx_erf(double x);
 // The six-line report (" \r\n " separators), reals written with the given decimal separator.
 std::string report_text(const Experiment& e, char decimal_separator);
+// The report for a data set read from a file: m and q, then where the measurements come from
+// in place of the two prior probabilities (which are the generated data's), then prob_a and
+// prob_b as report_text writes them.
+std::string loaded_report_text(const Experiment& e, char decimal_separator);

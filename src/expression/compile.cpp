@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "expression/expression.h"
 #include "expression/steps.h"
+#include "interval/functions.h"
 
 namespace expression {
 
@@ -23,14 +25,85 @@ enum class depends : std::uint8_t { constant, time, var };
 
 struct node {
     enum class leaf : std::uint8_t { none, p1, p2, t, constant } kind = leaf::none;
-    step s;  // for an operation: kind, n, k_left; a and b index nodes
+    step s;  // for an operation: kind, n; a and b index nodes
     double value = 0;
-    interval ivalue;
     interval outer;  // a constant's enclosure in real arithmetic
     depends on = depends::constant;
     bool trig = false;
-    bool point = false;  // may be a single point although p1 and p2 are not
 };
+
+struct refused {
+    std::size_t at;  // byte offset
+    std::string what;
+};
+
+// Why a constant operation is undefined.
+std::string undefined_because(op kind) {
+    switch (kind) {
+        case op::div:
+            return "undefined: a division by zero";
+        case op::pow:
+            return "undefined: zero to a negative power";
+        case op::rpow:
+            return "undefined: a power x^y with x not above 0 and y not a whole number";
+        case op::log:
+            return "undefined: the logarithm of a number not above 0";
+        case op::sqrt:
+            return "undefined: the square root of a negative number";
+        case op::tan:
+            return "undefined: the tangent at a pole";
+        default:
+            return "undefined";
+    }
+}
+
+// The enclosure of a constant operation on the enclosures x and y of its operands: empty where
+// it may be undefined (a divisor that may be 0), a single point where the operands are points
+// and the rounded result is exact (1 - 1 is 0, so 1/(1 - 1) is a division by zero), outward
+// rounded otherwise.
+interval fold(const step& s, const interval& x, const interval& y) {
+    if (x.empty || y.empty) return interval();
+    if (x.inf != x.sup || y.inf != y.sup) {
+        if (s.kind == op::rpow && x.inf <= 0) return interval();
+        return detail::outward_value(s, x, y);
+    }
+    const double v = x.inf;
+    switch (s.kind) {
+        case op::neg:
+        case op::add:
+        case op::sub:
+        case op::mul:
+        case op::min:
+        case op::max:
+        case op::abs:
+        case op::sqr:
+            return detail::forward_value(s, x, y);
+        case op::div:
+            return y.inf == 0 ? interval() : guaranteed::div(x, y);
+        case op::pow:
+            if (v == 0 || v == 1 || s.n == 0) return guaranteed::pow(x, s.n);
+            return outward::pow(x, s.n);
+        case op::rpow:
+            if (v <= 0) return interval();
+            return guaranteed::rpow(x, y);
+        case op::sqrt: {
+            if (v < 0) return interval();
+            const double r = std::sqrt(v);
+            if (guaranteed::exact_product(r, r, r * r) && r * r == v) return interval(r);
+            return outward::sqrt(x);
+        }
+        case op::sin:
+        case op::tan:
+            return v == 0 ? interval(0.0) : detail::outward_value(s, x, y);
+        case op::cos:
+        case op::exp:
+            return v == 0 ? interval(1.0) : detail::outward_value(s, x, y);
+        case op::log:
+            return v == 1 ? interval(0.0) : detail::outward_value(s, x, y);
+        default:
+            return detail::outward_value(s, x, y);
+    }
+}
 
 // The expression as it is read: nodes in evaluation order, operations on constants folded at
 // once, identical operations shared.
@@ -48,12 +121,19 @@ class builder {
     }
 
     // A literal or pi: v is its nearest double, outer encloses the real number.
-    int constant(double v, const interval& outer) { return constant(v, interval(v), outer); }
+    int constant(double v, const interval& outer) {
+        node n;
+        n.kind = node::leaf::constant;
+        n.value = v;
+        n.outer = outer;
+        return push(n);
+    }
 
-    int operation(op kind, int a, int b = -1, int n = 0) {
-        if (kind == op::mul && a == b) return operation(op::sqr, a);
+    // The operation written at byte `at`; a constant one that is undefined is refused there.
+    int operation(op kind, std::size_t at, int a, int b = -1, int n = 0) {
+        if (kind == op::mul && a == b) return operation(op::sqr, at, a);
         if (kind == op::pow && n == 1) return a;
-        if (kind == op::pow && n == 2) return operation(op::sqr, a);
+        if (kind == op::pow && n == 2) return operation(op::sqr, at, a);
         node x;
         x.s.kind = kind;
         x.s.n = n;
@@ -63,15 +143,11 @@ class builder {
         const node& nb = nodes[static_cast<std::size_t>(b < 0 ? a : b)];
         x.on = std::max(na.on, nb.on);
         if (x.on == depends::constant) {
-            return constant(detail::double_value(x.s, na.value, nb.value),
-                            detail::forward_value(x.s, na.ivalue, nb.ivalue),
-                            detail::outward_value(x.s, na.outer, nb.outer));
+            const interval outer = fold(x.s, na.outer, nb.outer);
+            if (outer.empty) throw refused{at, undefined_because(kind)};
+            return constant(detail::double_value(x.s, na.value, nb.value), outer);
         }
         x.trig = kind == op::sin || kind == op::cos || na.trig || (b >= 0 && nb.trig);
-        const bool chooses_constant = (kind == op::min || kind == op::max) &&
-                                      (na.on != depends::var || nb.on != depends::var);
-        x.point =
-            chooses_constant || (kind == op::pow && n == 0) || na.point || (b >= 0 && nb.point);
         const auto key = std::make_tuple(kind, a, b, n);
         const auto found = shared_.find(key);
         if (found != shared_.end()) return found->second;
@@ -81,16 +157,6 @@ class builder {
     }
 
   private:
-    // A constant that is undefined in intervals (log(0)) is undefined in doubles too, even where
-    // the doubles carry on with an infinity.
-    int constant(double v, const interval& iv, const interval& outer) {
-        node n;
-        n.kind = node::leaf::constant;
-        n.value = iv.empty ? std::numeric_limits<double>::quiet_NaN() : v;
-        n.ivalue = iv;
-        n.outer = outer;
-        return push(n);
-    }
     int push(const node& n) {
         nodes.push_back(n);
         return static_cast<int>(nodes.size() - 1);
@@ -98,12 +164,9 @@ class builder {
     std::map<std::tuple<op, int, int, int>, int> shared_;
 };
 
-struct refused {
-    std::size_t at;  // byte offset
-    std::string what;
-};
-
 const char* const kNames = "the names are p1, p2, t, pi";
+const char* const kExponent =
+    "an exponent expected: a whole number (any base) or any expression (a base above 0)";
 const char* const kFunctions =
     "the functions are sin, cos, tan, exp, log, sqrt, sqr, abs, min, max";
 
@@ -188,11 +251,11 @@ class parser {
         int x = product();
         for (;;) {
             if (next_is('+')) {
-                ++i_;
-                x = b_.operation(op::add, x, product());
+                const std::size_t at = i_++;
+                x = b_.operation(op::add, at, x, product());
             } else if (next_is('-')) {
-                ++i_;
-                x = b_.operation(op::sub, x, product());
+                const std::size_t at = i_++;
+                x = b_.operation(op::sub, at, x, product());
             } else {
                 return x;
             }
@@ -203,11 +266,11 @@ class parser {
         int x = signed_factor();
         for (;;) {
             if (next_is('*')) {
-                ++i_;
-                x = b_.operation(op::mul, x, signed_factor());
+                const std::size_t at = i_++;
+                x = b_.operation(op::mul, at, x, signed_factor());
             } else if (next_is('/')) {
-                ++i_;
-                x = b_.operation(op::div, x, signed_factor());
+                const std::size_t at = i_++;
+                x = b_.operation(op::div, at, x, signed_factor());
             } else {
                 return x;
             }
@@ -218,48 +281,49 @@ class parser {
     int signed_factor() {
         if (next_is('-') || next_is('+')) {
             const bool minus = s_[i_] == '-';
+            const std::size_t at = i_;
             enter(i_++);
             const int x = signed_factor();
             --depth_;
-            return minus ? b_.operation(op::neg, x) : x;
+            return minus ? b_.operation(op::neg, at, x) : x;
         }
         return power();
     }
 
+    // x^y: a whole constant y keeps its meaning for any x (x^2 of a negative x); any other
+    // exponent is the real power, defined for x > 0.
     int power() {
         const int x = primary();
         if (!next_is('^')) return x;
-        ++i_;
-        const int n = exponent();
-        if (next_is('^')) fail("a power of a power needs parentheses");
-        return b_.operation(op::pow, x, -1, n);
-    }
-
-    // A whole number, possibly signed, possibly in parentheses.
-    int exponent() {
-        const bool paren = next_is('(');
-        if (paren) ++i_;
+        const std::size_t at = i_++;
         blanks();
         const std::size_t start = i_;
-        bool minus = false;
-        if (i_ < s_.size() && (s_[i_] == '-' || s_[i_] == '+')) {
-            minus = s_[i_] == '-';
-            ++i_;
-            blanks();
+        if (i_ >= s_.size() || !(is_digit(s_[i_]) || is_letter(s_[i_]) || s_[i_] == '.' ||
+                                 s_[i_] == '(' || s_[i_] == '-' || s_[i_] == '+'))
+            fail(kExponent);
+        const int y = exponent_operand();
+        if (next_is('^')) fail("a power of a power needs parentheses");
+        const node& e = b_.nodes[static_cast<std::size_t>(y)];
+        if (e.on == depends::constant && std::isfinite(e.value) && e.value == std::floor(e.value)) {
+            if (std::fabs(e.value) > max_exponent)
+                fail_at(start, "the exponent must lie between -" + std::to_string(max_exponent) +
+                                   " and " + std::to_string(max_exponent));
+            return b_.operation(op::pow, at, x, -1, static_cast<int>(e.value));
         }
-        if (i_ >= s_.size() || !is_digit(s_[i_])) fail("a whole-number exponent expected");
-        long long n = 0;
-        while (i_ < s_.size() && is_digit(s_[i_])) {
-            if (n <= max_exponent) n = n * 10 + (s_[i_] - '0');
-            ++i_;
+        return b_.operation(op::rpow, at, x, y);
+    }
+
+    // The exponent: a primary, possibly signed (2^-t).
+    int exponent_operand() {
+        if (next_is('-') || next_is('+')) {
+            const bool minus = s_[i_] == '-';
+            const std::size_t at = i_;
+            enter(i_++);
+            const int y = exponent_operand();
+            --depth_;
+            return minus ? b_.operation(op::neg, at, y) : y;
         }
-        if (i_ < s_.size() && (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E'))
-            fail_at(start, "a whole-number exponent expected");
-        if (n > max_exponent)
-            fail_at(start, "the exponent must lie between -" + std::to_string(max_exponent) +
-                               " and " + std::to_string(max_exponent));
-        if (paren) expect(')');
-        return static_cast<int>(minus ? -n : n);
+        return primary();
     }
 
     int primary() {
@@ -323,7 +387,7 @@ class parser {
             }
             expect(')');
             --depth_;
-            return b_.operation(f.kind, a, b);
+            return b_.operation(f.kind, start, a, b);
         }
         if (next_is('('))
             fail_at(start, "unknown function '" + std::string(word) + "'; " + kFunctions);
@@ -362,7 +426,6 @@ detail::tape lay_out(const builder& b, int root) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!used[i] || nodes[i].kind != node::leaf::constant) continue;
         slot[i] = t.constants++;
-        t.constant_values.push_back(nodes[i].ivalue);
         t.constant_doubles.push_back(nodes[i].value);
         t.constant_outward.push_back(nodes[i].outer);
     }
@@ -402,7 +465,8 @@ detail::tape lay_out(const builder& b, int root) {
         s.a = slot[n.s.a];
         s.b = slot[n.s.b];
         const bool unary = n.s.a == n.s.b && n.s.kind != op::add && n.s.kind != op::sub &&
-                           n.s.kind != op::div && n.s.kind != op::min && n.s.kind != op::max;
+                           n.s.kind != op::div && n.s.kind != op::min && n.s.kind != op::max &&
+                           n.s.kind != op::rpow;
         if (n.on == depends::time) {
             t.time_steps.push_back(s);
             continue;
@@ -410,16 +474,10 @@ detail::tape lay_out(const builder& b, int root) {
         s.a_var = nodes[n.s.a].on == depends::var;
         s.b_var = !unary && nodes[n.s.b].on == depends::var;
         s.after_trig = n.trig;
-        s.a_point = nodes[n.s.a].point;
-        s.b_point = !unary && nodes[n.s.b].point;
         if (s.kind == op::mul && s.a_var != s.b_var) {
             // One factor does not depend on p1 or p2: keep it as b.
             s.kind = op::scale;
-            s.k_left = !s.a_var;
-            if (s.k_left) {
-                std::swap(s.a, s.b);
-                std::swap(s.a_point, s.b_point);
-            }
+            if (!s.a_var) std::swap(s.a, s.b);
             s.a_var = true;
             s.b_var = false;
         }

@@ -4,10 +4,10 @@
 // arithmetic (for the proofs of boxes inside the solution set).
 //
 // Grammar: numbers (decimal, optional exponent, C locale), the names p1, p2, t and pi,
-// + - * / with the usual precedence, unary minus, parentheses, x^n with a whole constant n
-// (possibly negative), and the functions sin cos tan exp log sqrt sqr abs (one argument),
-// min max (two). Blanks are free. At most max_length characters and max_depth nested
-// parentheses, calls and signs. An expression must use p1 or p2.
+// + - * / with the usual precedence, unary minus, parentheses, powers x^y (a whole constant
+// y, possibly negative, for any x; any other exponent for x > 0), and the functions sin cos tan exp
+// log sqrt sqr abs (one argument), min max (two). Blanks are free. At most max_length characters
+// and max_depth nested parentheses, calls and signs. An expression must use p1 or p2.
 //
 // A compiled program is immutable and may be shared by any number of threads; each thread
 // keeps its own workspace.
@@ -82,13 +82,16 @@ class program {
 };
 
 // The values that depend on t alone, for every measurement of one data set: prepared once per
-// run, read by every pass.
+// run, read by every pass. Each time is a single point or an interval (T[k]: the values then
+// enclose those of every t in it).
 class time_table {
   public:
     time_table() = default;
     time_table(const program& p, std::span<const double> t) { prepare(p, t); }
-    // Reuses the storage.
+    time_table(const program& p, std::span<const interval> t) { prepare(p, t); }
+    // Reuse the storage.
     void prepare(const program& p, std::span<const double> t);
+    void prepare(const program& p, std::span<const interval> t);
     std::size_t size() const { return rows_; }
     const interval* row(std::size_t i) const { return values_.data() + i * width_; }
 
@@ -120,13 +123,17 @@ class workspace {
 };
 
 // The pass of measurement i (its row of the time table, its output interval y) on the copy
-// (p1, p2): forward evaluation, the output intersected with y, backward steps. A variable that
-// the expression does not use is left as it is, unless the copy comes out empty.
+// (p1, p2): forward evaluation, the output intersected with y, backward steps, all of them
+// guaranteed in real arithmetic: every (p1, p2) of the copy for which f(p1, p2, t) lies in y
+// for some t of the measurement's time stays, and the result lies inside the copy. A variable
+// that the expression does not use is left as it is, unless the copy comes out empty.
 void contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval& p1, interval& p2, workspace& w);
-// The same with the time values computed from t on the spot.
+// The same with the time values computed from t (a point or an interval) on the spot.
 void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);
+void contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
+                          interval& p2, workspace& w);
 
 // An enclosure in real arithmetic of f over the box (p1, p2) at the time t: the constants
 // enclosed, every step rounded outward (interval/outward.h). Empty when f may be undefined at

@@ -47,23 +47,41 @@ void workspace::rebind(const program& p) {
     slots_.assign(t.slot_count, interval());
     doubles_.assign(t.slot_count, 0.0);
     outward_.assign(t.slot_count, interval());
-    std::copy(t.constant_values.begin(), t.constant_values.end(), slots_.begin());
+    std::copy(t.constant_outward.begin(), t.constant_outward.end(), slots_.begin());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), outward_.begin());
     bound_ = p.id();
 }
 
-void time_table::prepare(const program& p, std::span<const double> t) {
-    const detail::tape& tape = p.tape();
-    width_ = tape.times;
-    rows_ = t.size();
-    values_.resize(width_ * rows_);
-    std::vector<interval> w(tape.constant_values);
+namespace {
+
+template <class Time>
+void prepare_rows(const detail::tape& tape, std::size_t rows, Time time,
+                  std::vector<interval>& values) {
+    const std::size_t width = tape.times;
+    values.resize(width * rows);
+    std::vector<interval> w(tape.constant_outward);
     w.resize(tape.constants + tape.times);
-    for (std::size_t i = 0; i < rows_; ++i) {
-        w[tape.constants] = interval(t[i]);
+    for (std::size_t i = 0; i < rows; ++i) {
+        w[tape.constants] = time(i);
         for (const step& s : tape.time_steps) forward(s, w.data());
-        std::copy(w.begin() + tape.constants, w.end(), values_.begin() + i * width_);
+        std::copy(w.begin() + tape.constants, w.end(), values.begin() + i * width);
     }
+}
+
+}  // namespace
+
+void time_table::prepare(const program& p, std::span<const double> t) {
+    width_ = p.tape().times;
+    rows_ = t.size();
+    prepare_rows(
+        p.tape(), rows_, [t](std::size_t i) { return interval(t[i]); }, values_);
+}
+
+void time_table::prepare(const program& p, std::span<const interval> t) {
+    width_ = p.tape().times;
+    rows_ = t.size();
+    prepare_rows(
+        p.tape(), rows_, [t](std::size_t i) { return t[i]; }, values_);
 }
 
 namespace {
@@ -76,9 +94,8 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     const step* const first = t.var_steps.data();
     const step* const last = first + t.var_steps.size();
     if (t.bound_pass) {
-        // Sines and cosines replaced by their range enclose every value of the exact pass
-        // (each operation is monotone under inclusion, rounding included): an output interval
-        // that misses the enclosure misses the exact value too.
+        // Sines and cosines replaced by their range: every step still encloses the real
+        // values, so an output interval that misses this enclosure misses them too.
         for (const step* s = first; s != last; ++s) {
             if (s->kind == op::sin || s->kind == op::cos) {
                 w[s->out] = detail::unit_interval;
@@ -96,8 +113,9 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     root = intersect(y, root);
     if (root.empty) return empty_copy(p1, p2);
     for (const step* s = last; s != first;) detail::backward(*--s, w);
-    const interval q1 = w[t.p1];
-    const interval q2 = w[t.p2];
+    // Every backward step only intersects; the intersection with the input says so for sure.
+    const interval q1 = intersect(p1, w[t.p1]);
+    const interval q2 = intersect(p2, w[t.p2]);
     if (t.uses_p1) p1 = q1;
     if (t.uses_p2) p2 = q2;
     if ((t.uses_p1 && q1.empty) || (t.uses_p2 && q2.empty)) {
@@ -121,10 +139,15 @@ void contract_measurement(const program& p, const time_table& table, std::size_t
 
 void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& ws) {
+    contract_measurement(p, interval(t), y, p1, p2, ws);
+}
+
+void contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
+                          interval& p2, workspace& ws) {
     const detail::tape& tape = p.tape();
     ws.bind(p);
     interval* w = ws.slot_data();
-    w[tape.constants] = interval(t);
+    w[tape.constants] = t;
     for (const step& s : tape.time_steps) forward(s, w);
     pass(tape, w, y, p1, p2);
 }

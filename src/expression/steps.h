@@ -1,74 +1,66 @@
-// One step of the tape, forward in intervals, backward, in doubles, and outward rounded. Shared
-// by the folding of constants, the time table and the passes, so that all of them compute the
-// same bits.
+// One step of the tape: forward in intervals and backward, both guaranteed in real arithmetic
+// (interval/guaranteed.h), in doubles, and outward for the proofs of boxes inside the set.
+// Shared by the folding of constants, the time table and the passes, so that all of them
+// compute the same bits.
 #pragma once
 
 #include <cmath>
 
 #include "expression/tape.h"
-#include "interval/contractors.h"
-#include "interval/functions.h"
+#include "interval/guaranteed.h"
 #include "interval/interval.h"
 #include "interval/outward.h"
-#include "interval/steps.h"
 
 namespace expression::detail {
 
 inline constexpr interval unit_interval{-1.0, 1.0};
 
-// A bound that is not a number (inf - inf, 0 * inf) says nothing: the whole line.
-inline interval sane(const interval& x) {
-    return x.inf != x.inf || x.sup != x.sup
-               ? interval(-interval_detail::kInfinity, interval_detail::kInfinity)
-               : x;
-}
-
-inline bool has_nan(const interval& x) {
-    return x.inf != x.inf || x.sup != x.sup;
-}
-
+// The step's values over the points of its operands where it is defined (a is the slot of
+// operand a, b that of operand b; the same slot for a unary step).
 [[gnu::always_inline]] inline interval forward_value(const step& s, const interval& a,
                                                      const interval& b) {
     switch (s.kind) {
         case op::neg:
-            return -a;
+            return guaranteed::neg(a);
         case op::add:
-            return sane(a + b);
+            return guaranteed::add(a, b);
         case op::sub:
-            return sane(a - b);
+            // x - x is 0 wherever x is defined.
+            if (s.a == s.b) return a.empty ? interval() : interval(0.0);
+            return guaranteed::sub(a, b);
         case op::mul:
-            return sane(a * b);
+            return guaranteed::mul(a, b);
         case op::scale:
-            // b is the factor that does not depend on p1 or p2; a point is a scaling, as the
-            // built-in models compute t * p2.
+            // b is the factor that does not depend on p1 or p2, most often a single point.
             if (b.empty) return interval();
-            if (b.inf == b.sup) return sane(b.inf * a);
-            return sane(s.k_left ? b * a : a * b);
+            if (b.inf == b.sup) return guaranteed::scale(b.inf, a);
+            return guaranteed::mul(a, b);
         case op::div:
-            return sane(a / b);
+            return guaranteed::div(a, b);
         case op::min:
-            return min(a, b);
+            return guaranteed::min(a, b);
         case op::max:
-            return max(a, b);
+            return guaranteed::max(a, b);
         case op::pow:
-            return sane(pow(a, s.n));
+            return guaranteed::pow(a, s.n);
+        case op::rpow:
+            return guaranteed::rpow(a, b);
         case op::sqr:
-            return sqr(a);
+            return guaranteed::sqr(a);
         case op::sqrt:
-            return sqrt(a);
+            return guaranteed::sqrt(a);
         case op::exp:
-            return exp(a);
+            return guaranteed::exp(a);
         case op::log:
-            return log(a);
+            return guaranteed::log(a);
         case op::sin:
-            // The output starts from the sine's range, as in the built-in model a.
-            return intersect(unit_interval, sin(a));
+            return guaranteed::sin(a);
         case op::cos:
-            return intersect(unit_interval, cos(a));
+            return guaranteed::cos(a);
         case op::tan:
-            return tan(a);
+            return guaranteed::tan(a);
         case op::abs:
-            return abs(a);
+            return guaranteed::abs(a);
     }
     return interval();
 }
@@ -106,6 +98,9 @@ inline double double_value(const step& s, double a, double b) {
                 default:
                     return s.n > 0 ? std::pow(a, s.n) : 1.0 / std::pow(a, -s.n);
             }
+        case op::rpow:
+            // Defined for a > 0 only.
+            return a > 0 ? std::pow(a, b) : std::numeric_limits<double>::quiet_NaN();
         case op::sqr:
             return a * a;
         case op::sqrt:
@@ -127,7 +122,7 @@ inline double double_value(const step& s, double a, double b) {
 }
 
 // The step in real arithmetic (interval/outward.h): an enclosure of every real value, empty
-// where the operation may be undefined.
+// where the operation may be undefined at some point of its operands.
 inline interval outward_value(const step& s, const interval& a, const interval& b) {
     switch (s.kind) {
         case op::neg:
@@ -147,6 +142,9 @@ inline interval outward_value(const step& s, const interval& a, const interval& 
             return outward::max(a, b);
         case op::pow:
             return outward::pow(a, s.n);
+        case op::rpow:
+            if (a.empty || a.inf <= 0) return interval();
+            return guaranteed::rpow(a, b);
         case op::sqr:
             return outward::sqr(a);
         case op::sqrt:
@@ -167,107 +165,72 @@ inline interval outward_value(const step& s, const interval& a, const interval& 
     return interval();
 }
 
-// Restores x when a backward step left bounds that are not numbers, or emptied a single point
-// that it may have missed by a rounding (`point`: x may be a point of that kind). Keeping a
-// value never removes a solution.
-inline bool lost_point(const interval& x, const interval& before, bool point) {
-    return point && x.empty && !before.empty && before.inf == before.sup;
-}
-inline void keep_if_nan(interval& x, const interval& before, bool point = false) {
-    if (has_nan(x) || lost_point(x, before, point)) x = before;
-}
-
 // The backward step of s: narrows the operands that depend on p1 or p2 (a copy stands in for
-// an operand that does not).
+// an operand that does not). Every real point of the operands for which the step's output can
+// lie in its slot is kept.
 inline void backward(const step& s, interval* w) {
-    interval& r = w[s.out];
+    const interval r = w[s.out];
     interval ka, kb;
     interval& a = s.a_var ? w[s.a] : (ka = w[s.a]);
     interval& b = s.b_var ? w[s.b] : (kb = w[s.b]);
     switch (s.kind) {
         case op::neg:
-            contract_neg(r, a, -1);
+            guaranteed::neg_backward(r, a);
             return;
         case op::add:
-            contract_add(r, a, b, -1);
+            guaranteed::add_backward(r, a, b);
             return;
         case op::sub:
-            contract_sub(r, a, b, -1);
-            return;
-        case op::mul: {
-            const interval a0 = a, b0 = b;
-            interval_detail::mul_backward(r, a, b);
-            if (lost_point(a, a0, s.a_point) || lost_point(b, b0, s.b_point)) {
-                // The other factor was emptied along with it.
-                a = a0;
-                b = b0;
-            }
-            keep_if_nan(a, a0);
-            keep_if_nan(b, b0);
-            return;
-        }
-        case op::scale: {
-            const interval a0 = a;
-            if (b.empty) {
-                a = interval();
-            } else if (b.inf == b.sup) {
-                // contract_scale(r, t, a, -1)
-                a = intersect(a, r / interval(b.inf));
-            } else if (s.k_left) {
-                interval_detail::mul_backward(r, b, a);
-            } else {
-                interval_detail::mul_backward(r, a, b);
-            }
-            keep_if_nan(a, a0, s.a_point);
-            return;
-        }
-        case op::div:
-            contract_div(r, a, b, -1);
-            return;
-        case op::min:
-            contract_min(r, a, b, -1);
-            return;
-        case op::max:
-            contract_max(r, a, b, -1);
-            return;
-        case op::pow:
-            contract_pow(r, a, s.n, -1);
-            return;
-        case op::sqr:
-            contract_sqr(r, a, -1);
-            return;
-        case op::sqrt:
-            contract_sqrt(r, a, -1);
-            return;
-        case op::exp: {
-            // contract_exp(r, a, -1) with the logarithm widened by its rounding: exp(1e-17) is 1,
-            // whose logarithm 0 must still reach 1e-17.
-            const interval l = log(r);
-            if (l.empty) {
-                a = interval();
+            if (s.a == s.b) {
+                if (!(r.inf <= 0 && 0 <= r.sup) || r.empty) a = interval();
                 return;
             }
-            const double lo =
-                std::isfinite(l.inf) ? l.inf - (std::fabs(l.inf) + 1) * 0x1p-51 : l.inf;
-            const double hi =
-                std::isfinite(l.sup) ? l.sup + (std::fabs(l.sup) + 1) * 0x1p-51 : l.sup;
-            a = intersect(a, interval(lo, hi));
+            guaranteed::sub_backward(r, a, b);
             return;
-        }
+        case op::mul:
+            guaranteed::mul_backward(r, a, b);
+            return;
+        case op::scale:
+            guaranteed::scale_backward(r, a, b);
+            return;
+        case op::div:
+            guaranteed::div_backward(r, a, b);
+            return;
+        case op::min:
+            guaranteed::min_backward(r, a, b);
+            return;
+        case op::max:
+            guaranteed::max_backward(r, a, b);
+            return;
+        case op::pow:
+            guaranteed::pow_backward(r, a, s.n);
+            return;
+        case op::rpow:
+            guaranteed::rpow_backward(r, a, b);
+            return;
+        case op::sqr:
+            guaranteed::sqr_backward(r, a);
+            return;
+        case op::sqrt:
+            guaranteed::sqrt_backward(r, a);
+            return;
+        case op::exp:
+            guaranteed::exp_backward(r, a);
+            return;
         case op::log:
-            contract_log(r, a, -1);
+            guaranteed::log_backward(r, a);
             return;
         case op::sin:
-            contract_sin(r, a, -1);
+            guaranteed::sin_backward(r, a);
             return;
         case op::cos:
-            contract_cos(r, a, -1);
+            guaranteed::cos_backward(r, a);
             return;
         case op::tan:
-            contract_tan(r, a, -1);
+            guaranteed::tan_backward(r, a);
             return;
         case op::abs:
-            contract_abs(r, a, -1);
+            guaranteed::abs_backward(r, a);
             return;
     }
 }

@@ -23,7 +23,8 @@ enum class op : std::uint8_t {
     div,
     min,
     max,
-    pow,
+    pow,   // a whole constant exponent n
+    rpow,  // a^b for a > 0, b any value
     sqr,
     sqrt,
     exp,
@@ -39,19 +40,14 @@ struct step {
     bool a_var = false;       // operand a depends on p1 or p2 (the backward step narrows it)
     bool b_var = false;       // the same for b
     bool after_trig = false;  // a sine or cosine, or a value computed from one
-    bool k_left = false;      // scale: the constant factor is written first
-    // Operand a or b may be a single point although p1 and p2 are not (min or max choosing a
-    // constant, x^0, or a function of such a value).
-    bool a_point = false, b_point = false;
-    int n = 0;  // pow: the exponent
+    int n = 0;                // pow: the exponent
     std::uint32_t out = 0, a = 0, b = 0;
 };
 
 struct tape {
-    std::vector<interval> constant_values;  // slots [0, constants)
-    std::vector<double> constant_doubles;   // the same constants as evaluated in doubles
+    std::vector<double> constant_doubles;  // slots [0, constants), as evaluated in doubles
     // Enclosures in real arithmetic of the same constants (the literals that are not exactly
-    // doubles and pi widened, the folded ones computed outward); empty where undefined.
+    // doubles and pi widened, the folded ones computed outward, single points where exact).
     std::vector<interval> constant_outward;
     std::uint32_t constants = 0;
     std::uint32_t times = 0;  // slots [constants, constants + times); the first is t

@@ -53,6 +53,12 @@ std::optional<std::filesystem::path> ask_save_file(const std::string& title,
     return dialogs().save_file(title, filters, proposed);
 }
 
+std::optional<std::filesystem::path> ask_folder(const std::string& title,
+                                                const std::filesystem::path& start) {
+    if (!dialogs().folder) return std::nullopt;
+    return dialogs().folder(title, start);
+}
+
 std::optional<double> ask_number(const number_request& request) {
     if (!dialogs().ask_number) return std::nullopt;
     return dialogs().ask_number(request);

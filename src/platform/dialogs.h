@@ -68,6 +68,10 @@ struct dialog_hooks {
                                                        const std::vector<file_filter>& filters,
                                                        const std::filesystem::path& proposed)>
         save_file;
+    // The chosen folder, or none; start: the folder shown first.
+    std::function<std::optional<std::filesystem::path>(const std::string& title,
+                                                       const std::filesystem::path& start)>
+        folder;
     std::function<std::optional<double>(const number_request&)> ask_number;
     // The texts of the fields, in order, when the user pressed OK; none when cancelled.
     std::function<std::optional<std::vector<std::string>>(const fields_request&)> ask_fields;
@@ -85,6 +89,8 @@ std::optional<std::filesystem::path> ask_open_file(const std::string& title,
 std::optional<std::filesystem::path> ask_save_file(const std::string& title,
                                                    const std::vector<file_filter>& filters,
                                                    const std::filesystem::path& proposed = {});
+std::optional<std::filesystem::path> ask_folder(const std::string& title,
+                                                const std::filesystem::path& start = {});
 std::optional<double> ask_number(const number_request& request);
 std::optional<std::vector<std::string>> ask_fields(const fields_request& request);
 void show_about(const std::string& title, const std::string& text);

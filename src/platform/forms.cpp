@@ -34,6 +34,16 @@ void TMemo::SetText(const std::string& text) {
     if (on_update) on_update();
 }
 
+void TLabel::SetCaption(const std::string& caption) {
+    if (caption == Caption) return;
+    Caption = caption;
+    if (on_update) on_update();
+}
+
+void TApplication::ProcessMessages() {
+    if (on_process_messages) on_process_messages();
+}
+
 void TApplication::CreateForm(TForm& form) {
     if (!MainForm) MainForm = &form;
     if (on_create_form) on_create_form(form);

@@ -91,14 +91,35 @@ class TMemo : public TControl {
     std::string text_;
 };
 
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 class TLabel : public TControl {
   public:
     std::string Caption;
     TFont Font;
+    TAlignment Alignment = taLeftJustify;  // of the text within the label's width
+    std::function<void()> on_update;       // the binding's: the caption changed
+
+    // Replaces the caption while the form is shown.
+    void SetCaption(const std::string& caption);
+};
+
+// A one-line legend: a small square of each colour followed by its text, side by side.
+struct legend_entry {
+    TColor colour = 0;
+    std::string text;
+    bool operator==(const legend_entry&) const = default;
+};
+
+class TLegend : public TControl {
+  public:
+    std::vector<legend_entry> Items;
+    TFont Font;
 };
 
 // Every kind of control a form can hold, for the binding to walk through.
-using control_ref = std::variant<TButton*, TTrackBar*, TRadioGroup*, TMemo*, TLabel*, TImage*>;
+using control_ref =
+    std::variant<TButton*, TTrackBar*, TRadioGroup*, TMemo*, TLabel*, TImage*, TLegend*>;
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
@@ -139,9 +160,34 @@ class TForm : public TObject {
         if (on_close) on_close();
     }
 
-    // Set by the binding when the user asks to close the window while a handler runs: a long
-    // handler checks it and returns early. Null: the form has no such flag.
+    // Set by the binding when the user asks to stop (Escape, the Stop button) or to close the
+    // window while a handler runs, and cleared when the next handler starts: a long handler
+    // (an estimation, a slow read) checks it and returns early. Null: the form has no such flag.
     std::atomic<bool>* StopFlag = nullptr;
+
+    // A long run (an estimation) goes on from SetRunning(true) to SetRunning(false): the
+    // binding shows a busy cursor over the controls and a Stop button in the status bar.
+    std::function<void(bool running)> on_running;
+    void SetRunning(bool running) {
+        running_ = running;
+        if (on_running) on_running(running);
+    }
+    bool Running() const { return running_; }
+
+  private:
+    bool running_ = false;
+};
+
+// SetRunning(true) for a scope, false again when it ends (also by an exception).
+class running_scope {
+  public:
+    explicit running_scope(TForm& form) : form_(form) { form_.SetRunning(true); }
+    ~running_scope() { form_.SetRunning(false); }
+    running_scope(const running_scope&) = delete;
+    running_scope& operator=(const running_scope&) = delete;
+
+  private:
+    TForm& form_;
 };
 
 // The application object: its title and main form, the message loop and the error display,
@@ -159,12 +205,17 @@ class TApplication {
     std::function<void(TForm&)> on_create_form;             // shows the form
     std::function<void()> on_run;                           // the message loop
     std::function<void(const std::string&)> on_show_error;  // the error display
+    std::function<void()> on_process_messages;              // see ProcessMessages
 
     void Initialize() {}
     // Makes form the main form when there is none yet, and hands it to the binding.
     void CreateForm(TForm& form);
     // Runs the message loop until the main form is closed; nothing without a binding.
     void Run();
+    // Lets the window system's events through from inside a long handler: paints, the window
+    // manager's close, Escape and the Stop button. Other input that came meanwhile is dropped,
+    // not kept for later. Nothing without a binding.
+    void ProcessMessages();
     // Hands the first argument, when there is one, to the main form's OnOpenFile (the binding
     // calls it once the main form is shown). Returns whether it did.
     bool OpenArguments();

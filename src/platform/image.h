@@ -118,6 +118,9 @@ class TImage : public TControl {
     // The user dragged a rectangle over the image with the mouse: its corners in pixels, in the
     // order pressed and released (clamped to the image). None: the image takes no drags.
     std::function<void(int x1, int y1, int x2, int y2)> OnSelectRect;
+    // The mouse moved over the image (pixel under it) and left it again. None: not followed.
+    std::function<void(int x, int y)> OnMouseMove;
+    std::function<void()> OnMouseLeave;
 
     // Writes the picture as a 24-bit Windows bitmap, replacing the file whole (replace_file).
     // Throws file_error naming the file (as given) and the system's reason when it cannot be

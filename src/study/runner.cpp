@@ -113,6 +113,7 @@ class file_cache {
                 const measurements::data_set data = measurements::read_file(files[i]);
                 s.constants.t.resize(data.size());
                 s.constants.y = data.Y;
+                s.constants.times = data.T;
                 for (std::size_t k = 0; k < data.size(); ++k) s.constants.t[k] = center(data.T[k]);
                 prepare_bounds(s.constants);
             } catch (const std::exception& e) {
@@ -176,7 +177,7 @@ struct runner_state {
             c.k = m - q;
             c.model = &model;
             c.program = expression::program_of(model);
-            if (c.program != nullptr) c.table.prepare(*c.program, c.t);
+            prepare_table(c);
         }
         result r;
         r.m = static_cast<std::int64_t>(c.t.size());

@@ -3,6 +3,7 @@
 #include <oneapi/tbb/version.h>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/float_to_str.h"
 #include "platform/replace_file.h"
 #include "platform/settings.h"
+#include "plot/mark_outliers.h"
 
 TForm1* Form1 = nullptr;
 
@@ -54,7 +56,28 @@ void set_image(platform::TImage& image, const char* name, int left, int top) {
     image.Top = top;
 }
 
+// A small label beside a plot, in the form's font.
+void set_range_label(platform::TLabel& label, const char* name, int left, int top, int width,
+                     platform::TAlignment alignment, const char* caption = "") {
+    label.Name = name;
+    label.SetBounds(left, top, width, 14);
+    label.Font.Name = "MS Sans Serif";
+    label.Font.Height = -11;
+    label.Alignment = alignment;
+    label.Caption = caption;
+}
+
+// v with 4 significant digits in the C locale, minus sign U+2212.
+std::string axis_number(double v) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 4);
+    std::string text(buffer, r.ptr);
+    if (!text.empty() && text[0] == '-') text.replace(0, 1, "\u2212");
+    return text;
+}
+
 constexpr const char* recent_files_key = "recent_files";
+constexpr const char* output_folder_key = "output_folder";
 constexpr std::size_t recent_files_kept = 8;
 
 const std::vector<platform::file_filter>& measurement_filters() {
@@ -157,6 +180,39 @@ TForm1::TForm1() {
     InsertControl(Button_Estim_b);
     InsertControl(RadioGroup1);
 
+    // The ranges: under Image1 (8..328 across, 8..248 down) and to its right; under Image2
+    // (384..745 across, 16..297 down), clear of "Generate Data", and to its right, before Memo1.
+    using platform::taCenter, platform::taLeftJustify, platform::taRightJustify;
+    set_range_label(P1MinLabel, "P1MinLabel", 8, 249, 60, taLeftJustify);
+    set_range_label(P1AxisLabel, "P1AxisLabel", 138, 249, 60, taCenter, "p1");
+    set_range_label(P1MaxLabel, "P1MaxLabel", 268, 249, 60, taRightJustify);
+    set_range_label(P2MaxLabel, "P2MaxLabel", 330, 8, 52, taLeftJustify);
+    set_range_label(P2AxisLabel, "P2AxisLabel", 330, 121, 52, taLeftJustify, "p2");
+    set_range_label(P2MinLabel, "P2MinLabel", 330, 234, 52, taLeftJustify);
+    set_range_label(TMinLabel, "TMinLabel", 384, 298, 60, taLeftJustify);
+    set_range_label(TAxisLabel, "TAxisLabel", 630, 298, 40, taCenter, "t");
+    set_range_label(TMaxLabel, "TMaxLabel", 685, 298, 60, taRightJustify);
+    set_range_label(YMaxLabel, "YMaxLabel", 747, 16, 44, taLeftJustify);
+    set_range_label(YAxisLabel, "YAxisLabel", 747, 149, 44, taLeftJustify, "y");
+    set_range_label(YMinLabel, "YMinLabel", 747, 283, 44, taLeftJustify);
+    ParameterLegend.Name = "ParameterLegend";
+    ParameterLegend.SetBounds(8, 292, 320, 16);
+    ParameterLegend.Items = {{platform::clBlack, "boundary boxes"},
+                             {inside_colour, "proven inside"},
+                             {platform::clSilver, "boxes handled"}};
+    DataLegend.Name = "DataLegend";
+    DataLegend.SetBounds(384, 334, 361, 16);
+    DataLegend.Items = {{platform::clSilver, "measurements"},
+                        {platform::clRed, "outliers"},
+                        {platform::clBlack, "curves"}};
+    for (platform::TLabel* l :
+         {&P1MinLabel, &P1AxisLabel, &P1MaxLabel, &P2MaxLabel, &P2AxisLabel, &P2MinLabel,
+          &TMinLabel, &TAxisLabel, &TMaxLabel, &YMaxLabel, &YAxisLabel, &YMinLabel})
+        InsertControl(*l);
+    InsertControl(ParameterLegend);
+    InsertControl(DataLegend);
+    refresh_ranges();
+
     Button_Estim_a.OnClick = [this](platform::TObject* s) { Button_Estim_aClick(s); };
     Button2.OnClick = [this](platform::TObject* s) { Button2Click(s); };
     Button_Estim_b.OnClick = [this](platform::TObject* s) { Button_Estim_bClick(s); };
@@ -191,6 +247,93 @@ TForm1::TForm1() {
     Image1.OnSelectRect = [this](int x1, int y1, int x2, int y2) {
         Image1SelectRect(x1, y1, x2, y2);
     };
+    Image1.OnMouseMove = [this](int x, int y) { show_pointer(Image1, x, y); };
+    Image2.OnMouseMove = [this](int x, int y) { show_pointer(Image2, x, y); };
+    Image1.OnMouseLeave = [this] { refresh_status(); };
+    Image2.OnMouseLeave = [this] { refresh_status(); };
+    OutputFolderItem.Name = "OutputFolderItem";
+    OutputFolderItem.OnClick = [this](platform::TObject* s) { OutputFolderItemClick(s); };
+    ProveInsideItem.OnClick = [this](platform::TObject* s) { ProveInsideItemClick(s); };
+}
+
+void TForm1::refresh_ranges() {
+    double p1_lo = domain.p1_lo, p1_hi = domain.p1_hi, p2_lo = domain.p2_lo, p2_hi = domain.p2_hi;
+    if (parameter_frame.image != nullptr) {
+        p1_lo = parameter_frame.xrange.inf;
+        p1_hi = parameter_frame.xrange.sup;
+        p2_lo = parameter_frame.yrange.inf;
+        p2_hi = parameter_frame.yrange.sup;
+    }
+    // Before any data the data plot will show the generated data's window.
+    double t_lo = 0, t_hi = 10, y_lo = -10, y_hi = 10;
+    if (data_frame.image != nullptr) {
+        t_lo = data_frame.xrange.inf;
+        t_hi = data_frame.xrange.sup;
+        y_lo = data_frame.yrange.inf;
+        y_hi = data_frame.yrange.sup;
+    }
+    P1MinLabel.SetCaption(axis_number(p1_lo));
+    P1MaxLabel.SetCaption(axis_number(p1_hi));
+    P2MinLabel.SetCaption(axis_number(p2_lo));
+    P2MaxLabel.SetCaption(axis_number(p2_hi));
+    TMinLabel.SetCaption(axis_number(t_lo));
+    TMaxLabel.SetCaption(axis_number(t_hi));
+    YMinLabel.SetCaption(axis_number(y_lo));
+    YMaxLabel.SetCaption(axis_number(y_hi));
+}
+
+void TForm1::show_pointer(const platform::TImage& image, int x, int y) {
+    const bool parameters = &image == &Image1;
+    const Repere& frame = parameters ? parameter_frame : data_frame;
+    double x_lo, x_hi, y_lo, y_hi;
+    if (frame.image != nullptr) {
+        x_lo = frame.xrange.inf;
+        x_hi = frame.xrange.sup;
+        y_lo = frame.yrange.inf;
+        y_hi = frame.yrange.sup;
+    } else if (parameters) {
+        x_lo = domain.p1_lo;
+        x_hi = domain.p1_hi;
+        y_lo = domain.p2_lo;
+        y_hi = domain.p2_hi;
+    } else {
+        x_lo = 0;
+        x_hi = 10;
+        y_lo = -10;
+        y_hi = 10;
+    }
+    const int w = std::max(1, image.ClientWidth()), h = std::max(1, image.ClientHeight());
+    // The centre of the pixel: columns run from the low end, rows from the high end.
+    const double u = x_lo + (x + 0.5) / w * (x_hi - x_lo);
+    const double v = y_hi - (y + 0.5) / h * (y_hi - y_lo);
+    StatusBar.SetSimpleText(std::string(parameters ? "p1 = " : "t = ") + axis_number(u) +
+                            (parameters ? ", p2 = " : ", y = ") + axis_number(v));
+}
+
+void TForm1::restore_settings() {
+    show_recent_files();
+    restore_custom_model();
+    const std::optional<std::string> folder = platform::read_setting(output_folder_key);
+    std::error_code ec;
+    if (folder && !folder->empty() && std::filesystem::is_directory(*folder, ec))
+        estimation.dir = *folder;
+}
+
+void TForm1::OutputFolderItemClick(platform::TObject*) {
+    std::error_code ec;
+    const std::filesystem::path start =
+        estimation.dir.empty() ? std::filesystem::current_path(ec) : estimation.dir;
+    const std::optional<std::filesystem::path> folder =
+        platform::ask_folder("Output folder", start);
+    if (!folder) return;
+    estimation.dir = *folder;
+    platform::write_setting(output_folder_key, folder->string());
+    show_status("The window's files go to " + folder->string());
+}
+
+void TForm1::ProveInsideItemClick(platform::TObject*) {
+    show_status(std::string("Prove inside ") + (ProveInsideItem.Checked() ? "on" : "off") +
+                ": applies to the next estimation");
 }
 
 std::string about_text(const std::string& toolkit) {
@@ -222,6 +365,7 @@ void TForm1::SaveItemClick(platform::TObject*) {
     if (!file) return;
     try {
         platform::replace_file(*file, data_file_text(T, Y));
+        show_status("Measurements saved as " + file->string());
     } catch (const platform::file_error& e) {
         platform::show_message(platform::message_kind::error, "Save measurements as", e.what());
     }
@@ -306,7 +450,7 @@ void TForm1::show_recent_files() {
     }
     if (!files.empty() && recent_separator_ == nullptr)
         recent_separator_ =
-            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(ExportFigureItem)) + 1, "-");
+            &FileMenu.Insert(static_cast<std::size_t>(FileMenu.IndexOf(OutputFolderItem)) + 1, "-");
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string caption = "&" + std::to_string(i + 1) + " " + literal_caption(files[i]);
         if (i < recent_items_.size()) {
@@ -335,7 +479,8 @@ void TForm1::show_status(std::string line) {
 }
 
 void TForm1::refresh_status() {
-    const std::string zoom = zoom_status_text(domain);
+    // The dialog's ranges are the search domain itself, not a zoom.
+    const std::string zoom = domain == search_base ? std::string() : zoom_status_text(domain);
     if (zoom.empty())
         StatusBar.SetSimpleText(status_line_);
     else if (status_line_.empty())
@@ -348,11 +493,14 @@ void TForm1::refresh_report() {
     refresh_settings(TrackBar_q.Position(), TrackBar_prob_a.Position(), TrackBar_prob_b.Position());
     prior_a = prior_feasible_probability(m, prob_a, q);
     prior_b = prior_feasible_probability(m, prob_b, q);
-    Memo1.SetText(report_text(*this, platform::locale_decimal_separator()));
+    Memo1.SetText(data_loaded && file_report
+                      ? loaded_report_text(*this, platform::locale_decimal_separator())
+                      : report_text(*this, platform::locale_decimal_separator()));
 }
 
 void TForm1::draw_data_plot() {
     data_frame = Repere(&Image2, t_min, t_max, y_min, y_max);
+    refresh_ranges();
     clear(data_frame);
     for (std::size_t k = 0; k < T.size() && k < Y.size(); ++k) {
         box b(2);
@@ -391,6 +539,9 @@ void TForm1::Button2Click(platform::TObject*) {
 
 void TForm1::TrackBar_qChange(platform::TObject*) {
     refresh_report();
+    if (data_loaded)
+        show_status("q = " + grouped(static_cast<std::size_t>(q)) + " of " +
+                    grouped(static_cast<std::size_t>(m)) + " measurements may be outliers");
 }
 
 void TForm1::TrackBar_prob_aChange(platform::TObject*) {

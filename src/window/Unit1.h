@@ -39,6 +39,12 @@ class TForm1 : public platform::TForm, public Experiment {
 
     Repere parameter_frame, data_frame;
 
+    // Beside the plots, outside their images: the ranges at the edges (p1 across and p2 up on
+    // the parameter plot, t and y on the data plot) and a one-line legend under each plot.
+    platform::TLabel P1MinLabel, P1AxisLabel, P1MaxLabel, P2MaxLabel, P2AxisLabel, P2MinLabel;
+    platform::TLabel TMinLabel, TAxisLabel, TMaxLabel, YMaxLabel, YAxisLabel, YMinLabel;
+    platform::TLegend ParameterLegend, DataLegend;
+
     // The menus, left to right (a menu that holds no item is not shown), and Help's item.
     platform::TMenu& FileMenu = Menu.Add("&File", "FileMenu");
     platform::TMenu& ModelMenu = Menu.Add("&Model", "ModelMenu");
@@ -61,6 +67,9 @@ class TForm1 : public platform::TForm, public Experiment {
         FileMenu.Insert(FileMenu.IndexOf(SaveStatusItem) + 1, "&Export plots\u2026");
     platform::TMenuItem& ExportFigureItem =
         FileMenu.Insert(FileMenu.IndexOf(ExportPlotsItem) + 1, "Export &figure\u2026");
+    // Where every file of the window goes (estimation.dir), remembered.
+    platform::TMenuItem& OutputFolderItem =
+        FileMenu.Insert(FileMenu.IndexOf(ExportFigureItem) + 1, "Output &folder\u2026");
     platform::TMenuItem& ProveInsideItem = ViewMenu.Add("Prove &inside");
     platform::TMenuItem& MarkOutliersItem = ViewMenu.Add("Mark &outliers");
     // View: the zoom of the parameter plot (a drag on Image1 zooms too).
@@ -111,8 +120,15 @@ class TForm1 : public platform::TForm, public Experiment {
     // "View > Reset zoom": back to [-10, 10]^2 and 0.04, the last estimation run again when
     // there is one.
     void ResetZoomItemClick(platform::TObject* Sender);
+    // "File > Output folder...": a folder chooser; the window's files go there from now on,
+    // and in the next runs of the program (settings).
+    void OutputFolderItemClick(platform::TObject* Sender);
+    // "View > Prove inside" (checkable): says in the status bar that it applies to the next
+    // estimation.
+    void ProveInsideItemClick(platform::TObject* Sender);
     // "Model > Custom model...": the expression, the p1 and p2 ranges and epsilon in one dialog,
-    // each field checked as it is typed; OK sets them and remembers them (settings).
+    // each field checked as it is typed; OK sets them as the search domain (search_base and
+    // domain) and remembers them (settings).
     void CustomModelItemClick(platform::TObject* Sender);
     // "Model > Estimate custom model": the radio group's method with the custom model on the
     // current data set, as the built-in buttons do; asks for the model first when there is none.
@@ -121,6 +137,9 @@ class TForm1 : public platform::TForm, public Experiment {
     // The parameter box and the paver's resolution of every estimation, built-in models
     // included (valid: domain_error(domain) is empty).
     search_domain domain;
+    // The search domain that the Custom model dialog set (the default before): a zoom starts
+    // from it and Reset zoom returns to it; a zoom is active while domain differs from it.
+    search_domain search_base;
     // The custom model (null until one is accepted) and its text.
     std::shared_ptr<const model_description> custom;
     std::string custom_text;
@@ -130,6 +149,9 @@ class TForm1 : public platform::TForm, public Experiment {
     // The custom model, its ranges and epsilon as the dialog last accepted them (settings);
     // values that no longer pass their checks are ignored.
     void restore_custom_model();
+    // What the settings keep, read at start once the application is named: the recent files,
+    // the custom model with its ranges and epsilon, the output folder (when it still exists).
+    void restore_settings();
     // "File > Open measurements...": a file chooser, then open_measurements.
     void OpenItemClick(platform::TObject* Sender);
     // "File > Save measurements as...": the data set in the "data.txt" format under a chosen
@@ -196,8 +218,12 @@ class TForm1 : public platform::TForm, public Experiment {
 
     TForm1();
 
-    // Settings from the three sliders, the two prior probabilities and the report in Memo1.
+    // Settings from the three sliders, the two prior probabilities and the report in Memo1;
+    // for a data set read from a file, loaded_report_text when file_report is set.
     void refresh_report();
+    // The window says where a file's measurements come from in the report box; the command-line
+    // tool clears it and prints the report as the experiment writes it for any data set.
+    bool file_report = true;
     // data_frame rebuilt on Image2 from t_min..y_max and cleared, then every measurement
     // drawn as a silver box. No repaint.
     void draw_data_plot();
@@ -205,6 +231,15 @@ class TForm1 : public platform::TForm, public Experiment {
     // shows the same line again, after the domain changed.
     void show_status(std::string line);
     void refresh_status();
+    // The status bar's line without the zoom.
+    const std::string& status_line() const { return status_line_; }
+    // The time the last completed estimation took, in seconds.
+    double result_seconds = 0;
+    // The range labels from the frames (or, before a plot is drawn, from what it will show).
+    void refresh_ranges();
+    // The model coordinates under pixel (x, y) of Image1 or Image2 in the status bar, until the
+    // mouse leaves the image.
+    void show_pointer(const platform::TImage& image, int x, int y);
 
   private:
     // The recent files' items between SaveItem and QuitSeparator, from the settings.

@@ -1,5 +1,6 @@
 // The two estimation buttons, the custom model's estimation, and the no-argument estimation
 // forms that work on Form1.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -7,16 +8,26 @@
 #include <utility>
 
 #include "estimation/Main.h"
+#include "estimation/progress.h"
 #include "model/model.h"
 #include "platform/file_error.h"
+#include "platform/forms.h"
 #include "plot/mark_outliers.h"
 #include "results/status_text.h"
 #include "window/Unit1.h"
 
 namespace {
 
-// The completed run's result becomes the window's last result, shown in the status bar.
-void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estimation_result r) {
+// "model a by SIVIA, m = 500, q = 350" for the result line.
+std::string run_text(const TForm1& form, const TForm1::estimation_run& run) {
+    return "model " + run.name + " by " + (run.sivia ? "SIVIA" : "Monte-Carlo") +
+           ", m = " + std::to_string(form.m) + ", q = " + std::to_string(form.q);
+}
+
+// The completed run's result becomes the window's last result, shown in the status bar with
+// the run, its pieces and hull, the explained count when known and the time taken.
+void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estimation_result r,
+                 double seconds) {
     const estimation_stats& s = form.last_estimation;
     const bool sivia = run.sivia;
     r.settings.model = run.name;
@@ -38,13 +49,27 @@ void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estim
     form.last_explained.clear();
     try {
         form.last_summary = results::summarize(form.last_result);
-        form.show_status(data_set_status(form) + " \u00b7 " +
+        form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
                          results::status_text(form.last_result, form.last_summary));
     } catch (const std::invalid_argument& e) {
         // A box with bounds that are not numbers: the set cannot be summed up.
         form.last_summary = results::summary{};
-        form.show_status(data_set_status(form) + " \u00b7 " + e.what());
+        form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
+                         e.what());
     }
+    form.result_seconds = seconds;
+}
+
+// The result line again, with the explained count once it is known, and the time.
+void show_result_line(TForm1& form, const std::string& line) {
+    std::string text = line;
+    if (form.explained_known) {
+        std::size_t n = 0;
+        for (const bool e : form.last_explained) n += e;
+        text += " \u00b7 " + std::to_string(n) + " of " +
+                std::to_string(form.last_explained.size()) + " explained";
+    }
+    form.show_status(text + " \u00b7 " + seconds_text(form.result_seconds) + " s");
 }
 
 // A built-in model's run with the radio group's method.
@@ -55,6 +80,8 @@ TForm1::estimation_run built_in_run(const TForm1& form, const model_description&
 
 // run by value: it may be form.last_run, which it replaces.
 void run_estimation(TForm1& form, TForm1::estimation_run run) {
+    // From here on a busy cursor and the Stop button (with the binding).
+    const platform::running_scope running(form);
     form.last_run = run;
     const model_description& model = *run.model;
     const bool sivia = run.sivia;
@@ -83,10 +110,33 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     form.parameter_frame = Repere(&form.Image1, form.p1_min, form.p1_max, form.p2_min, form.p2_max);
     clear(form.parameter_frame);
 
+    form.refresh_ranges();
+
     form.last_estimation = estimation_stats{};
     results::estimation_result collected;
     form.estimation.collect = &collected;
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
+    // Meanwhile the progress in the status bar a few times a second, and the window's own
+    // events seen at each refresh.
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const std::string running_text =
+        "Estimating " + run_text(form, run) + " (Escape or Stop stops it): ";
+    const std::function<void(const estimation_stats&)> outer = form.estimation.progress;
+    form.estimation.progress = [&](const estimation_stats& s) {
+        if (outer) outer(s);
+        form.show_status(running_text + progress_text(s, !sivia, elapsed()));
+        platform::Application->ProcessMessages();
+    };
+    struct restore_progress {
+        TForm1& form;
+        std::function<void(const estimation_stats&)> outer;
+        ~restore_progress() { form.estimation.progress = outer; }
+    } restore{form, outer};
+    form.show_status(running_text + progress_text(estimation_stats{}, !sivia, 0));
+    platform::Application->ProcessMessages();
     try {
         if (sivia) {
             estim_sivia(form, form.parameter_frame, form.data_frame, form.estimation);
@@ -98,9 +148,13 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     }
     form.estimation.collect = nullptr;
     if (!form.last_estimation.stopped) {
-        keep_result(form, run, std::move(collected));
+        keep_result(form, run, std::move(collected), elapsed());
         if (form.MarkOutliersItem.Checked())
             mark_outliers(form.data_frame, form.T, form.Y, form.explained());
+        show_result_line(form, form.status_line());
+    } else {
+        form.show_status("Stopped after " + seconds_text(elapsed()) + " s: " + run_text(form, run) +
+                         "; its info.txt and plots were not written, the earlier ones are kept");
     }
     // A stopped run (the window closed, or an interrupt) saves no plot either, so that the
     // earlier complete files, which describe one run, stay together.

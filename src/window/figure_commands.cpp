@@ -62,6 +62,7 @@ void TForm1::ExportFigureItemClick(platform::TObject*) {
             failures.add(e);
         }
         failures.raise();
+        show_status("Export figure: wrote " + file->string() + " and " + data_file.string());
     } catch (const std::exception& e) {
         platform::show_message(platform::message_kind::error, title, e.what());
     }

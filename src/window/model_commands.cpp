@@ -82,6 +82,8 @@ void TForm1::CustomModelItemClick(platform::TObject*) {
     const auto d = domain_of(*answer);
     if (!d || !set_custom_model(answer->at(0)).empty()) return;
     domain = *d;
+    search_base = *d;
+    refresh_ranges();
     refresh_status();
     platform::write_setting(expression_key, custom_text);
     platform::write_setting(p1_key, answer->at(1));
@@ -97,6 +99,10 @@ void TForm1::restore_custom_model() {
     const auto e = platform::read_setting(epsilon_key);
     if (!p1 || !p2 || !e) return;
     const auto d = domain_of({std::string(), *p1, *p2, *e});
-    if (d && domain_error(*d).empty()) domain = *d;
+    if (d && domain_error(*d).empty()) {
+        domain = *d;
+        search_base = *d;
+    }
+    refresh_ranges();
     refresh_status();
 }

@@ -36,7 +36,7 @@ std::string lower_extension(const std::filesystem::path& file) {
 
 // The result saved under a name the user chooses; a failure is shown in a message box.
 template <class Save>
-void save_with_dialog(const TForm1& form, const char* title,
+void save_with_dialog(TForm1& form, const char* title,
                       const std::vector<platform::file_filter>& filters, const char* proposed,
                       Save&& save) {
     if (!result_ready(form, title)) return;
@@ -44,6 +44,7 @@ void save_with_dialog(const TForm1& form, const char* title,
     if (!file) return;
     try {
         save(*file);
+        form.show_status(std::string(title) + ": wrote " + file->string());
     } catch (const std::exception& e) {
         report_failure(title, e);
     }
@@ -103,7 +104,11 @@ void TForm1::export_plots(const std::filesystem::path& parameter_file,
 }
 
 void TForm1::MarkOutliersItemClick(platform::TObject*) {
-    if (!has_result) return;
+    if (!has_result) {
+        show_status(std::string("Mark outliers ") + (MarkOutliersItem.Checked() ? "on" : "off") +
+                    ": applies to the next estimation");
+        return;
+    }
     if (MarkOutliersItem.Checked()) {
         mark_outliers(data_frame, T, Y, explained());
     } else {
@@ -140,6 +145,7 @@ void TForm1::ExportPlotsItemClick(platform::TObject*) {
     data_file.replace_filename(file->stem().string() + "-data" + file->extension().string());
     try {
         export_plots(*file, data_file, ext == ".svg");
+        show_status("Export plots: wrote " + file->string() + " and " + data_file.string());
     } catch (const std::exception& e) {
         report_failure(title, e);
     }

@@ -23,10 +23,11 @@ std::string data_line(const TForm1& form) {
 // says that the next estimation will.
 void zoom_to(TForm1& form, const search_domain& d) {
     form.domain = d;
+    form.refresh_ranges();
     form.refresh_status();
     if (form.run_last_estimation()) return;
     const std::string data = data_line(form);
-    const std::string note = zoom_active(d) ? "zoom set for the next estimation" : "";
+    const std::string note = d == form.search_base ? "" : "zoom set for the next estimation";
     form.show_status(data.empty() || note.empty() ? data + note : data + " \u00b7 " + note);
 }
 
@@ -63,7 +64,8 @@ void TForm1::ZoomToResultItemClick(platform::TObject*) {
 }
 
 void TForm1::ResetZoomItemClick(platform::TObject*) {
-    const search_domain initial;
+    // Back to the search domain: the default, or the Custom model dialog's ranges.
+    const search_domain initial = search_base;
     if (domain == initial && shown_domain(*this) == initial) return;  // nothing is zoomed
     zoom_to(*this, initial);
 }

@@ -29,8 +29,12 @@ model_description custom(const char* text) {
 struct boxes_sink : null_sink {
     std::vector<box> kept;
     std::vector<char> accepted;
+    std::vector<std::pair<double, double>> points;  // the centre of each sampled box
     void retained(const box& b) { kept.push_back(b); }
-    void sampled(const box&, bool a) { accepted.push_back(a); }
+    void sampled(const box& b, bool a) {
+        accepted.push_back(a);
+        points.emplace_back(center(b[1]), center(b[2]));
+    }
 };
 
 bool same_boxes(const std::vector<box>& a, const std::vector<box>& b) {
@@ -70,27 +74,65 @@ bool covered(const std::vector<box>& boxes, double p1, double p2) {
 
 }  // namespace
 
-// p1*sin(p2*t) paves and samples as model a does, on one thread and on several; the split
-// path of the first levels included.
-TEST(CustomModel, SineExpressionRunsAsModelA) {
+// Measurements that (p1, p2) satisfies in real arithmetic for model a: its long double value at
+// the time centre lies inside Y by a margin (a value near a bound counts as not satisfied). The
+// double value, within 1e-9 of the real one, settles the others.
+int satisfied_by_model_a(const Experiment& e, double p1, double p2) {
+    int n = 0;
+    for (int k = 0; k < e.m; ++k) {
+        const double t = center(e.T[k]);
+        const double d = p1 * std::sin(p2 * t);
+        if (e.Y[k].inf + 1e-9 <= d && d <= e.Y[k].sup - 1e-9) {
+            ++n;
+        } else if (e.Y[k].inf - 1e-9 <= d && d <= e.Y[k].sup + 1e-9) {
+            const long double f = p1 * std::sin(static_cast<long double>(p2) * t);
+            if (e.Y[k].inf + 1e-12L <= f && f <= e.Y[k].sup - 1e-12L) ++n;
+        }
+    }
+    return n;
+}
+
+// p1*sin(p2*t) keeps every vector of model a's boxes that is feasible in real arithmetic, its
+// area agrees with model a's within 1 %, and it paves and samples the same on one thread and on
+// several (the split path of the first levels included). Monte-Carlo accepts every sample
+// that is feasible.
+TEST(CustomModel, SineExpressionHoldsModelA) {
     const model_description sine = custom("p1*sin(p2*t)");
     for (const int q : {70, 90}) {
         const Experiment e = generated(q, 60, 20);
         boxes_sink builtin;
-        const estimation_stats s = pave(e, model_a(), 1, builtin);
-        for (const int threads : {1, 4}) {
-            boxes_sink typed;
-            const estimation_stats t = pave(e, sine, threads, typed);
-            EXPECT_EQ(t.boxes, s.boxes) << q << " " << threads;
-            EXPECT_EQ(t.cuts, s.cuts);
-            EXPECT_EQ(t.retained, s.retained);
-            EXPECT_TRUE(test_support::same_bits(t.area, s.area));
-            EXPECT_TRUE(same_boxes(typed.kept, builtin.kept));
+        const estimation_stats s = pave(e, model_a(), 1, builtin, 0.02);
+        boxes_sink typed;
+        const estimation_stats t = pave(e, sine, 1, typed, 0.02);
+        EXPECT_NEAR(t.area, s.area, 0.01 * s.area) << q;
+        boxes_sink threaded;
+        const estimation_stats u = pave(e, sine, 4, threaded, 0.02);
+        EXPECT_EQ(u.boxes, t.boxes);
+        EXPECT_TRUE(test_support::same_bits(u.area, t.area));
+        EXPECT_TRUE(same_boxes(threaded.kept, typed.kept));
+        int feasible = 0;
+        for (const box& b : builtin.kept) {
+            for (int i = 0; i <= 4; ++i) {
+                for (int j = 0; j <= 4; ++j) {
+                    const double p1 = b[1].inf + (b[1].sup - b[1].inf) * i / 4;
+                    const double p2 = b[2].inf + (b[2].sup - b[2].inf) * j / 4;
+                    if (satisfied_by_model_a(e, p1, p2) < e.m - e.q) continue;
+                    ++feasible;
+                    EXPECT_TRUE(covered(typed.kept, p1, p2))
+                        << q << ": (" << p1 << ", " << p2 << ")";
+                }
+            }
         }
-        boxes_sink a_samples, typed_samples;
-        sample(e, model_a(), 1, a_samples);
+        EXPECT_GT(feasible, 100) << q;
+        boxes_sink typed_samples;
         sample(e, sine, 4, typed_samples);
-        EXPECT_EQ(a_samples.accepted, typed_samples.accepted) << q;
+        ASSERT_EQ(typed_samples.accepted.size(), typed_samples.points.size());
+        for (std::size_t i = 0; i < typed_samples.points.size(); ++i) {
+            const auto [p1, p2] = typed_samples.points[i];
+            if (satisfied_by_model_a(e, p1, p2) >= e.m - e.q) {
+                EXPECT_TRUE(typed_samples.accepted[i]) << q << " sample " << i;
+            }
+        }
     }
 }
 

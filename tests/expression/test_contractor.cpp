@@ -9,8 +9,10 @@
 #include "estimation/Main.h"
 #include "estimation/fixtures.h"
 #include "expression/expression.h"
+#include "expression/model.h"
 #include "interval/contractors.h"
 #include "platform/random.h"
+#include "support/long_value.h"
 #include "support/parameter_boxes.h"
 #include "support/reference_model.h"
 #include "support/reference_relaxed.h"
@@ -29,6 +31,17 @@ bool same_bits(const interval& a, const interval& b) {
 }
 
 using test_support::random_box;
+
+bool contains(const interval& outer, const interval& inner) {
+    return inner.empty || (!outer.empty && outer.inf <= inner.inf && inner.sup <= outer.sup);
+}
+
+// The model description of p, kept for the constants that point to it.
+const model_description* expression_model(const std::shared_ptr<const expression::program>& p) {
+    static std::vector<std::unique_ptr<model_description>> kept;
+    kept.push_back(std::make_unique<model_description>(expression::describe_model(p)));
+    return kept.back().get();
+}
 
 // The built-in model's pass on one measurement, as the literal model contractor writes it.
 void builtin_pass(bool model_a, double t, const interval& measured, interval& p1, interval& p2) {
@@ -50,44 +63,65 @@ void builtin_pass(bool model_a, double t, const interval& measured, interval& p1
     contract_scale(z, t, p2, -1);
 }
 
-// The generic contractor's copies of all measurements merged by the relaxed intersection.
+// The generic contractor's copies of all measurements (over their time intervals) merged by
+// the relaxed intersection.
 void generic_contract(const expression::program& p, const Experiment& e, box& X) {
     expression::workspace w;
     std::vector<box> copies;
     for (int i = 0; i < e.m; ++i) {
         box a = X;
-        expression::contract_measurement(p, center(e.T[i]), e.Y[i], a[1], a[2], w);
+        expression::contract_measurement(p, e.T[i], e.Y[i], a[1], a[2], w);
         copies.push_back(a);
     }
     reference::literal_relaxed_intersection(X, e.m - e.q, copies);
 }
 
-// p1*sin(p2*t) gives model a's copies bit for bit, measurement by measurement, and so the
-// model contractor's boxes, on generated data sets at many sliders (each box contracted up to
-// four times in a row, as the paver does).
-TEST(GenericContractor, SameBoxesAsModelA) {
+// A point of the copy (p1, p2) drawn at random: a corner now and then, most often inside.
+double draw(const interval& x, std::mt19937& g) {
+    std::uniform_real_distribution<double> u(0, 1);
+    const double k = u(g);
+    if (k < 0.1) return x.inf;
+    if (k < 0.2) return x.sup;
+    return std::fmin(x.sup, x.inf + (x.sup - x.inf) * u(g));
+}
+
+// p1*sin(p2*t) keeps every vector of model a's copies that satisfies the measurement in real
+// arithmetic (its long double value inside Y[i] by a margin), measurement by measurement, on
+// generated data sets at many sliders (each box contracted up to four times in a row, as the
+// paver does); and the model contractor's loop gives the bits of the copies merged by the
+// relaxed intersection.
+TEST(GenericContractor, KeepsModelAsRealSolutions) {
     const auto p = compiled("p1*sin(p2*t)");
     ASSERT_TRUE(p);
     std::mt19937 g(2024);
     expression::workspace w;
     model_workspace mw;
-    long copies = 0, nonempty_copies = 0, boxes = 0, nonempty_boxes = 0;
+    long points = 0, boxes = 0, nonempty_boxes = 0;
     for (int set = 0; set < 12; ++set) {
         Experiment e = fixtures::generated(static_cast<int>(g() % 101), static_cast<int>(g() % 60),
                                            static_cast<int>(g() % 41));
-        const model_constants c = prepare_model(e);
-        expression::time_table table(*p, c.t);
+        model_constants c;
+        prepare_model(e, *expression_model(p), c);
         for (int j = 0; j < 60; ++j) {
             box X = random_box(g);
             for (int pass = 0; pass < 4 && !X.is_empty(); ++pass) {
                 for (int i = 0; i < e.m; ++i) {
                     interval a1 = X[1], a2 = X[2], b1 = X[1], b2 = X[2];
                     builtin_pass(true, c.t[i], c.y[i], a1, a2);
-                    expression::contract_measurement(*p, table, i, c.y[i], b1, b2, w);
-                    ASSERT_TRUE(same_bits(a1, b1) && same_bits(a2, b2))
-                        << X << " measurement " << i;
-                    ++copies;
-                    if (!a1.empty || !a2.empty) ++nonempty_copies;
+                    expression::contract_measurement(*p, c.table, i, c.y[i], b1, b2, w);
+                    ASSERT_TRUE(contains(X[1], b1) && contains(X[2], b2));
+                    if (a1.empty || a2.empty) continue;
+                    for (int k = 0; k < 4; ++k) {
+                        const double v1 = draw(a1, g), v2 = draw(a2, g);
+                        const long double f = v1 * std::sin(static_cast<long double>(v2) * c.t[i]);
+                        const long double margin = 1e-15L;
+                        if (!(c.y[i].inf + margin <= f && f <= c.y[i].sup - margin)) continue;
+                        ASSERT_TRUE(!b1.empty && b1.inf <= v1 && v1 <= b1.sup && !b2.empty &&
+                                    b2.inf <= v2 && v2 <= b2.sup)
+                            << X << " measurement " << i << " lost (" << v1 << ", " << v2 << ") -> "
+                            << b1 << b2;
+                        ++points;
+                    }
                 }
                 box generic = X;
                 generic_contract(*p, e, generic);
@@ -101,18 +135,14 @@ TEST(GenericContractor, SameBoxesAsModelA) {
             }
         }
     }
-    EXPECT_GT(nonempty_copies, copies / 50);
+    EXPECT_GT(points, 10000);
     EXPECT_GT(nonempty_boxes, boxes / 10);
     EXPECT_LT(nonempty_boxes, boxes - boxes / 10);
 }
 
-// Within a few ulps (the backward steps of sums widen by the rounding).
+// Within a few ulps (the backward steps round outward).
 bool close_to(const interval& x, const interval& want) {
     return !x.empty && std::fabs(x.inf - want.inf) <= 1e-14 && std::fabs(x.sup - want.sup) <= 1e-14;
-}
-
-bool contains(const interval& outer, const interval& inner) {
-    return inner.empty || (!outer.empty && outer.inf <= inner.inf && inner.sup <= outer.sup);
 }
 
 // p1*exp(p2*t) keeps at least what model b keeps: the built-in model bounds exp by 1000, the
@@ -148,7 +178,8 @@ TEST(GenericContractor, ContainsModelB) {
 
 // The pass never removes a parameter vector whose value lies in the output interval, for the
 // example models and boxes of many sizes; points are drawn in the box, their value at t is
-// computed in doubles, and the output interval is put around it.
+// computed in doubles, the output interval is put around it, and a point whose long double
+// value lies inside it stays exactly.
 TEST(GenericContractor, KeepsTheSolutions) {
     const char* models[] = {
         "p1*sin(p2*t)",
@@ -166,6 +197,8 @@ TEST(GenericContractor, KeepsTheSolutions) {
         "p1/p2 + t/(p1*p2)",
         "cos(p1 + p2*t) * p1 - sin(p1)",
         "exp(p1) - exp(p2*t)",
+        "p1*t^p2",
+        "t^(p1/2) + abs(p2)^1.5",
     };
     std::mt19937_64 g(11);
     std::uniform_real_distribution<double> u(0, 1);
@@ -178,18 +211,22 @@ TEST(GenericContractor, KeepsTheSolutions) {
             const double c1 = -10 + 20 * u(g), c2 = -10 + 20 * u(g);
             const double r = std::pow(10.0, -6 + 7 * u(g));
             const interval x1(c1 - r * u(g), c1 + r * u(g)), x2(c2 - r * u(g), c2 + r * u(g));
-            const double v1 = x1.inf + u(g) * (x1.sup - x1.inf);
-            const double v2 = x2.inf + u(g) * (x2.sup - x2.inf);
+            const double v1 = std::fmin(x1.sup, x1.inf + u(g) * (x1.sup - x1.inf));
+            const double v2 = std::fmin(x2.sup, x2.inf + u(g) * (x2.sup - x2.inf));
             const double t = 10 * u(g);
             const double f = p->value(v1, v2, t);
             if (!std::isfinite(f) || std::fabs(f) > 1e12) continue;
             const double half = std::pow(10.0, -4 + 4 * u(g)) * (1 + std::fabs(f));
             const interval y(f - half * u(g), f + half * u(g));
+            // The value in long double decides whether the point is a solution in real
+            // arithmetic; a solution stays, exactly.
+            const long double fl = test_support::long_value(*p, v1, v2, t);
+            const long double margin = 1e-12L * (1 + std::fabs(fl));
+            if (!(y.inf + margin <= fl && fl <= y.sup - margin)) continue;
             interval a = x1, b = x2;
             expression::contract_measurement(*p, t, y, a, b, w);
-            const double tol1 = 1e-9 * (1 + std::fabs(v1)), tol2 = 1e-9 * (1 + std::fabs(v2));
-            ASSERT_TRUE(!a.empty && a.inf - tol1 <= v1 && v1 <= a.sup + tol1 && !b.empty &&
-                        b.inf - tol2 <= v2 && v2 <= b.sup + tol2)
+            ASSERT_TRUE(!a.empty && a.inf <= v1 && v1 <= a.sup && !b.empty && b.inf <= v2 &&
+                        v2 <= b.sup)
                 << text << " lost (" << v1 << ", " << v2 << ") at t = " << t << " from " << x1 << x2
                 << " y = " << y << " -> " << a << b;
             ++checked;
@@ -257,6 +294,46 @@ TEST(GenericContractor, FitsDataMadeFromItsModel) {
         generic_contract(*p, e, x);
         EXPECT_TRUE(x.is_empty()) << far << " -> " << x;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Times as intervals: degenerate ones give the time table and the passes of the points bit for
+// bit; wider ones enclose the values of t alone over the whole interval, and a vector that some
+// time of the interval explains (not the centre) stays.
+TEST(GenericContractor, TimeIntervals) {
+    const auto p = compiled("p1*exp(-0.3*t)*cos(p2*t) + sqrt(t)");
+    ASSERT_TRUE(p);
+    const std::vector<double> points = {0.5, 1, 2.5, 7};
+    std::vector<interval> degenerate, wide;
+    for (const double t : points) {
+        degenerate.push_back(interval(t));
+        wide.push_back(interval(t - 0.25, t + 0.25));
+    }
+    const expression::time_table a(*p, points), b(*p, degenerate), c(*p, wide);
+    expression::workspace w;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t k = 0; k < p->time_values(); ++k) {
+            EXPECT_TRUE(same_bits(a.row(i)[k], b.row(i)[k])) << i << " " << k;
+            EXPECT_TRUE(contains(c.row(i)[k], a.row(i)[k])) << i << " " << k;
+        }
+        interval a1(0, 3), a2(0, 2), b1(0, 3), b2(0, 2);
+        expression::contract_measurement(*p, a, i, interval(0.5, 1), a1, a2, w);
+        expression::contract_measurement(*p, b, i, interval(0.5, 1), b1, b2, w);
+        EXPECT_TRUE(same_bits(a1, b1) && same_bits(a2, b2)) << i;
+    }
+    // (2, 1) at t = 2.7 gives y = 2 exp(-0.81) cos(2.7) + sqrt(2.7); with T = [2.25, 2.75] and
+    // Y a hair around that value, the vector stays, though t = 2.5 does not explain it.
+    const long double y = 2 * std::exp(-0.81L) * std::cos(2.7L) + std::sqrt(2.7L);
+    const interval Y(static_cast<double>(y) - 1e-9, static_cast<double>(y) + 1e-9);
+    interval p1(1.5, 2.5), p2(0.5, 1.5);
+    expression::contract_measurement(*p, c, 2, Y, p1, p2, w);
+    EXPECT_TRUE(p1.inf <= 2 && 2 <= p1.sup && p2.inf <= 1 && 1 <= p2.sup) << p1 << p2;
+    interval q1(2, 2), q2(1, 1);
+    expression::contract_measurement(*p, a, 2, Y, q1, q2, w);
+    EXPECT_TRUE(q1.empty);
 }
 
 }  // namespace

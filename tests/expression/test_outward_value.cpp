@@ -92,21 +92,15 @@ TEST(OutwardValue, EnclosesTheRealConstants) {
     EXPECT_EQ(three.sup, std::nextafter(3.0, 4.0));
 }
 
-// Undefined at some point of the box, in the parameters, in a value of t or in a constant:
-// empty.
+// Undefined at some point of the box, in the parameters or in a value of t: empty (an
+// undefined constant is refused when the expression is compiled).
 TEST(OutwardValue, EmptyWhereTheExpressionMayBeUndefined) {
     const box_case cases[] = {
-        {"log(p1)", {0, 1}, {0, 0}, 0},
-        {"sqrt(p1) + p2", {-1, 1}, {0, 1}, 0},
-        {"1/p1", {-1, 1}, {0, 0}, 0},
-        {"p2^-2", {0, 0}, {0, 1}, 0},
-        {"tan(p1)", {1, 2}, {0, 0}, 0},
-        {"sqrt(p1 - t)", {0.5, 2}, {0, 0}, 1},
-        {"p1 + log(t - 1)", {0, 1}, {0, 0}, 1},
-        {"p1 + log(0)", {0, 1}, {0, 0}, 0},
-        {"p1 + 1/0", {0, 1}, {0, 0}, 0},
-        {"0*log(p1) + 1", {-1, 1}, {0, 0}, 0},
-        {"min(p1, log(p2))", {0, 1}, {-1, 1}, 0},
+        {"log(p1)", {0, 1}, {0, 0}, 0},         {"sqrt(p1) + p2", {-1, 1}, {0, 1}, 0},
+        {"1/p1", {-1, 1}, {0, 0}, 0},           {"p2^-2", {0, 0}, {0, 1}, 0},
+        {"tan(p1)", {1, 2}, {0, 0}, 0},         {"sqrt(p1 - t)", {0.5, 2}, {0, 0}, 1},
+        {"p1 + log(t - 1)", {0, 1}, {0, 0}, 1}, {"p1^p2", {0, 1}, {1, 2}, 0},
+        {"0*log(p1) + 1", {-1, 1}, {0, 0}, 0},  {"min(p1, log(p2))", {0, 1}, {-1, 1}, 0},
     };
     for (const box_case& c : cases) {
         const interval r = expression::outward_value(*compiled(c.text), c.p1, c.p2, c.t);

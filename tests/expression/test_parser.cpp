@@ -35,6 +35,13 @@ TEST(Parser, AcceptedExpressionsAndTheirValues) {
         {"2^-2*p1", 8, 0, 0, 2},
         {"p1^(-1)", 4, 0, 0, 0.25},
         {"p1^3 + p2^0", -2, 5, 0, -7},
+        // Real powers; a whole constant exponent keeps its meaning for a negative base.
+        {"p1*t^p2", 2, 0.5, 4, 4},
+        {"t^(p1/2)", 1, 0, 9, 3},
+        {"p1^2.5", 4, 0, 0, 32},
+        {"p1^-0.5 + 2^-t", 4, 0, 1, 1},
+        {"p1^(1+1) + p1^2.0", -2, 0, 0, 8},
+        {"p1*2^(t-1)", 1, 0, 3, 4},
         {"(p1)", 7, 0, 0, 7},
         // Numbers, constants and blanks.
         {" \tp1 * 1.5e2 ", 2, 0, 0, 300},
@@ -94,6 +101,12 @@ TEST(Parser, UndefinedValuesAreNotFinite) {
     EXPECT_FALSE(std::isfinite(r.program->value(1, 1, 5)));
     EXPECT_FALSE(std::isfinite(r.program->value(1, -1, 2)));
     EXPECT_TRUE(std::isfinite(r.program->value(1, 1, 2)));
+    // A real power of a base at or below 0.
+    const expression::compiled q = expression::compile("p1^p2");
+    ASSERT_TRUE(q);
+    EXPECT_FALSE(std::isfinite(q.program->value(-2, 2, 0)));
+    EXPECT_FALSE(std::isfinite(q.program->value(0, 2, 0)));
+    EXPECT_EQ(q.program->value(2, 3, 0), 8);
 }
 
 struct refused {
@@ -106,6 +119,8 @@ TEST(Parser, RefusalsNameTheColumnAndWhatWasExpected) {
     const std::string names = "; the names are p1, p2, t, pi";
     const std::string functions =
         "; the functions are sin, cos, tan, exp, log, sqrt, sqr, abs, min, max";
+    const std::string exponent =
+        "an exponent expected: a whole number (any base) or any expression (a base above 0)";
     const std::vector<refused> cases = {
         {"p1*sin(p2*t", 12, "')' expected"},
         {"p1*x", 4, "unknown name 'x'" + names},
@@ -121,9 +136,8 @@ TEST(Parser, RefusalsNameTheColumnAndWhatWasExpected) {
         {"sin p1", 5, "'(' expected after 'sin'"},
         {"min(p1)", 7, "',' expected"},
         {"sin(p1, p2)", 7, "')' expected"},
-        {"p1^2.5", 4, "a whole-number exponent expected"},
-        {"p1^p2", 4, "a whole-number exponent expected"},
-        {"p1^", 4, "a whole-number exponent expected"},
+        {"p1^", 4, exponent},
+        {"p1^*2", 4, exponent},
         {"p1^2^2", 5, "a power of a power needs parentheses"},
         {"p1^1001", 4, "the exponent must lie between -1000 and 1000"},
         {"p1^-99999999999999999999", 4, "the exponent must lie between -1000 and 1000"},
@@ -131,6 +145,17 @@ TEST(Parser, RefusalsNameTheColumnAndWhatWasExpected) {
         {"p1*.", 4, "a number, a name or '(' expected"},
         {"p1*1e999", 4, "number out of range"},
         {"t*2 + pi", 0, "the expression uses neither p1 nor p2: there is nothing to estimate"},
+        // Constants that are undefined, at the operation that makes them so.
+        {"p1 + 1/0", 7, "undefined: a division by zero"},
+        {"p1+0/0", 5, "undefined: a division by zero"},
+        {"p1 + 1/(1 - 1)", 7, "undefined: a division by zero"},
+        {"p1+1/sin(0)", 5, "undefined: a division by zero"},
+        {"p1+1/(0.1 + 0.2 - 0.3)", 5, "undefined: a division by zero"},
+        {"p1+0^-1", 5, "undefined: zero to a negative power"},
+        {"p1 + log(0)", 6, "undefined: the logarithm of a number not above 0"},
+        {"sqrt(-1)*p1", 1, "undefined: the square root of a negative number"},
+        {"p1 + tan(pi/2)", 6, "undefined: the tangent at a pole"},
+        {"p1*(-8)^(1/3)", 8, "undefined: a power x^y with x not above 0 and y not a whole number"},
         // Columns count characters, not bytes.
         {"p1*\xC3\xA9", 4, "a number, a name or '(' expected"},
         {"\xC3\xA9\xC3\xA9 + p1", 1, "a number, a name or '(' expected"},

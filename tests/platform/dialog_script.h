@@ -20,12 +20,13 @@ namespace platform_test {
 class dialog_script {
   public:
     struct call {
-        std::string kind;  // "message", "confirm", "open", "save", "number", "fields", "about"
+        // "message", "confirm", "open", "save", "folder", "number", "fields", "about"
+        std::string kind;
         std::string title;
         std::string text;  // message, question, number label or About text
         platform::message_kind message = platform::message_kind::information;
         std::vector<platform::file_filter> filters;
-        std::filesystem::path start;           // open: start; save: proposed name
+        std::filesystem::path start;           // open, folder: start; save: proposed name
         double proposed = 0;                   // number
         std::vector<std::string> field_texts;  // fields: the proposed texts
         std::vector<std::string> errors;       // fields: the errors of a refused answer
@@ -59,6 +60,12 @@ class dialog_script {
             calls.push_back(c);
             return next(files_, "save").value_or(std::nullopt);
         };
+        d.folder = [this](const std::string& title, const std::filesystem::path& start) {
+            call c = record("folder", title, {});
+            c.start = start;
+            calls.push_back(c);
+            return next(folders_, "folder").value_or(std::nullopt);
+        };
         d.ask_number = [this](const platform::number_request& r) {
             call c = record("number", r.title, r.label);
             c.proposed = r.proposed;
@@ -88,6 +95,7 @@ class dialog_script {
     // The answers, in the order the dialogs open; none: the user cancels.
     void confirm(bool yes) { confirms_.push_back(yes); }
     void choose_file(std::optional<std::filesystem::path> file) { files_.push_back(file); }
+    void choose_folder(std::optional<std::filesystem::path> f) { folders_.push_back(f); }
     void enter_number(std::optional<double> value) { numbers_.push_back(value); }
     void enter_fields(std::optional<std::vector<std::string>> texts) { fields_.push_back(texts); }
 
@@ -115,6 +123,7 @@ class dialog_script {
     platform::dialog_hooks saved_;
     std::deque<bool> confirms_;
     std::deque<std::optional<std::filesystem::path>> files_;
+    std::deque<std::optional<std::filesystem::path>> folders_;
     std::deque<std::optional<double>> numbers_;
     std::deque<std::optional<std::vector<std::string>>> fields_;
 };

@@ -7,6 +7,7 @@ and, where the tools are present, the desktop entry, the AppStream file and both
 pass their validators.
 """
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -33,7 +34,8 @@ def help_actions(help_text):
 
 
 def man_text(path):
-    with open(path, encoding="utf-8") as f:
+    # The pages are installed gzipped, as Debian ships them.
+    with gzip.open(path, "rt", encoding="utf-8") as f:
         return f.read().replace("\\-", "-")
 
 
@@ -73,11 +75,12 @@ def main():
         subprocess.run(["cmake", "--install", args.build, "--prefix", prefix],
                        check=True, capture_output=True)
         p = lambda rel: os.path.join(prefix, rel)
-        expected = ["bin/morvelle-batch", "share/man/man1/morvelle-batch.1",
+        expected = ["bin/morvelle-batch", "share/man/man1/morvelle-batch.1.gz",
                     "share/bash-completion/completions/morvelle-batch",
-                    "share/doc/morvelle/README.md", "share/doc/morvelle/CHANGELOG.md"]
+                    "share/doc/morvelle/README.md", "share/doc/morvelle/CHANGELOG.md",
+                    "share/doc/morvelle/copyright"]
         if args.gui:
-            expected += ["bin/morvelle", "share/man/man1/morvelle.1",
+            expected += ["bin/morvelle", "share/man/man1/morvelle.1.gz",
                          "share/applications/morvelle.desktop",
                          "share/metainfo/io.github.morvelle.Morvelle.metainfo.xml",
                          "share/icons/hicolor/scalable/apps/morvelle.svg"]
@@ -100,7 +103,7 @@ def main():
               f"--help read wrongly: {sorted(help_options)} {sorted(actions)}")
 
         # The manual page: every option of --help and no other, the actions, the version.
-        page = man_text(p("share/man/man1/morvelle-batch.1"))
+        page = man_text(p("share/man/man1/morvelle-batch.1.gz"))
         man_options = options_in(page)
         check(man_options == help_options,
               "morvelle-batch.1 and --help differ: only in the page "
@@ -111,7 +114,7 @@ def main():
         check(man_actions == actions, f"actions: page {sorted(man_actions)}, --help "
                                       f"{sorted(actions)}")
         for name in ["morvelle-batch.1"] + (["morvelle.1"] if args.gui else []):
-            th = man_text(p("share/man/man1/" + name)).split("\n", 1)[0]
+            th = man_text(p("share/man/man1/" + name + ".gz")).split("\n", 1)[0]
             check(f'"Morvelle {args.version}"' in th, f"{name}: version not in {th!r}")
 
         # The completion: the same options and actions, the methods, folders after --dir.
@@ -151,7 +154,7 @@ def main():
             check(r.returncode == 0, f"appstreamcli validate: {r.stdout}{r.stderr}")
         if shutil.which("man"):
             for name in ["morvelle-batch.1"] + (["morvelle.1"] if args.gui else []):
-                r = subprocess.run(["man", "--warnings", "-l", p("share/man/man1/" + name)],
+                r = subprocess.run(["man", "--warnings", "-l", p("share/man/man1/" + name + ".gz")],
                                    capture_output=True, text=True,
                                    env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING=""))
                 check(r.returncode == 0 and r.stderr == "" and "morvelle" in r.stdout,

@@ -52,9 +52,13 @@ TEST_F(Window, StartsWithTheLayoutsStateAndComputesNothing) {
 TEST_F(Window, ControlsInDeclarationOrderAndTheTabChain) {
     const TForm1& f = *form;
     const platform::TControl* const declared[] = {
-        &f.Button_Estim_a,  &f.Image1,         &f.Image2,     &f.TrackBar_q, &f.Button2,
-        &f.Memo1,           &f.Label1,         &f.Label2,     &f.Label3,     &f.TrackBar_prob_a,
-        &f.TrackBar_prob_b, &f.Button_Estim_b, &f.RadioGroup1};
+        &f.Button_Estim_a, &f.Image1, &f.Image2, &f.TrackBar_q, &f.Button2, &f.Memo1, &f.Label1,
+        &f.Label2, &f.Label3, &f.TrackBar_prob_a, &f.TrackBar_prob_b, &f.Button_Estim_b,
+        &f.RadioGroup1,
+        // Beside the plots: the ranges and the legends, which take no focus.
+        &f.P1MinLabel, &f.P1AxisLabel, &f.P1MaxLabel, &f.P2MaxLabel, &f.P2AxisLabel, &f.P2MinLabel,
+        &f.TMinLabel, &f.TAxisLabel, &f.TMaxLabel, &f.YMaxLabel, &f.YAxisLabel, &f.YMinLabel,
+        &f.ParameterLegend, &f.DataLegend};
     ASSERT_EQ(f.Controls.size(), std::size(declared));
     std::map<int, std::string> tab_chain;
     for (std::size_t i = 0; i < std::size(declared); ++i) {

@@ -86,7 +86,8 @@ TEST_F(WindowMeasurements, FileMenuItemsAndShortcuts) {
     EXPECT_EQ(captions(form->FileMenu),
               (std::vector<std::string>{"Open measurements\u2026", "Save measurements as\u2026",
                                         "Save results\u2026", "Save measurements with status\u2026",
-                                        "Export plots\u2026", "Export figure\u2026", "-", "Quit"}));
+                                        "Export plots\u2026", "Export figure\u2026",
+                                        "Output folder\u2026", "-", "Quit"}));
     EXPECT_EQ(form->Menu.FindShortCut("Ctrl+O"), &form->OpenItem);
     EXPECT_EQ(form->Menu.FindShortCut("Ctrl+Q"), &form->QuitItem);
     EXPECT_FALSE(form->SaveItem.Enabled());  // nothing to save yet
@@ -236,11 +237,12 @@ TEST_F(WindowMeasurements, RecentFilesAndDrops) {
     form->OnOpenFile(b.string());
     form->OnOpenFile(a.string());
     EXPECT_EQ(form->recent_files(), (std::vector<std::string>{a.string(), b.string()}));
-    EXPECT_EQ(captions(form->FileMenu),
-              (std::vector<std::string>{"Open measurements\u2026", "Save measurements as\u2026",
-                                        "Save results\u2026", "Save measurements with status\u2026",
-                                        "Export plots\u2026", "Export figure\u2026", "-",
-                                        "1 " + a.string(), "2 " + b.string(), "-", "Quit"}));
+    EXPECT_EQ(
+        captions(form->FileMenu),
+        (std::vector<std::string>{
+            "Open measurements\u2026", "Save measurements as\u2026", "Save results\u2026",
+            "Save measurements with status\u2026", "Export plots\u2026", "Export figure\u2026",
+            "Output folder\u2026", "-", "1 " + a.string(), "2 " + b.string(), "-", "Quit"}));
 
     TForm1 next;  // a later run of the program
     EXPECT_EQ(captions(next.FileMenu), captions(form->FileMenu));

@@ -100,9 +100,10 @@ TEST_F(WindowModels, BadSettingsAreIgnored) {
     EXPECT_EQ(form->domain, search_domain{});
 }
 
-// p1*sin(p2*t) through the menu writes model a's files byte for byte, on both methods; the
-// data plot with its curves is model a's.
-TEST_F(WindowModels, SineExpressionWritesModelAsFiles) {
+// p1*sin(p2*t) through the menu runs on model a's data with both methods and writes its files
+// (its set, guaranteed in real arithmetic, is no longer model a's bit for bit: the estimation's
+// tests compare the two sets).
+TEST_F(WindowModels, SineExpressionRunsOnModelAsData) {
     for (const int method : {0, 1}) {
         window_fixture builtin;
         builtin.form->RadioGroup1.SetItemIndex(method);
@@ -114,12 +115,11 @@ TEST_F(WindowModels, SineExpressionWritesModelAsFiles) {
         typed.form->TrackBar_q.SetPosition(90);
         ASSERT_EQ(typed.form->set_custom_model("p1*sin(p2*t)"), "");
         typed.form->EstimateCustomItem.Click();
-        for (const char* name : {"data.txt", "info.txt", "Rsivia.bmp"})
-            EXPECT_EQ(read_file(typed.dir.path() / name), read_file(builtin.dir.path() / name))
-                << name << " method " << method;
-        EXPECT_EQ(read_file(typed.dir.path() / "R_data_custom.bmp"),
-                  read_file(builtin.dir.path() / "R_data_a.bmp"))
+        EXPECT_EQ(read_file(typed.dir.path() / "data.txt"),
+                  read_file(builtin.dir.path() / "data.txt"))
             << method;
+        for (const char* name : {"info.txt", "Rsivia.bmp", "R_data_custom.bmp"})
+            EXPECT_FALSE(read_file(typed.dir.path() / name).empty()) << name << " " << method;
     }
 }
 

@@ -66,9 +66,10 @@ TEST_F(WindowResults, ExportsBothFigures) {
 TEST_F(WindowResults, SavesResultsStatusAndPlots) {
     few_outliers();
     form->Button_Estim_a.Click();
-    EXPECT_EQ(
-        form->StatusBar.SimpleText().rfind("500 generated measurements \u00b7 2 pieces: p1 ", 0),
-        0u)
+    EXPECT_EQ(form->StatusBar.SimpleText().rfind("500 generated measurements \u00b7 model a by "
+                                                 "SIVIA, m = 500, q = 50 \u00b7 2 pieces: p1 ",
+                                                 0),
+              0u)
         << form->StatusBar.SimpleText();
 
     script.choose_file(dir.path() / "r.csv");

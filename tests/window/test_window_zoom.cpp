@@ -78,8 +78,11 @@ TEST_F(WindowZoom, BeforeAnEstimationADragSetsTheNextDomain) {
     EXPECT_EQ(form->parameter_frame.yrange.sup, 0.5);
     EXPECT_EQ(last().epsilon, 0.002);
     EXPECT_TRUE(form->last_summary.empty);
+    // The result, the time taken, then the zoom.
+    EXPECT_NE(status().find("no parameter vector is consistent \u00b7 "), std::string::npos)
+        << status();
     EXPECT_TRUE(ends_with(status(),
-                          "no parameter vector is consistent \u00b7 zoom active: p1 "
+                          " s \u00b7 zoom active: p1 "
                           "\u22120.5..0.5, p2 \u22120.5..0.5, epsilon 0.002"))
         << status();
     form->ZoomToResultItem.Click();
@@ -111,7 +114,11 @@ TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     EXPECT_EQ(last().epsilon, 0.002);
     EXPECT_EQ(form->last_summary.pieces.size(), 1u);
     EXPECT_EQ(form->parameter_frame.xrange.inf, 1.5);
-    EXPECT_EQ(status().rfind("500 generated measurements \u00b7 1 piece: p1 ", 0), 0u) << status();
+    EXPECT_EQ(status().rfind("500 generated measurements \u00b7 model a by SIVIA, m = 500, q = 50 "
+                             "\u00b7 1 piece: p1 ",
+                             0),
+              0u)
+        << status();
     EXPECT_TRUE(ends_with(status(), " \u00b7 zoom active: p1 1.5..2.5, p2 1.5..2.5, epsilon 0.002"))
         << status();
     const auto bitmap = platform::encode_bitmap(form->Image1);

@@ -152,6 +152,10 @@ void install_dialogs() {
         }
         return chosen(file);
     };
+    d.folder = [](const std::string& title, const std::filesystem::path& start) {
+        return chosen(
+            QFileDialog::getExistingDirectory(dialog_parent(), qstr(title), path_text(start)));
+    };
     d.ask_number = [](const number_request& r) -> std::optional<double> {
         bool ok = false;
         const double value = QInputDialog::getDouble(dialog_parent(), qstr(r.title), qstr(r.label),

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <bit>
 #include <exception>
@@ -82,10 +84,20 @@ QString qstr(const std::string& s) {
 
 }  // namespace
 
+void process_messages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 ImageWidget::ImageWidget(TImage& image, QWidget* parent, handler_runner run_handler)
     : QWidget(parent), image_(image), run_handler_(std::move(run_handler)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(static_cast<bool>(image_.OnMouseMove));
+}
+
+void ImageWidget::leaveEvent(QEvent* event) {
+    if (image_.OnMouseLeave) image_.OnMouseLeave();
+    QWidget::leaveEvent(event);
 }
 
 QPoint ImageWidget::clamped(QPoint p) const {
@@ -106,6 +118,10 @@ void ImageWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void ImageWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (image_.OnMouseMove && rect().contains(at) && at.x() < image_.ClientWidth() &&
+        at.y() < image_.ClientHeight())
+        image_.OnMouseMove(at.x(), at.y());
     if (!dragging_) {
         QWidget::mouseMoveEvent(event);
         return;
@@ -149,8 +165,8 @@ void ImageWidget::refresh_now() {
     last_repaint_.start();
     repaint();
     ++repaints_;
-    // Paint and window-system events go through; user input waits for the handler's end.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The window's close, Escape and the Stop button are seen; other input is dropped.
+    process_messages();
 }
 
 void ImageWidget::paintEvent(QPaintEvent*) {
@@ -191,10 +207,15 @@ FormWindow::FormWindow(TForm& form) : form_(form) {
     build_status_bar();
     form.Menu.on_update = [this] { build_menu_bar(); };
     form.on_close = [this] { close(); };
+    form.on_running = [this](bool running) { show_running(running); };
+    if (!Application->on_process_messages) {
+        Application->on_process_messages = process_messages;
+        owns_process_hook_ = true;
+    }
     // The form's size is its client area's; the bars come on top of it.
     int bars = 0;
     if (!form.Menu.Empty()) bars += menuBar()->sizeHint().height();
-    if (status_label_) bars += statusBar()->sizeHint().height();
+    if (status_label_) bars += statusBar()->maximumHeight();  // fixed (build_status_bar)
     move(form.Left, form.Top);
     resize(form.Width, form.Height + bars);
     setAcceptDrops(static_cast<bool>(form.OnOpenFile));
@@ -207,7 +228,10 @@ FormWindow::~FormWindow() {
     // The form, its menus and its controls may outlive their widgets.
     form_.Menu.on_update = nullptr;
     form_.on_close = nullptr;
+    form_.on_running = nullptr;
     form_.StatusBar.on_update = nullptr;
+    if (owns_process_hook_) Application->on_process_messages = nullptr;
+    QCoreApplication::instance()->removeEventFilter(this);
     for (const auto& menu : form_.Menu.Menus()) {
         menu->on_update = nullptr;
         for (const auto& item : menu->Items()) item->on_update = nullptr;
@@ -287,6 +311,16 @@ void FormWindow::build_status_bar() {
     status_label_->setObjectName(QStringLiteral("status_text"));
     statusBar()->addWidget(status_label_, 1);
     statusBar()->setSizeGripEnabled(false);
+    // Shown while a run goes on; the bar keeps its height when it appears.
+    stop_button_ = new QPushButton(QStringLiteral("Stop"));
+    stop_button_->setObjectName(QStringLiteral("stop_button"));
+    stop_button_->setFocusPolicy(Qt::NoFocus);
+    stop_button_->setToolTip(QStringLiteral("Stop the estimation (Escape)"));
+    statusBar()->addPermanentWidget(stop_button_);
+    stop_button_->hide();
+    statusBar()->setFixedHeight(
+        std::max(statusBar()->sizeHint().height(), stop_button_->sizeHint().height() + 4));
+    connect(stop_button_, &QPushButton::clicked, this, [this] { request_stop(); });
     form_.StatusBar.on_update = [this] {
         status_label_->setText(qstr(form_.StatusBar.SimpleText()));
     };
@@ -417,6 +451,26 @@ void FormWindow::add(TLabel* c) {
     const int width = std::max(c->Width, w->sizeHint().width());
     w->setGeometry(c->Left, c->Top, width, c->Height);
     w->setFocusPolicy(Qt::NoFocus);
+    w->setAlignment(c->Alignment == taRightJustify ? Qt::AlignRight | Qt::AlignVCenter
+                    : c->Alignment == taCenter     ? Qt::AlignHCenter | Qt::AlignVCenter
+                                                   : Qt::AlignLeft | Qt::AlignVCenter);
+    c->on_update = [w, c] { w->setText(qstr(c->Caption)); };
+    widgets_.emplace_back(c, w);
+}
+
+void FormWindow::add(TLegend* c) {
+    // Each colour as a small filled square before its text.
+    QString html;
+    for (const legend_entry& e : c->Items) {
+        if (!html.isEmpty()) html += QStringLiteral("&nbsp;&nbsp;&nbsp;");
+        html += QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+                    .arg(to_qcolor(e.colour).name(), qstr(e.text).toHtmlEscaped());
+    }
+    auto* w = new QLabel(html, client_);
+    w->setTextFormat(Qt::RichText);
+    w->setFont(to_qfont(c->Font));
+    w->setGeometry(c->Left, c->Top, std::max(c->Width, w->sizeHint().width()), c->Height);
+    w->setFocusPolicy(Qt::NoFocus);
     widgets_.emplace_back(c, w);
 }
 
@@ -439,8 +493,11 @@ void FormWindow::set_tab_order() {
 }
 
 void FormWindow::run_handler(const std::function<void()>& f) {
-    if (busy_) return;  // user input waits for the running handler; nothing nests
+    if (busy_) return;  // nothing nests; input that reaches here while busy is dropped
     busy_ = true;
+    // A stop asked for during an earlier handler does not stop this one; a close does.
+    if (form_.StopFlag && !close_pending_) form_.StopFlag->store(false);
+    QCoreApplication::instance()->installEventFilter(this);
     std::string error;
     try {
         f();
@@ -450,12 +507,92 @@ void FormWindow::run_handler(const std::function<void()>& f) {
     } catch (...) {
         error = "Unknown error";
     }
+    QCoreApplication::instance()->removeEventFilter(this);
     busy_ = false;
+    if (form_.Running()) form_.SetRunning(false);
     if (!error.empty()) show_error(error, this);
     if (close_pending_) {
         close_pending_ = false;
         close();
     }
+}
+
+void FormWindow::request_stop() {
+    if (form_.StopFlag) form_.StopFlag->store(true);
+}
+
+void FormWindow::show_running(bool running) {
+    if (stop_button_) stop_button_->setVisible(running);
+    if (running) {
+        client_->setCursor(Qt::WaitCursor);
+        menuBar()->setCursor(Qt::WaitCursor);
+    } else {
+        client_->unsetCursor();
+        menuBar()->unsetCursor();
+    }
+}
+
+bool FormWindow::ours(const QObject* o) const {
+    // A widget belongs to the window it lies in: a dialog opened by the handler is its own
+    // window even though it is a child of this one. Other objects (actions) by their widget.
+    for (; o != nullptr; o = o->parent())
+        if (o->isWidgetType()) return static_cast<const QWidget*>(o)->window() == this;
+    return false;
+}
+
+namespace {
+bool is_user_input(QEvent::Type t) {
+    switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_mouse(QEvent::Type t) {
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+           t == QEvent::MouseButtonDblClick || t == QEvent::MouseMove;
+}
+}  // namespace
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!busy_ || !is_user_input(event->type())) return false;
+    // The native window hands mouse events on to the widget under the mouse, where they are
+    // looked at; keys and shortcuts are stopped at once.
+    const QObject* handle = windowHandle();
+    const bool native = handle != nullptr && watched == handle;
+    if (!native && !ours(watched)) return false;  // a dialog the handler opened, say
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        request_stop();
+        return true;
+    }
+    if (is_mouse(event->type())) {
+        if (native) return false;
+        if (stop_button_ && stop_button_->isVisible() && (watched == stop_button_)) return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride) event->accept();  // no shortcut either
+    return true;
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
@@ -527,6 +664,7 @@ application_binding::application_binding(int& argc, char** argv) {
                            [main] { main->run_handler([] { Application->OpenArguments(); }); });
         QApplication::exec();
     };
+    Application->on_process_messages = process_messages;
     Application->on_show_error = [](const std::string& message) {
         QWidget* parent = QApplication::activeWindow();
         show_error(message, parent);
@@ -537,6 +675,7 @@ application_binding::~application_binding() {
     Application->on_create_form = nullptr;
     Application->on_run = nullptr;
     Application->on_show_error = nullptr;
+    Application->on_process_messages = nullptr;
     Application->Toolkit.clear();
     remove_dialogs();
     settings() = {};

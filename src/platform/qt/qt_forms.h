@@ -27,6 +27,7 @@ class QDropEvent;
 class QLabel;
 class QMouseEvent;
 class QPaintEvent;
+class QPushButton;
 class QRubberBand;
 
 namespace platform::qt {
@@ -43,8 +44,9 @@ QFont to_qfont(const TFont& font);
 
 // Shows a TImage's raster 1:1 and repaints at once on TImage::Refresh, at most once a frame
 // of the display: a refresh that comes sooner schedules a repaint instead, so the last state
-// is always shown. After a repaint, paint and window-system events are let through, user input
-// is not. When the image takes drags (TImage::OnSelectRect), a rectangle dragged with the left
+// is always shown. After a repaint the pending events are handled (process_messages). The
+// mouse's moves over the image go to TImage::OnMouseMove when it is set. When the image takes
+// drags (TImage::OnSelectRect), a rectangle dragged with the left
 // button shows as a rubber band and is reported through run_handler on release.
 class ImageWidget : public QWidget {
     Q_OBJECT
@@ -63,6 +65,7 @@ class ImageWidget : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     QPoint clamped(QPoint p) const;
@@ -77,8 +80,18 @@ class ImageWidget : public QWidget {
     int repaints_ = 0;
 };
 
+// Handles the pending events from inside a handler. A window whose handler runs drops the
+// user's input to it meanwhile (FormWindow::eventFilter), so that nothing is carried out
+// afterwards; paints and the window manager's close go through.
+void process_messages();
+
 // The window of one form: the menu bar (while a menu holds an item), the client area with the
-// controls at their positions, and the status bar when the form shows one.
+// controls at their positions, and the status bar when the form shows one, with a Stop button
+// at its right end while the form says a run goes on (TForm::SetRunning).
+//
+// While a handler runs, the user's input to the window (clicks, keys, shortcuts, the wheel,
+// drops) is dropped; Escape and the Stop button set the form's StopFlag, and the window
+// manager's close sets it too and closes the window once the handler has returned.
 class FormWindow : public QMainWindow {
     Q_OBJECT
   public:
@@ -98,6 +111,9 @@ class FormWindow : public QMainWindow {
     // box; a close asked for meanwhile happens when it returns.
     void run_handler(const std::function<void()>& f);
     bool busy() const { return busy_; }
+    // The status bar's Stop button (null when the form shows no status bar).
+    QPushButton* stop_button() const { return stop_button_; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -113,17 +129,23 @@ class FormWindow : public QMainWindow {
     void add(TMemo* c);
     void add(TLabel* c);
     void add(TImage* c);
+    void add(TLegend* c);
     void set_tab_order();
+    void request_stop();
+    void show_running(bool running);
+    bool ours(const QObject* o) const;
 
     TForm& form_;
     QWidget* client_ = nullptr;
     QLabel* status_label_ = nullptr;
+    QPushButton* stop_button_ = nullptr;
     std::vector<std::pair<const TControl*, QWidget*>> widgets_;
     std::vector<std::pair<const TMenuItem*, QAction*>> actions_;
     int menu_generation_ = 0;  // counts rebuilds of the menu bar
     std::vector<std::pair<int, QWidget*>> tab_stops_;
     bool busy_ = false;
     bool close_pending_ = false;
+    bool owns_process_hook_ = false;
 };
 
 // Shows message in a modal error box titled with the application's name.
@@ -151,13 +173,21 @@ class application_binding {
     const std::vector<std::unique_ptr<FormWindow>>& windows() const { return windows_; }
     // Destroys the windows (call before the forms they show go away).
     void close_forms();
-
-  private:
+    // Names the application after Application->Title (task bar, window-manager class, desktop
+    // entry) and the organisation the same: where the settings are kept. Call it before the
+    // settings are read; creating a form and running do it too.
     void apply_title();
 
+  private:
     std::unique_ptr<QApplication> app_;
     std::vector<std::unique_ptr<FormWindow>> windows_;
 };
+
+// Whether a window can be shown: the platform named by "-platform" or QT_QPA_PLATFORM (xcb
+// when none is named and no Wayland display is set) finds its display. For xcb, a connection
+// to the X server of "-display" or DISPLAY is tried; other platforms are taken as they are.
+// Qt itself would abort without a display.
+bool display_available(int argc, char** argv);
 
 // Creates and shows the window of form (maximized when the form says so) without an
 // application_binding; the caller owns it. Used by tests.

@@ -301,6 +301,97 @@ TEST_F(WindowGui, CloseDuringALongHandlerStopsItAtARepaintThenQuits) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// During a long handler that says it runs: the Stop button shows, the user's input is dropped
+// (not carried out afterwards), and Escape or the Stop button stops the handler at its next
+// check; the window stays open and the button goes again.
+TEST_F(WindowGui, DuringARunInputIsDroppedAndEscapeOrStopStopsIt) {
+    QPushButton* stop = window->stop_button();
+    ASSERT_TRUE(stop);
+    enum class how { escape, stop_button };
+    for (const how way : {how::escape, how::stop_button}) {
+        SCOPED_TRACE(way == how::escape ? "Escape" : "Stop");
+        int generated = 0;
+        form->Button2.OnClick = [&](platform::TObject*) { ++generated; };
+        bool shown_during_run = false;
+        bool busy_cursor = false;
+        long long rounds = 0;
+        form->Button_Estim_a.OnClick = [&](platform::TObject*) {
+            const platform::running_scope running(*form);
+            shown_during_run = stop->isVisible();
+            busy_cursor = window->client()->cursor().shape() == Qt::WaitCursor;
+            // A click and then the stop, both from the event loop that the repaints run.
+            QTimer::singleShot(0, window.get(), [&] { click(form->Button2); });
+            QTimer::singleShot(20, window.get(), [&] {
+                if (way == how::escape)
+                    QTest::keyClick(window.get(), Qt::Key_Escape);
+                else
+                    QTest::mouseClick(stop, Qt::LeftButton);
+            });
+            while (!form->stop_requested && rounds < 100000000) {
+                form->Image1.set_pixel(static_cast<int>(rounds % 320), 0, platform::clBlack);
+                form->Image1.Refresh();
+                ++rounds;
+            }
+        };
+        click(form->Button_Estim_a);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown_during_run);
+        EXPECT_TRUE(busy_cursor);
+        EXPECT_NE(window->client()->cursor().shape(), Qt::WaitCursor);
+        EXPECT_TRUE(form->stop_requested);
+        EXPECT_LT(rounds, 100000000);
+        EXPECT_EQ(generated, 0);  // the click during the run was not carried out
+        EXPECT_FALSE(stop->isVisible());
+        EXPECT_TRUE(window->isVisible());
+        // The next handler starts without the stop.
+        click(form->Button2);
+        EXPECT_EQ(generated, 1);
+        EXPECT_FALSE(form->stop_requested);
+    }
+}
+
+// A real estimation: at its first look at the events the status bar says what runs, with the
+// progress line of morvelle-batch, and the Stop button shows; at its end the result line.
+TEST_F(WindowGui, AnEstimationShowsItsProgressThenItsResult) {
+    form->TrackBar_q.SetPosition(10);
+    QString during;
+    bool stop_shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString now = window->status_label()->text();
+        if (during.isEmpty() && now.startsWith("Estimating")) {
+            during = now;
+            stop_shown = window->stop_button()->isVisible();
+        }
+    });
+    poll.start(0);
+    click(form->Button_Estim_a);
+    poll.stop();
+    EXPECT_EQ(during.toStdString(),
+              "Estimating model a by SIVIA, m = 500, q = 50 (Escape or Stop stops it): boxes 0, "
+              "queue 0, retained 0, cuts 0, 0.000 s");
+    EXPECT_TRUE(stop_shown);
+    EXPECT_FALSE(window->stop_button()->isVisible());
+    EXPECT_TRUE(window->status_label()->text().startsWith(
+        QString::fromUtf8("500 generated measurements \u00b7 model a by SIVIA, m = 500, q = 50 "
+                          "\u00b7 no parameter vector is consistent \u00b7 ")))
+        << window->status_label()->text().toStdString();
+}
+
+// The mouse over a plot: the status bar shows the model coordinates under it (pixel centres,
+// p1 across and p2 up; t and y), and the line it showed before once the mouse leaves.
+TEST_F(WindowGui, CoordinatesUnderTheMouseInTheStatusBar) {
+    form->show_status("before");
+    QWidget* parameters = window->widget_of(form->Image1);
+    QTest::mouseMove(parameters, QPoint(159, 119));  // the centre pixel of 320 x 240
+    EXPECT_EQ(window->status_label()->text().toStdString(), "p1 = \u22120.03125, p2 = 0.04167");
+    QTest::mouseMove(window->widget_of(form->Image2), QPoint(0, 280));
+    EXPECT_EQ(window->status_label()->text().toStdString(), "t = 0.01385, y = \u22129.964");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window->widget_of(form->Image2), &leave);
+    EXPECT_EQ(window->status_label()->text(), "before");
+}
+
 // A rectangle dragged with the mouse on the parameter plot zooms; the View menu's actions reset
 // it; the status bar shows the zoom while it is active.
 TEST_F(WindowGui, MouseDragOnTheParameterPlotZoomsAndViewResetsIt) {

@@ -1,0 +1,254 @@
+// The guaranteed steps of the typed models' contractor, held to real arithmetic: random boxes,
+// random points of them, the value at the point in long double (about 11 more bits than a
+// double, so a value that lies inside an interval of doubles by a few long double ulps lies
+// inside it in real arithmetic). Forward: the enclosure holds the value. Backward: with an
+// output interval that holds the value, the point stays, exactly, and every argument comes out
+// inside its input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "interval/functions.h"
+#include "interval/guaranteed.h"
+#include "support/random_cases.h"
+
+namespace {
+
+using ld = long double;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+bool holds(const interval& x, ld v) {
+    return !x.empty && x.inf <= v && v <= x.sup;
+}
+
+bool within(const interval& inner, const interval& outer) {
+    return inner.empty || (!outer.empty && outer.inf <= inner.inf && inner.sup <= outer.sup);
+}
+
+// Holds v with a margin of a few long double ulps on each side (so in real arithmetic too).
+bool holds_surely(const interval& x, ld v) {
+    const ld m = 16 * std::numeric_limits<ld>::epsilon() * (1 + std::fabs(v));
+    return !x.empty && x.inf <= v - m && v + m <= x.sup;
+}
+
+// An interval of doubles around v: sometimes the two doubles next to it, sometimes wider,
+// sometimes reaching to an infinity.
+interval around(ld v, test_support::random_cases& g) {
+    const double d = static_cast<double>(v);
+    double lo = std::nextafter(std::nextafter(d, -inf), -inf);
+    double hi = std::nextafter(std::nextafter(d, inf), inf);
+    const int kind = g.pick(0, 9);
+    if (kind >= 5) {
+        const double h = std::pow(10.0, g.uniform(-14, 1)) * (1 + std::fabs(d));
+        lo -= h * g.uniform(0, 1);
+        hi += h * g.uniform(0, 1);
+    }
+    if (kind == 9) (g.pick(0, 1) ? lo : hi) = g.pick(0, 1) ? -inf : inf;
+    if (lo > hi) std::swap(lo, hi);
+    return interval(lo, hi);
+}
+
+// A box of one coordinate: centre in [c_lo, c_hi], width from 1e-12 to 30, a single point now
+// and then.
+interval random_box(test_support::random_cases& g, double c_lo, double c_hi) {
+    const double c = g.uniform(c_lo, c_hi);
+    if (g.pick(0, 9) == 0) return interval(c);
+    const double w = std::pow(10.0, g.uniform(-12, 1.5));
+    return interval(c - w * g.uniform(0, 1), c + w * g.uniform(0, 1));
+}
+
+double point_of(const interval& x, test_support::random_cases& g) {
+    const int k = g.pick(0, 9);
+    if (k == 0) return x.inf;
+    if (k == 1) return x.sup;
+    return std::fmin(x.sup, x.inf + (x.sup - x.inf) * g.uniform(0, 1));
+}
+
+struct unary_case {
+    std::string name;
+    std::function<interval(const interval&)> forward;
+    std::function<void(const interval&, interval&)> backward;
+    std::function<ld(ld)> f;  // not a number outside the domain
+    double c_lo, c_hi;        // where box centres are drawn
+};
+
+std::vector<unary_case> unary_cases() {
+    const ld nan = std::numeric_limits<ld>::quiet_NaN();
+    std::vector<unary_case> cases = {
+        {"neg", guaranteed::neg, guaranteed::neg_backward, [](ld v) { return -v; }, -20, 20},
+        {"sqr", guaranteed::sqr, guaranteed::sqr_backward, [](ld v) { return v * v; }, -20, 20},
+        {"sqrt", guaranteed::sqrt, guaranteed::sqrt_backward,
+         [nan](ld v) { return v < 0 ? nan : std::sqrt(v); }, -1, 40},
+        {"exp", guaranteed::exp, guaranteed::exp_backward, [](ld v) { return std::exp(v); }, -30,
+         30},
+        {"log", guaranteed::log, guaranteed::log_backward,
+         [nan](ld v) { return v <= 0 ? nan : std::log(v); }, -1, 40},
+        {"sin", guaranteed::sin, guaranteed::sin_backward, [](ld v) { return std::sin(v); }, -60,
+         60},
+        {"cos", guaranteed::cos, guaranteed::cos_backward, [](ld v) { return std::cos(v); }, -60,
+         60},
+        {"tan", guaranteed::tan, guaranteed::tan_backward, [](ld v) { return std::tan(v); }, -10,
+         10},
+        {"abs", guaranteed::abs, guaranteed::abs_backward, [](ld v) { return std::fabs(v); }, -20,
+         20},
+    };
+    for (const int n : {-5, -2, -1, 0, 1, 3, 4, 7}) {
+        cases.push_back({"pow " + std::to_string(n),
+                         [n](const interval& x) { return guaranteed::pow(x, n); },
+                         [n](const interval& r, interval& x) { guaranteed::pow_backward(r, x, n); },
+                         [n, nan](ld v) {
+                             if (n < 0 && v == 0) return nan;
+                             return n == 0 ? 1.0L : std::pow(v, static_cast<ld>(n));
+                         },
+                         -4, 4});
+    }
+    return cases;
+}
+
+TEST(GuaranteedSteps, UnaryStepsKeepEveryRealSolution) {
+    test_support::random_cases g(21);
+    for (const unary_case& c : unary_cases()) {
+        int checked = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const interval x = random_box(g, c.c_lo, c.c_hi);
+            const double v = point_of(x, g);
+            const ld fv = c.f(v);
+            if (!std::isfinite(fv) || std::fabs(fv) > 1e300) continue;
+            const interval fx = c.forward(x);
+            ASSERT_TRUE(holds(fx, fv)) << c.name << " of " << x << " misses f(" << v << ")";
+            const interval r = around(fv, g);
+            if (!holds_surely(r, fv)) continue;
+            interval narrowed = x;
+            c.backward(r, narrowed);
+            ASSERT_TRUE(holds(narrowed, v))
+                << c.name << ": " << x << " with r = " << r << " lost " << v << " -> " << narrowed;
+            // Any output interval: the result stays inside the argument.
+            const ld other = c.f(point_of(x, g)) + g.uniform(-1, 1);
+            interval any = x;
+            if (other == other) c.backward(around(other, g), any);
+            ASSERT_TRUE(within(any, x)) << c.name << " grew " << x << " -> " << any;
+            ++checked;
+        }
+        EXPECT_GT(checked, 5000) << c.name;
+    }
+}
+
+struct binary_case {
+    std::string name;
+    std::function<interval(const interval&, const interval&)> forward;
+    std::function<void(const interval&, interval&, interval&)> backward;
+    std::function<ld(ld, ld)> f;
+    double a_lo, a_hi, b_lo, b_hi;
+};
+
+std::vector<binary_case> binary_cases() {
+    const ld nan = std::numeric_limits<ld>::quiet_NaN();
+    return {
+        {"add", guaranteed::add, guaranteed::add_backward, [](ld a, ld b) { return a + b; }, -20,
+         20, -20, 20},
+        {"sub", guaranteed::sub, guaranteed::sub_backward, [](ld a, ld b) { return a - b; }, -20,
+         20, -20, 20},
+        {"mul", guaranteed::mul, guaranteed::mul_backward, [](ld a, ld b) { return a * b; }, -20,
+         20, -3, 3},
+        {"scale", guaranteed::mul,
+         [](const interval& r, interval& a, interval& b) { guaranteed::scale_backward(r, a, b); },
+         [](ld a, ld b) { return a * b; }, -20, 20, -3, 3},
+        {"div", guaranteed::div, guaranteed::div_backward,
+         [nan](ld a, ld b) { return b == 0 ? nan : a / b; }, -20, 20, -3, 3},
+        {"min", guaranteed::min, guaranteed::min_backward, [](ld a, ld b) { return a < b ? a : b; },
+         -5, 5, -5, 5},
+        {"max", guaranteed::max, guaranteed::max_backward, [](ld a, ld b) { return a > b ? a : b; },
+         -5, 5, -5, 5},
+        {"rpow", guaranteed::rpow, guaranteed::rpow_backward,
+         [nan](ld a, ld b) { return a > 0 ? std::pow(a, b) : nan; }, -1, 10, -4, 4},
+    };
+}
+
+TEST(GuaranteedSteps, BinaryStepsKeepEveryRealSolution) {
+    test_support::random_cases g(22);
+    for (const binary_case& c : binary_cases()) {
+        int checked = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const interval a = random_box(g, c.a_lo, c.a_hi);
+            const interval b = random_box(g, c.b_lo, c.b_hi);
+            const double u = point_of(a, g), v = point_of(b, g);
+            const ld fv = c.f(u, v);
+            if (!std::isfinite(fv) || std::fabs(fv) > 1e300) continue;
+            ASSERT_TRUE(holds(c.forward(a, b), fv))
+                << c.name << " of " << a << b << " misses f(" << u << ", " << v << ")";
+            const interval r = around(fv, g);
+            if (!holds_surely(r, fv)) continue;
+            interval na = a, nb = b;
+            c.backward(r, na, nb);
+            ASSERT_TRUE(holds(na, u) && (c.name == "scale" || holds(nb, v)))
+                << c.name << ": " << a << b << " with r = " << r << " lost (" << u << ", " << v
+                << ") -> " << na << nb;
+            const ld other = c.f(point_of(a, g), point_of(b, g)) + g.uniform(-1, 1);
+            interval aa = a, ab = b;
+            if (other == other) c.backward(around(other, g), aa, ab);
+            ASSERT_TRUE(within(aa, a) && within(ab, b)) << c.name << " grew " << a << b;
+            ++checked;
+        }
+        EXPECT_GT(checked, 5000) << c.name;
+    }
+}
+
+// Steps undefined over the whole argument give the empty set; defined over a part, the
+// enclosure of that part.
+TEST(GuaranteedSteps, DomainsOfTheSteps) {
+    const interval E;
+    struct domain_case {
+        const char* name;
+        interval got, want;
+    };
+    const domain_case cases[] = {
+        {"1 / [0, 0]", guaranteed::div(interval(1), interval(0)), E},
+        {"0 / [0, 0]", guaranteed::div(interval(0), interval(0)), E},
+        {"0 / [0, 1]", guaranteed::div(interval(0), interval(0, 1)), interval(0)},
+        {"[0, 0]^-1", guaranteed::pow(interval(0), -1), E},
+        {"log [-2, 0]", guaranteed::log(interval(-2, 0)), E},
+        {"sqrt [-2, -1]", guaranteed::sqrt(interval(-2, -1)), E},
+        {"[-2, 0]^[1, 2]", guaranteed::rpow(interval(-2, 0), interval(1, 2)), E},
+        {"sqrt [-1, 4]", guaranteed::sqrt(interval(-1, 4)), interval(0, 2)},
+        {"1 - 1 (points)", guaranteed::sub(interval(1), interval(1)), interval(0)},
+        {"0.5 * 4 (points)", guaranteed::scale(0.5, interval(4)), interval(2)},
+    };
+    for (const domain_case& c : cases) {
+        EXPECT_EQ(c.got.empty, c.want.empty) << c.name;
+        if (c.want.empty || c.got.empty) continue;
+        // Equal up to the outward rounding of the bounds.
+        EXPECT_LE(c.got.inf, c.want.inf) << c.name;
+        EXPECT_GE(c.got.sup, c.want.sup) << c.name;
+        EXPECT_NEAR(c.got.inf, c.want.inf, 1e-15) << c.name;
+        EXPECT_NEAR(c.got.sup, c.want.sup, 1e-15) << c.name;
+    }
+    // 1 / [0, 1] is [1, inf]; 1 / [-1, 1] the whole line.
+    const interval half = guaranteed::div(interval(1), interval(0, 1));
+    EXPECT_TRUE(half.inf <= 1 && half.inf > 0.99 && half.sup == inf) << half;
+    EXPECT_EQ(guaranteed::div(interval(1), interval(-1, 1)).inf, -inf);
+    // A backward product with a factor that holds 0: the two half-lines, not their hull.
+    interval a(0.5, 3), b(-0.5, 1);
+    guaranteed::mul_backward(interval(1, 2), a, b);
+    EXPECT_TRUE(a.inf >= 0.99 && a.inf <= 1 && a.sup == 3) << a;
+}
+
+// A sine step cuts close to the crossings, not just soundly: the verified cut loses at most a
+// relative 1e-12 against the exact crossing.
+TEST(GuaranteedSteps, SineCutsAreTight) {
+    interval x(0, 3);
+    guaranteed::sin_backward(interval(0.5, 0.6), x);
+    EXPECT_NEAR(x.inf, std::asin(0.5), 1e-12);
+    EXPECT_NEAR(x.sup, PI - std::asin(0.5), 1e-12);
+    interval y(2, 4);
+    guaranteed::cos_backward(interval(-0.2, 0.1), y);
+    EXPECT_TRUE(y.empty) << y;
+    interval z(10, 12);
+    guaranteed::sin_backward(interval(2, 3), z);
+    EXPECT_TRUE(z.empty);
+}
+
+}  // namespace
