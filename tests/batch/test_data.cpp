@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,36 @@ TEST(BatchData, OutlierCountIsQ) {
             EXPECT_NE(result.out.find(R"("pieces":1,"hull":[[1.9)"), std::string::npos)
                 << result.out;
         }
+    }
+}
+
+// A power law y = 2 t^1.5 with one outlier among eight measurements: with --outliers 1 the typed
+// model p1*t^p2 finds it, with --outliers 0 nothing is consistent.
+TEST(BatchData, OutlierCountFindsAPowerLaw) {
+    temp_dir cwd;
+    write_file(cwd.path() / "power.csv",
+               "1,2.0000,0.05\n2,5.6569,0.05\n3,10.3923,0.05\n4,16.0000,0.05\n5,3.0000,0.05\n"
+               "6,29.3939,0.05\n7,37.0405,0.05\n8,45.2548,0.05\n");
+    for (const char* count : {"0", "1"}) {
+        const auto result = run_tool(
+            {cwd.path(),
+             {"--data", "power.csv", "--outliers", count, "--model", "p1*t^p2", "--p1", "0:4",
+              "--p2", "0:3", "--epsilon", "0.01", "--dir", "out", "--json", "estimate-custom"}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const nlohmann::json line = nlohmann::json::parse(result.out);
+        EXPECT_EQ(line["q"].get<int>(), std::stoi(count));
+        if (std::string(count) == "0") {
+            EXPECT_TRUE(line["hull"].is_null()) << result.out;
+            continue;
+        }
+        ASSERT_FALSE(line["hull"].is_null()) << result.out;
+        const auto& hull = line["hull"];
+        EXPECT_LE(hull[0][0].get<double>(), 2.0);
+        EXPECT_GE(hull[0][1].get<double>(), 2.0);
+        EXPECT_LE(hull[1][0].get<double>(), 1.5);
+        EXPECT_GE(hull[1][1].get<double>(), 1.5);
+        EXPECT_LT(hull[0][1].get<double>() - hull[0][0].get<double>(), 0.1);
+        EXPECT_LT(hull[1][1].get<double>() - hull[1][0].get<double>(), 0.05);
     }
 }
 
