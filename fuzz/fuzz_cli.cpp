@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int p : {o.q_position, o.a_position, o.b_position})
             if (p < 0 || p > 100) fail("position out of range");
         if (o.a_position + o.b_position > 100) fail("probability positions above 100");
+        if (o.outliers && (*o.outliers < 0 || *o.outliers > 10'000'000))
+            fail("outlier count out of range");
         if (o.threads < 0 || o.threads > 1024) fail("threads out of range");
         if (o.actions.empty()) fail("no action");
         for (batch::action a : o.actions)

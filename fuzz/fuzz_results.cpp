@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::istringstream stream(text);
         const auto rows = study::read_report(stream, "r", &warning);
         for (const study::report_row& r : rows)
-            if (r.q < 0 || r.q > 100 || r.not_empty > r.data_sets) fail("unsound row");
+            if (r.q < 0 || r.q > (r.count ? 10'000'000 : 100) || r.not_empty > r.data_sets)
+                fail("unsound row");
         (void)study::report_csv(rows);
         (void)study::report_series(rows);
     } catch (const std::runtime_error& e) {

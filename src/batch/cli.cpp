@@ -19,7 +19,7 @@
 namespace batch {
 namespace {
 
-// A whole number from lo to hi (0 <= lo <= hi <= 9999) in decimal digits, with an optional
+// A whole number from lo to hi (0 <= lo <= hi <= 99,999,999) in decimal digits, with an optional
 // sign and leading zeros of any length, so that a huge value is reported as out of range, not
 // as garbage. (CLI11's own conversion would read "010" as octal and "0x10" as hex.)
 std::string whole_numbers(int lo, int hi) {
@@ -39,7 +39,7 @@ int parse_whole(const std::string& option, const std::string& text, int lo, int 
         throw usage_error(option + ": \"" + text + "\" is not a whole number; " + accepted);
     const std::size_t first = text.find_first_not_of('0', start);
     const std::string digits = first == std::string::npos ? "0" : text.substr(first);
-    const int value = digits.size() > 4 ? -1 : std::stoi(digits);
+    const int value = digits.size() > 8 ? -1 : std::stoi(digits);
     if ((text[0] == '-' && value != 0) || value < lo || value > hi)
         throw usage_error(option + ": " + text + " is outside " + range + "; " + accepted);
     return value;
@@ -83,6 +83,16 @@ value_rule whole_number(int options::*field, int lo, int hi) {
 
 value_rule slider_position(int options::*field) {
     return whole_number(field, 0, 100);
+}
+
+// A count of measurements, up to the largest data set the reader takes; checked against m when
+// the data set is known.
+value_rule measurement_count(std::optional<int> options::*field) {
+    constexpr int most = 10'000'000;
+    return {whole_numbers(0, most),
+            [=](options& o, const std::string& option, const std::string& text) {
+                o.*field = parse_whole(option, text, 0, most);
+            }};
 }
 
 value_rule folder(std::filesystem::path options::*field) {
@@ -244,6 +254,9 @@ const std::vector<option_row>& option_table() {
         value_option("--q", "N", "Settings",
                      "outlier slider position, 0..100 (default 70: q = 350)",
                      slider_position(&options::q_position)),
+        value_option("--outliers", "N", "Settings",
+                     "N measurements may be outliers: q = N, 0..m (instead of --q)",
+                     measurement_count(&options::outliers)),
         value_option("--prob-a", "N", "Settings", "model A slider position, 0..100 (default 20)",
                      slider_position(&options::a_position)),
         value_option("--prob-b", "N", "Settings",
@@ -273,7 +286,9 @@ const std::vector<option_row>& option_table() {
         value_option("--p2", "LO:HI", "Model", "range of p2 searched, every model (default -10:10)",
                      parameter_range(&search_domain::p2_lo, &search_domain::p2_hi)),
         value_option("--epsilon", "E", "Model",
-                     "SIVIA cuts boxes at least E wide, every model (default 0.04)", resolution()),
+                     "SIVIA's resolution on the domain's larger side, every model (default\n"
+                     "0.04), scaled for the other side",
+                     resolution()),
         value_option("--max-boxes", "N", "Model",
                      "SIVIA holds at most N boxes, queued and retained; past it the\n"
                      "estimation stops, its files untouched (default: about half the memory)",
@@ -572,6 +587,10 @@ options parse_arguments(const std::vector<std::string>& args) {
                               "; the two positions may sum to at most 100");
         }
     }
+    if (o.outliers && p.app.count("--q") > 0)
+        throw usage_error(
+            "--outliers and --q both set q: give one (--outliers N: N measurements "
+            "may be outliers; --q N: the slider position)");
     if (o.y_err && o.data.empty())
         throw usage_error("--y-err: only with --data, for a file of two columns (t, y)");
     if (o.actions.empty()) o.actions.push_back(action::estimate_a);

@@ -26,6 +26,7 @@ enum class method { sivia, monte_carlo };
 
 struct options {
     int q_position = 70;
+    std::optional<int> outliers;  // --outliers: q itself, in place of the slider's share of m
     int a_position = 20;
     int b_position = 20;
     method estimator = method::sivia;

@@ -224,6 +224,24 @@ std::optional<measurements::data_set> read_data(const options& o) {
     }
 }
 
+// --outliers against the data sets the actions estimate on: the file's measurements until a
+// generate action, 500 generated ones from it on (or without --data).
+void check_outlier_count(const options& o, const std::optional<measurements::data_set>& data) {
+    if (!o.outliers) return;
+    const std::string n = std::to_string(*o.outliers);
+    if (data && static_cast<std::size_t>(*o.outliers) > data->size()) {
+        throw usage_error("--outliers: " + n + " is more than the " + std::to_string(data->size()) +
+                          " measurements of " + o.data.string() + " (q is at most m)");
+    }
+    bool generated = !data;
+    for (const action a : o.actions) generated = generated || a == action::generate;
+    if (generated && *o.outliers > 500) {
+        throw usage_error("--outliers: " + n +
+                          " is more than the 500 measurements of a generated data set (q is at "
+                          "most m)");
+    }
+}
+
 int run_actions(const options& o, std::optional<measurements::data_set> data, std::ostream& out,
                 std::ostream& err, bool err_is_terminal) {
     const int threads = o.threads > 0 ? o.threads : tbb::info::default_concurrency();
@@ -243,6 +261,7 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
     form.file_report = false;
     // The sliders as the user would leave them; the report follows at the first action.
     form.TrackBar_q.SetPosition(o.q_position);
+    form.outlier_count = o.outliers;
     form.TrackBar_prob_a.SetPosition(o.a_position);
     form.TrackBar_prob_b.SetPosition(o.b_position);
     form.RadioGroup1.SetItemIndex(o.estimator == method::sivia ? 0 : 1);
@@ -364,6 +383,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             err << "morvelle-batch: " << printable(e.what()) << "\n";
             return interrupted_status();
         }
+        check_outlier_count(o, data);
         if (!o.dir.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(o.dir, ec);

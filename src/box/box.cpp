@@ -83,7 +83,10 @@ double width(const box& x) {
 }
 
 void bisect(const box& source, box& lower, box& upper) {
-    const int i = widest(source);
+    bisect(source, widest(source), lower, upper);
+}
+
+void bisect(const box& source, int i, box& lower, box& upper) {
     lower = source;
     upper = source;
     double c = (source[i].inf + 1.01 * source[i].sup) / 2.01;

@@ -52,6 +52,8 @@ int widest(const box& x);
 double width(const box& x);
 // Cuts across the widest component at (inf + 1.01 sup) / 2.01.
 void bisect(const box& source, box& lower, box& upper);
+// The same cut across component i (1..dim).
+void bisect(const box& source, int i, box& lower, box& upper);
 // A degenerate box at a random point (one draw per component, component 1 first); an empty
 // box gives empty_box of its dimension and draws nothing. Draws from g, or from the shared
 // generator when none is given.

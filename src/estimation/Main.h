@@ -45,7 +45,7 @@ struct estimation_stats {
 struct estimation_options {
     std::filesystem::path dir;   // folder of "info.txt"; the current folder when empty
     int threads = 0;             // 0: all cores
-    double epsilon = ::epsilon;  // the paver cuts boxes at least this wide
+    double epsilon = ::epsilon;  // the paver's resolution on the domain's larger side
     // Called now and then during a run (from the thread that runs it).
     std::function<void(const estimation_stats&)> progress;
     // When set and true, the run stops at its next step.

@@ -8,8 +8,8 @@
 // Events come in the order of handling the boxes (or samples) one at a time, whatever the
 // number of threads, always from the thread that called the core:
 // - taken(queued): a box is taken from the queue, before its contraction (the window outlines it);
-// - cut(contracted): the contracted box is at least epsilon wide and is cut in two;
-// - retained(contracted): the contracted box is narrower (or its width is not a number), or so
+// - cut(contracted): the contracted box is still wide (see cut_rule) and is cut in two;
+// - retained(contracted): the contracted box is narrow (or its width is not a number), or so
 //   narrow that a cut would leave one half as wide as itself, and is part of the result;
 // - inside(queued): with a proof of inside boxes, the box taken is proven inside and is part of
 //   the result as it is (neither contracted nor cut);
@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,7 @@
 #include "estimation/Main.h"
 #include "estimation/contract_model.h"
 #include "estimation/engine.h"
+#include "estimation/sample_box.h"
 #include "platform/random.h"
 
 namespace estimation_detail {
@@ -58,7 +60,7 @@ struct null_sink {
 struct paver_inputs {
     const model_constants* model = nullptr;   // prepare_model of the data set
     box domain;                               // the box to pave, dimension 2
-    double epsilon = ::epsilon;               // boxes at least this wide are cut
+    double epsilon = ::epsilon;               // the resolution on the domain's larger side
     int threads = 0;                          // 0: all cores
     const std::atomic<bool>* stop = nullptr;  // when set and true, the run stops at its next step
     // The checking mode of the tests: every contraction is also made with all measurements and
@@ -98,6 +100,42 @@ inline bool same_bounds(const box& x, const box& y) {
 inline bool stop_requested(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
+
+// Where the paver cuts a box. epsilon is the resolution on the domain's larger side; each other
+// side's resolution is epsilon scaled by that side over the larger one, and a box is cut across
+// the side widest relative to the domain's side along it, while some side is at least its
+// resolution, so that the paving follows each parameter's scale. On a domain whose sides are
+// equal every scale is 1: the widest side in absolute terms is cut while it is at least epsilon,
+// compared as is, so that no rounding of a scale can move a tie or a comparison. So is a domain
+// with a side that is not a positive number (a single point along an axis has no scale).
+class cut_rule {
+  public:
+    cut_rule(const box& domain, double epsilon) : epsilon_(epsilon) {
+        const double s1 = domain[1].sup - domain[1].inf, s2 = domain[2].sup - domain[2].inf;
+        scaled_ = s1 != s2 && s1 > 0 && s2 > 0 && std::isfinite(s1) && std::isfinite(s2);
+        if (!scaled_) return;
+        const double larger = s1 > s2 ? s1 : s2;
+        side_[0] = s1;
+        side_[1] = s2;
+        resolution_[0] = s1 == larger ? epsilon : epsilon * (s1 / larger);
+        resolution_[1] = s2 == larger ? epsilon : epsilon * (s2 / larger);
+    }
+
+    // The component to cut a (dimension 2) across; 0 when a is narrow enough to be retained,
+    // also when its widths are not numbers.
+    int across(const box& a) const {
+        if (!scaled_) return width(a) >= epsilon_ ? widest(a) : 0;
+        const double w1 = a[1].sup - a[1].inf, w2 = a[2].sup - a[2].inf;
+        if (!(w1 >= resolution_[0]) && !(w2 >= resolution_[1])) return 0;
+        return w2 / side_[1] > w1 / side_[0] ? 2 : 1;
+    }
+
+  private:
+    double epsilon_;
+    bool scaled_ = false;
+    double side_[2] = {1, 1};
+    double resolution_[2] = {0, 0};
+};
 
 // Contracts a until it is empty or no bound moves by 0.03 or more; returns the passes made.
 template <class Contract>
@@ -170,6 +208,7 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
     std::vector<std::uint64_t> checked;
     const std::size_t split_below =
         pool.count() > 1 ? 2 * static_cast<std::size_t>(pool.count()) : 0;
+    const cut_rule cut(in.domain, in.epsilon);
 
     while (!queue.empty()) {
         if (stop_requested(in.stop)) {
@@ -249,12 +288,12 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
                 continue;
             }
             if (a.is_empty()) continue;
-            const double w = width(a);
+            const int across = cut.across(a);
             box lower, upper;
-            if (w >= in.epsilon) bisect(a, lower, upper);
+            if (across != 0) bisect(a, across, lower, upper);
             // A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one of
-            // its ends. It is finished as a box narrower than epsilon is.
-            if (w >= in.epsilon && !same_bounds(lower, a) && !same_bounds(upper, a)) {
+            // its ends. It is finished as a narrow box is.
+            if (across != 0 && !same_bounds(lower, a) && !same_bounds(upper, a)) {
                 sink.cut(a);
                 ++stats.cuts;
                 std::uint64_t id = no_set;
@@ -267,7 +306,7 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
                 queue.push_back({lower, id});
                 queue.push_back({upper, id});
             } else {
-                // Also taken when w is not a number.
+                // Also taken when the widths are not numbers.
                 sink.retained(a);
                 ++stats.retained;
                 stats.area += width(a[1]) * width(a[2]);
@@ -296,7 +335,8 @@ estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
     return stats;
 }
 
-// The sampler: in.samples points of the domain, each widened by 1e-5 and contracted once. The
+// The sampler: in.samples points of the domain, each widened by sample_box (1e-5 on each side on
+// the default domain, the same share of any other) and contracted once. The
 // points of a batch are drawn from the generator in sample order, contracted on all workers,
 // then reported in sample order. A stop request is looked at between batches, so every point
 // drawn from the generator is tested and reported.
@@ -320,7 +360,7 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
         for (int i = 0; i < n; ++i)
             points[static_cast<std::size_t>(i)] = random_point(in.domain, *in.generator);
         pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
-            box d = inflate(points[i], 0.00001);
+            box d = sample_box(points[i], in.domain);
             const box x = d;
             model_workspace& w = pool.workspace();
             contract_model(constants, w, d);

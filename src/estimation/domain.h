@@ -10,7 +10,7 @@
 struct search_domain {
     double p1_lo = -10, p1_hi = 10;  // p1 from p1_lo to p1_hi
     double p2_lo = -10, p2_hi = 10;
-    double epsilon = 0.04;  // the paver cuts boxes at least this wide
+    double epsilon = 0.04;  // the paver's resolution on the larger side (estimation/core.h)
     bool operator==(const search_domain&) const = default;
 };
 

@@ -5,6 +5,7 @@
 
 #include "estimation/engine.h"
 #include "estimation/kernel.h"
+#include "estimation/sample_box.h"
 #include "expression/expression.h"
 
 namespace {
@@ -73,13 +74,16 @@ std::vector<bool> explained_measurements(const model_constants& c, const results
 }
 
 std::vector<bool> explained_measurements(const model_constants& c, const results::samples& samples,
-                                         int threads) {
+                                         const results::rect& domain, int threads) {
+    box searched(2);
+    searched[1] = interval(domain.p1_lo, domain.p1_hi);
+    searched[2] = interval(domain.p2_lo, domain.p2_hi);
     // The box the sampler contracted for the point.
     return explained(c, samples.size(), threads, [&](std::size_t i, interval& p1, interval& p2) {
         box b(2);
         b[1] = interval(samples.p1[i]);
         b[2] = interval(samples.p2[i]);
-        const box d = inflate(b, 0.00001);
+        const box d = sample_box(b, searched);
         p1 = d[1];
         p2 = d[2];
     });
@@ -88,6 +92,6 @@ std::vector<bool> explained_measurements(const model_constants& c, const results
 std::vector<bool> explained_measurements(const model_constants& c,
                                          const results::estimation_result& r, int threads) {
     if (r.settings.method == results::method::monte_carlo)
-        return explained_measurements(c, r.samples, threads);
+        return explained_measurements(c, r.samples, r.settings.domain, threads);
     return explained_measurements(c, r.boxes, threads);
 }

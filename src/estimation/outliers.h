@@ -15,8 +15,9 @@
 // for every count. Throws std::logic_error for a model of kind `expression` without a program.
 std::vector<bool> explained_measurements(const model_constants& c, const results::paving& boxes,
                                          int threads = 0);
+// The samples were drawn in `domain`, which sets their widening (sample_box).
 std::vector<bool> explained_measurements(const model_constants& c, const results::samples& samples,
-                                         int threads = 0);
+                                         const results::rect& domain, int threads = 0);
 // The paving for SIVIA, the samples for Monte-Carlo.
 std::vector<bool> explained_measurements(const model_constants& c,
                                          const results::estimation_result& r, int threads = 0);

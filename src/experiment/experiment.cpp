@@ -41,7 +41,7 @@ void append_g(std::string& out, double v) {
 void Experiment::refresh_settings(int q_position, int a_position, int b_position) {
     // The reader caps a data set at 10,000,000 measurements, well inside int.
     m = data_loaded ? static_cast<int>(T.size()) : 500;
-    q = truncate_to_int(q_position * 0.01 * m);
+    q = outlier_count ? std::clamp(*outlier_count, 0, m) : truncate_to_int(q_position * 0.01 * m);
     prob_a = a_position * 0.01;
     prob_b = b_position * 0.01;
     y_err = 0.1;

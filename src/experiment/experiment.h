@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct Experiment {
     // one; data_source is then the file's name as given.
     bool data_loaded = false;
     std::string data_source;
+
+    // When set, q is this count of measurements that may be outliers instead of the slider's
+    // share of m (the command line's --outliers; at most m, which the caller checks).
+    std::optional<int> outlier_count;
 
     // m, q, prob_a, prob_b, y_err and dt from the slider positions (0..100 each). m is 500, or
     // the number of measurements of a loaded data set.

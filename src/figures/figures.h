@@ -89,8 +89,10 @@ interval wilson_interval(std::uint64_t k, std::uint64_t n);
 
 // The fraction of data sets with a non-empty set against q, with its Wilson interval, one line
 // per series with its own colour, marker and dash, "N data sets" in the title; below, the
-// median area against q.
-std::string study_figure(format f, const std::vector<study_series>& series);
-void save_study_figure(const std::filesystem::path& file, const std::vector<study_series>& series);
+// median area against q. q_name names the q axis (a study of outlier counts has its own).
+std::string study_figure(format f, const std::vector<study_series>& series,
+                         const std::string& q_name = "q (slider position)");
+void save_study_figure(const std::filesystem::path& file, const std::vector<study_series>& series,
+                       const std::string& q_name = "q (slider position)");
 
 }  // namespace figures

@@ -135,7 +135,7 @@ double fraction(const study_point& pt) {
                : static_cast<double>(pt.not_empty) / static_cast<double>(pt.data_sets);
 }
 
-std::string draw(format f, const std::vector<study_series>& series) {
+std::string draw(format f, const std::vector<study_series>& series, const std::string& q_name) {
     constexpr double width = column_width, legend_top = 236, legend_step = 9;
     constexpr double legend_left = 38, legend_width = width - legend_left - 8;
     // The legend in two columns when every name fits in half the width.
@@ -216,7 +216,7 @@ std::string draw(format f, const std::vector<study_series>& series) {
     });
     cairo_restore(cr);
     draw_axes(p, top, "", "fraction not empty", 8, 6);
-    draw_axes(p, bottom, "q (slider position)", "median area", 8, 4);
+    draw_axes(p, bottom, q_name, "median area", 8, 4);
     p.text(width / 2, 9, p.fit(title, title_size, width - 8), title_size, 0.5);
     if (!any) {
         draw_notice(p, top, "no results to plot");
@@ -246,12 +246,14 @@ std::string draw(format f, const std::vector<study_series>& series) {
 
 }  // namespace
 
-std::string study_figure(format f, const std::vector<study_series>& series) {
-    return draw(f, series);
+std::string study_figure(format f, const std::vector<study_series>& series,
+                         const std::string& q_name) {
+    return draw(f, series, q_name);
 }
 
-void save_study_figure(const std::filesystem::path& file, const std::vector<study_series>& series) {
-    detail::save_figure(file, [&](format f) { return draw(f, series); });
+void save_study_figure(const std::filesystem::path& file, const std::vector<study_series>& series,
+                       const std::string& q_name) {
+    detail::save_figure(file, [&](format f) { return draw(f, series, q_name); });
 }
 
 }  // namespace figures

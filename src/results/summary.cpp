@@ -61,6 +61,29 @@ struct grid_box {
     std::uint32_t id;
 };
 
+// The double `steps` doubles above v (below for negative steps), within the finite doubles:
+// the doubles in order are the integers of their sign and magnitude bits read as a signed
+// count from 0 (both zeros at 0). Without branches: signs of the coordinates of a paving
+// around 0 are no pattern a branch predictor can follow.
+double step_doubles(double v, std::int64_t steps) {
+    constexpr std::int64_t top = 0x7FEFFFFFFFFFFFFF;  // the bits of the largest finite double
+    constexpr std::int64_t magnitude = 0x7FFFFFFFFFFFFFFF;
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    std::int64_t negative = bits >> 63;  // all ones for a negative sign
+    std::int64_t n = ((bits ^ (negative & magnitude)) - negative) + steps;
+    n = std::clamp(n, -top, top);
+    negative = n >> 63;
+    return std::bit_cast<double>((n + negative) ^ (negative & magnitude));
+}
+
+// Box i widened by half the seam on each side: two widened boxes touch exactly when the boxes
+// are at most seam_ulps apart.
+grid_box widened_box(const paving& b, std::uint32_t i) {
+    constexpr std::int64_t half = seam_ulps / 2;
+    return {step_doubles(b.p1_lo[i], -half), step_doubles(b.p1_hi[i], half),
+            step_doubles(b.p2_lo[i], -half), step_doubles(b.p2_hi[i], half), i};
+}
+
 inline bool touch(const grid_box& a, double p1_lo, double p1_hi, double p2_lo, double p2_hi) {
     return a.p1_lo <= p1_hi && p1_lo <= a.p1_hi && a.p2_lo <= p2_hi && p2_lo <= a.p2_hi;
 }
@@ -77,9 +100,9 @@ class level_grid {
         std::vector<std::int64_t> xs(members.size()), ys(members.size());
         std::int64_t x0 = cell_limit, x1 = -cell_limit, y0 = cell_limit, y1 = -cell_limit;
         for (std::size_t k = 0; k < members.size(); ++k) {
-            const std::uint32_t i = members[k];
-            xs[k] = cell_of(b.p1_lo[i], level);
-            ys[k] = cell_of(b.p2_lo[i], level);
+            const grid_box w = widened_box(b, members[k]);
+            xs[k] = cell_of(w.p1_lo, level);
+            ys[k] = cell_of(w.p2_lo, level);
             x0 = std::min(x0, xs[k]);
             x1 = std::max(x1, xs[k]);
             y0 = std::min(y0, ys[k]);
@@ -106,7 +129,7 @@ class level_grid {
             std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
             for (std::size_t k = 0; k < members.size(); ++k) {
                 const std::uint32_t i = members[k];
-                boxes_[fill[index[k]]++] = {b.p1_lo[i], b.p1_hi[i], b.p2_lo[i], b.p2_hi[i], i};
+                boxes_[fill[index[k]]++] = widened_box(b, i);
             }
             return;
         }
@@ -131,7 +154,7 @@ class level_grid {
         for (std::size_t k = 0; k < members.size(); ++k) {
             const std::size_t s = slot(xs[k], ys[k]);
             const std::uint32_t i = members[k];
-            boxes_[fill[s]++] = {b.p1_lo[i], b.p1_hi[i], b.p2_lo[i], b.p2_hi[i], i};
+            boxes_[fill[s]++] = widened_box(b, i);
         }
     }
 
@@ -234,7 +257,8 @@ void check(const paving& b) {
     }
 }
 
-// The root of every box's component.
+// The root of every box's component: the components of the widened boxes (widened_box)
+// touching.
 std::vector<std::uint32_t> component_roots(const paving& b) {
     const std::size_t n = b.size();
     // Level of every box: the exponent e with max side < 2^e (frexp); boxes of zero size take
@@ -242,7 +266,8 @@ std::vector<std::uint32_t> component_roots(const paving& b) {
     std::vector<int> level(n);
     int min_level = INT_MAX;
     for (std::size_t i = 0; i < n; ++i) {
-        const double side = std::max(b.p1_hi[i] - b.p1_lo[i], b.p2_hi[i] - b.p2_lo[i]);
+        const grid_box w = widened_box(b, static_cast<std::uint32_t>(i));
+        const double side = std::max(w.p1_hi - w.p1_lo, w.p2_hi - w.p2_lo);
         int e = INT_MIN;
         if (side > 0) {
             std::frexp(side, &e);
@@ -302,7 +327,8 @@ std::vector<std::uint32_t> component_roots(const paving& b) {
     // A box against the boxes of every coarser level, in the cells where their lower corners
     // can lie.
     for (std::uint32_t i = 0; i < n; ++i) {
-        const double a1 = b.p1_lo[i], b1 = b.p1_hi[i], a2 = b.p2_lo[i], b2 = b.p2_hi[i];
+        const grid_box w = widened_box(b, i);
+        const double a1 = w.p1_lo, b1 = w.p1_hi, a2 = w.p2_lo, b2 = w.p2_hi;
         for (const level_grid& g : grids) {
             if (g.level() <= level[i]) continue;
             const std::int64_t x0 = cell_of(a1, g.level()) - 1, x1 = cell_of(b1, g.level());

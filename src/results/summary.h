@@ -1,9 +1,11 @@
 // What a result amounts to: the hull of the set, its area, and its pieces.
 //
 // The pieces of a paving are the connected components of its boxes taken as closed rectangles:
-// two boxes that overlap or touch (along an edge or only at a corner) belong to one piece; two
-// boxes one ulp apart do not. Each piece has the hull of its boxes, the sum of their areas and
-// their count. Pieces come largest first: by area, descending; equal areas by box count,
+// two boxes that overlap or touch (along an edge or only at a corner) belong to one piece, and
+// so do two boxes whose facing sides are at most seam_ulps apart (counted in doubles between
+// them), so that the seam rounding can leave between the halves of one cut does not split a
+// piece; two boxes farther apart do not. Each piece has the hull of its boxes, the sum of their
+// areas and their count. Pieces come largest first: by area, descending; equal areas by box count,
 // descending; then by the lowest index of a box of the piece, ascending, so the order never
 // depends on anything but the paving itself.
 //
@@ -20,6 +22,14 @@
 #include "results/result.h"
 
 namespace results {
+
+// Boxes whose facing sides are at most this many doubles apart belong to one piece. A
+// contraction rounded to nearest can move a face of each half of a cut a few ulps inward past
+// points of the set, leaving a seam between two boxes of one piece: on the built-in models and
+// on typed ones (two exponentials, BoxBOD) the seams measure up to 16 ulps of the face, where
+// the backward step divides the logarithm of a ratio near 1 by t. Twice that, still a relative
+// 7e-15 of the coordinate: far below any resolution a paving can have.
+inline constexpr int seam_ulps = 32;
 
 struct piece {
     rect hull;

@@ -15,8 +15,8 @@ namespace study {
 
 void dry_run(const definition& d, std::ostream& out, std::size_t first) {
     out << d.job_count() << " jobs: " << d.data_sets() << (d.generated ? " replicates" : " files")
-        << " x " << d.q.size() << " q x " << d.models.size() << " models x " << d.methods.size()
-        << " methods\n";
+        << " x " << d.q.size() << (d.q_counts ? " outliers x " : " q x ") << d.models.size()
+        << " models x " << d.methods.size() << " methods\n";
     const std::uint64_t n = std::min<std::uint64_t>(first, d.job_count());
     for (std::uint64_t i = 0; i < n; ++i) {
         std::string line = result_line(job_at(d, i), result{});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -72,6 +73,7 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name,
     std::string line;
     std::uint64_t number_of_line = 0;
     bool ended = false;
+    bool counts = false;  // the lines carry "outliers" in place of "q"
     while (next_line(in, line, ended)) {
         ++number_of_line;
         const std::string where = name + " line " + std::to_string(number_of_line) + ": ";
@@ -94,22 +96,32 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name,
             throw std::runtime_error(where + "not a JSON object");
         }
         if (!v.is_object()) throw std::runtime_error(where + "not a JSON object");
-        for (const char* key : {"model", "method", "q", "retained", "area"}) {
+        const bool line_counts = !v.contains("q") && v.contains("outliers");
+        if (cells.empty()) counts = line_counts;  // the first line sets the kind
+        if (line_counts != counts) {
+            throw std::runtime_error(where +
+                                     (counts ? "\"q\" where the lines before have \"outliers\""
+                                             : "\"outliers\" where the lines before have \"q\""));
+        }
+        const char* const q_key = counts ? "outliers" : "q";
+        for (const char* key : {"model", "method", q_key, "retained", "area"}) {
             if (!v.contains(key)) throw std::runtime_error(where + "no \"" + key + "\"");
         }
-        if (!v["model"].is_string() || !v["method"].is_string() || !v["q"].is_number_integer() ||
+        if (!v["model"].is_string() || !v["method"].is_string() || !v[q_key].is_number_integer() ||
             !v["retained"].is_number_integer() || !v["area"].is_number()) {
-            throw std::runtime_error(where +
-                                     "\"model\", \"method\" (strings), \"q\", "
-                                     "\"retained\" (whole numbers), \"area\" expected");
+            throw std::runtime_error(where + "\"model\", \"method\" (strings), \"" + q_key +
+                                     "\", \"retained\" (whole numbers), \"area\" expected");
         }
         const std::pair<std::string, std::string> key{v["model"].get<std::string>(),
                                                       v["method"].get<std::string>()};
         const auto found = std::find(series.begin(), series.end(), key);
         const std::size_t s = static_cast<std::size_t>(found - series.begin());
         if (found == series.end()) series.push_back(key);
-        const std::int64_t q = v["q"].get<std::int64_t>();
-        if (q < 0 || q > 100) throw std::runtime_error(where + "\"q\" from 0 to 100 expected");
+        const std::int64_t q = v[q_key].get<std::int64_t>();
+        if (!counts && (q < 0 || q > 100))
+            throw std::runtime_error(where + "\"q\" from 0 to 100 expected");
+        if (counts && (q < 0 || q > 10'000'000))
+            throw std::runtime_error(where + "\"outliers\" from 0 to 10000000 expected");
         auto& cell = cells[{s, static_cast<int>(q)}];
         if (v["retained"].get<std::int64_t>() > 0) ++cell.first;
         cell.second.push_back(v["area"].get<double>());
@@ -121,6 +133,7 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name,
         row.model = series[key.first].first;
         row.method = series[key.first].second;
         row.q = key.second;
+        row.count = counts;
         row.data_sets = cell.second.size();
         row.not_empty = cell.first;
         row.median_area = median(cell.second);
@@ -147,7 +160,9 @@ std::vector<report_row> read_report(const std::filesystem::path& results, std::s
 }
 
 std::string report_csv(const std::vector<report_row>& rows) {
-    std::string text = "model,method,q,data_sets,not_empty,fraction,median_area\n";
+    const bool counts = !rows.empty() && rows.front().count;
+    std::string text = std::string("model,method,") + (counts ? "outliers" : "q") +
+                       ",data_sets,not_empty,fraction,median_area\n";
     for (const report_row& r : rows) {
         text += csv_field(r.model) + "," + csv_field(r.method) + "," + std::to_string(r.q) + "," +
                 std::to_string(r.data_sets) + "," + std::to_string(r.not_empty) + "," +
@@ -168,7 +183,9 @@ std::vector<figures::study_series> report_series(const std::vector<report_row>& 
 }
 
 void save_report_figure(const std::filesystem::path& path, const std::vector<report_row>& rows) {
-    figures::save_study_figure(path, report_series(rows));
+    const bool counts = !rows.empty() && rows.front().count;
+    figures::save_study_figure(path, report_series(rows),
+                               counts ? "outliers (measurements)" : "q (slider position)");
 }
 
 }  // namespace study

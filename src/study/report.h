@@ -16,7 +16,8 @@ namespace study {
 struct report_row {
     std::string model;
     std::string method;
-    int q = 0;                    // slider position
+    int q = 0;                    // slider position, or with count the number of outliers
+    bool count = false;           // from lines of "outliers" (a study of outlier counts)
     std::uint64_t data_sets = 0;  // results of this model, method and q
     std::uint64_t not_empty = 0;  // ... with at least one retained box or accepted sample
     double median_area = 0;       // median of "area" over them
@@ -26,7 +27,8 @@ struct report_row {
     }
 };
 
-// Rows grouped by model and method in the order they first appear, q ascending within.
+// Rows grouped by model and method in the order they first appear, q ascending within. A line
+// may carry "outliers" (a count) in place of "q", when every line of the file does.
 // Throws std::runtime_error naming the line of anything that is not a results line. A last
 // line without its line end (cut off while written) is ignored, as --resume ignores it; when
 // warning is given it then says so.
@@ -38,7 +40,7 @@ std::vector<report_row> read_report(const std::filesystem::path& results,
                                     const std::atomic<bool>* stop = nullptr);
 
 // The table: "model,method,q,data_sets,not_empty,fraction,median_area", one row per line,
-// numbers in the C locale.
+// numbers in the C locale ("outliers" in place of "q" for a study of outlier counts).
 std::string report_csv(const std::vector<report_row>& rows);
 
 // The rows as the study figure's series, one per model and method ("a, sivia"), in order.

@@ -91,7 +91,7 @@ std::string result_line(const job& j, const result& r) {
         s += ",\"file\":";
         append_string(s, j.file);
     }
-    s += ",\"q\":";
+    s += j.q_count ? ",\"outliers\":" : ",\"q\":";
     append_int(s, j.q_position);
     for (const auto& [key, value] :
          {std::pair{",\"model\":", j.model}, {",\"method\":", j.method}}) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,9 @@ struct samples_sink : null_sink {
 
 // The summary members of a result line: "hull" ([[p1_lo, p1_hi], [p2_lo, p2_hi]], null for an
 // empty set) and "pieces" (their number; null for Monte-Carlo, whose points have no pieces).
-// With the study's "outliers", the summary members add "explained": how many measurements
+// With the study's "explained", the summary members add "explained": how many measurements
 // the set explains (estimation/outliers.h), counted on the job's one thread.
-template <class Set>
-void add_explained(nlohmann::ordered_json& members, const model_constants& c, const Set& set) {
-    const std::vector<bool> explained = explained_measurements(c, set, 1);
+void add_explained(nlohmann::ordered_json& members, const std::vector<bool>& explained) {
     members["explained"] = std::count(explained.begin(), explained.end(), true);
 }
 
@@ -173,15 +172,25 @@ struct runner_state {
         platform::rand_generator uniform(replicate_seeds(d.seed, 0).rand_state);
         model_constants c;
         if (d.generated) {
-            replicate_data data = generate_replicate(d.seed, *j.replicate, j.q_position,
-                                                     d.generated->prob_a, d.generated->prob_b);
+            // The data do not depend on q; a count of outliers is q itself (at most 500,
+            // checked with the study).
+            replicate_data data =
+                generate_replicate(d.seed, *j.replicate, j.q_count ? 0 : j.q_position,
+                                   d.generated->prob_a, d.generated->prob_b);
+            if (j.q_count) data.experiment.q = j.q_position;
             prepare_model(data.experiment, model, c);
             uniform = data.uniform;
         } else {
             c = files.constants(d.files, j.data_set);
             const int m = static_cast<int>(c.t.size());
+            if (j.q_count && j.q_position > m) {
+                throw std::runtime_error("outliers: " + std::to_string(j.q_position) +
+                                         " is more than the " + std::to_string(m) +
+                                         " measurements of " + std::string(j.file) +
+                                         " (q is at most m)");
+            }
             // As the sliders derive q; at most 10,000,000 x 100 / 100, so in range.
-            const int q = static_cast<int>(j.q_position * 0.01 * m);
+            const int q = j.q_count ? j.q_position : static_cast<int>(j.q_position * 0.01 * m);
             c.k = m - q;
             c.model = &model;
             c.program = expression::program_of(model);
@@ -208,7 +217,8 @@ struct runner_state {
             r.area = s.area;
             r.summary = summary_members(sink.boxes);
             if (d.inner) r.summary["inside_area"] = s.inside_area;
-            if (d.outliers && !s.stopped) add_explained(r.summary, c, sink.boxes);
+            if (d.explained && !s.stopped)
+                add_explained(r.summary, explained_measurements(c, sink.boxes, 1));
         } else {
             samples_sink sink;
             estimation_detail::sampler_inputs in;
@@ -221,7 +231,11 @@ struct runner_state {
             r.retained = s.retained;
             r.accepted = s.retained;
             r.summary = summary_members(sink.points);
-            if (d.outliers && !s.stopped) add_explained(r.summary, c, sink.points);
+            if (d.explained && !s.stopped) {
+                const results::rect searched{Inf(domain[1]), Sup(domain[1]), Inf(domain[2]),
+                                             Sup(domain[2])};
+                add_explained(r.summary, explained_measurements(c, sink.points, searched, 1));
+            }
         }
         if (s.stopped) throw job_stopped();
         return r;

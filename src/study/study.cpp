@@ -136,27 +136,33 @@ void read_data(const json& v, definition& d) {
     }
 }
 
-void read_q(const json& v, definition& d) {
+// The q axis: "q" of slider positions 0..100, or "outliers" of counts 0..most.
+void read_q(const json& v, definition& d, const std::string& key, int most) {
+    const std::string range = "a whole number from 0 to " + std::to_string(most);
+    const auto value = [&](const json& x, const std::string& path) {
+        return static_cast<int>(whole(x, path, 0, most, range));
+    };
     if (v.is_object()) {
-        expect_object(v, "q", {"from", "to", "step"});
-        for (const char* key : {"from", "to"}) {
-            if (!v.contains(key)) refuse(member("q", key), "missing");
+        expect_object(v, key, {"from", "to", "step"});
+        for (const char* k : {"from", "to"}) {
+            if (!v.contains(k)) refuse(member(key, k), "missing");
         }
-        const int from = slider(v["from"], "q.from");
-        const int to = slider(v["to"], "q.to");
-        const int step = v.contains("step")
-                             ? static_cast<int>(whole(v["step"], "q.step", 1, 100,
-                                                      "a whole number from 1 to 100"))
-                             : 1;
-        if (to < from) refuse("q.to", "at least q.from expected (an empty range)");
+        const int from = value(v["from"], key + ".from");
+        const int to = value(v["to"], key + ".to");
+        const int step =
+            v.contains("step")
+                ? static_cast<int>(whole(v["step"], key + ".step", 1, most,
+                                         "a whole number from 1 to " + std::to_string(most)))
+                : 1;
+        if (to < from) refuse(key + ".to", "at least " + key + ".from expected (an empty range)");
         for (int p = from; p <= to; p += step) d.q.push_back(p);
         return;
     }
     if (!v.is_array())
-        refuse("q",
+        refuse(key,
                std::string("a list or {\"from\", \"to\", \"step\"} expected, not ") + type_name(v));
-    expect_list(v, "q");
-    for (std::size_t i = 0; i < v.size(); ++i) d.q.push_back(slider(v[i], element("q", i)));
+    expect_list(v, key);
+    for (std::size_t i = 0; i < v.size(); ++i) d.q.push_back(value(v[i], element(key, i)));
 }
 
 void read_domain(const json& v, definition& d) {
@@ -300,11 +306,25 @@ definition parse_study(std::string_view source) {
     if (!json::sax_parse(source.begin(), source.end(), &builder))
         throw study_error(builder.refusal());
     expect_object(v, "",
-                  {"seed", "data", "models", "methods", "q", "domain", "epsilon", "max_boxes",
-                   "inner", "outliers"});
-    for (const char* key : {"data", "models", "q"}) {
+                  {"seed", "data", "models", "methods", "q", "outliers", "domain", "epsilon",
+                   "max_boxes", "inner", "explained"});
+    for (const char* key : {"data", "models"}) {
         if (!v.contains(key)) refuse(key, "missing");
     }
+    // "outliers" as counts replaces "q"; true or false it is the older name of "explained".
+    const bool counts =
+        v.contains("outliers") && (v["outliers"].is_array() || v["outliers"].is_object());
+    if (v.contains("outliers") && !counts && !v["outliers"].is_boolean()) {
+        refuse("outliers", std::string("a list of counts, {\"from\", \"to\", \"step\"}, or true or "
+                                       "false expected, not ") +
+                               type_name(v["outliers"]));
+    }
+    if (counts && v.contains("q"))
+        refuse("outliers",
+               "given with \"q\": give one (\"q\": slider positions, "
+               "\"outliers\": counts of measurements)");
+    if (!counts && !v.contains("q"))
+        refuse("q", "missing (or \"outliers\", counts of measurements that may be outliers)");
     definition d;
     if (v.contains("seed")) {
         const json& s = v["seed"];
@@ -333,7 +353,13 @@ definition parse_study(std::string_view source) {
     } else {
         d.methods = {"sivia"};
     }
-    read_q(v["q"], d);
+    if (counts) {
+        d.q_counts = true;
+        // A generated data set has 500 measurements; a file's count is checked at its first job.
+        read_q(v["outliers"], d, "outliers", d.generated ? 500 : static_cast<int>(max_jobs));
+    } else {
+        read_q(v["q"], d, "q", 100);
+    }
     if (v.contains("domain")) read_domain(v["domain"], d);
     if (v.contains("epsilon")) d.epsilon = finite(v["epsilon"], "epsilon");
     if (d.domain || d.epsilon) {
@@ -350,7 +376,8 @@ definition parse_study(std::string_view source) {
                                              "a whole number from 1 to 1000000000000000"));
     }
     if (v.contains("inner")) d.inner = flag(v["inner"], "inner");
-    if (v.contains("outliers")) d.outliers = flag(v["outliers"], "outliers");
+    if (v.contains("outliers") && !counts) d.explained = flag(v["outliers"], "outliers");
+    if (v.contains("explained")) d.explained = d.explained || flag(v["explained"], "explained");
     // The product, checked factor by factor so that it cannot overflow.
     std::uint64_t jobs = 1;
     for (const std::uint64_t n : {d.data_sets(), static_cast<std::uint64_t>(d.q.size()),
@@ -406,7 +433,11 @@ std::string canonical_json(const definition& d) {
     }
     v["models"] = d.models;
     v["methods"] = d.methods;
-    v["q"] = d.q;
+    if (d.q_counts) {
+        v["outliers"] = d.q;
+    } else {
+        v["q"] = d.q;
+    }
     if (d.domain) {
         v["domain"] = {{"p1", {d.domain->p1_lo, d.domain->p1_hi}},
                        {"p2", {d.domain->p2_lo, d.domain->p2_hi}}};
@@ -416,7 +447,8 @@ std::string canonical_json(const definition& d) {
     // Only when set, so that the text (and the hash a resume checks) of a study without them
     // stays what it was before they existed.
     if (d.inner) v["inner"] = true;
-    if (d.outliers) v["outliers"] = true;
+    // The flag keeps its older name where it can, so that those texts stay as they were.
+    if (d.explained) v[d.q_counts ? "explained" : "outliers"] = true;
     return v.dump();
 }
 
@@ -442,6 +474,7 @@ job job_at(const definition& d, std::uint64_t index) {
     j.model = d.models[index % models];
     index /= models;
     j.q_position = d.q[index % qs];
+    j.q_count = d.q_counts;
     j.data_set = index / qs;
     if (d.generated) {
         j.replicate = j.data_set;

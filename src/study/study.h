@@ -11,7 +11,12 @@
 //    "epsilon": 0.04,                              optional, > 0
 //    "max_boxes": 1000000,                         optional: SIVIA's box budget per job
 //    "inner": false,                               optional: prove boxes inside (SIVIA)
-//    "outliers": false}                            optional: count the explained measurements
+//    "explained": false}                           optional: count the explained measurements
+//
+// In place of "q", "outliers" gives q itself: counts of measurements that may be outliers, as a
+// list ([0, 1, 2]) or {"from", "to", "step"}, each at most m (500 for generated data; a file's
+// count is checked at its first job). "outliers": true or false is the older name of
+// "explained".
 //
 // Jobs are numbered from 0: data set (replicate or file) outermost, then q, then model, then
 // method innermost. A job is computed from its number, so no list of jobs is ever built.
@@ -54,12 +59,13 @@ struct definition {
     std::vector<std::string> files;
     std::vector<std::string> models;
     std::vector<std::string> methods;  // "sivia" or "monte-carlo"
-    std::vector<int> q;                // slider positions, in the file's order
+    std::vector<int> q;                // slider positions, in the file's order, or
+    bool q_counts = false;             // ... with "outliers", counts of outliers
     std::optional<parameter_domain> domain;
     std::optional<double> epsilon;
     std::optional<std::uint64_t> max_boxes;  // none: default_max_boxes() shared by the threads
-    bool inner = false;     // SIVIA proves boxes inside; the lines add "inside_area"
-    bool outliers = false;  // the lines add "explained", the measurements the result explains
+    bool inner = false;      // SIVIA proves boxes inside; the lines add "inside_area"
+    bool explained = false;  // the lines add "explained", the measurements the result explains
 
     std::uint64_t data_sets() const {
         return generated ? generated->replicates : static_cast<std::uint64_t>(files.size());
@@ -75,7 +81,8 @@ struct job {
     std::uint64_t data_set = 0;              // replicate number, or position in "files"
     std::optional<std::uint64_t> replicate;  // set for generated data
     std::string_view file;                   // set for files
-    int q_position = 0;
+    int q_position = 0;    // the slider position, or with q_count the count of outliers
+    bool q_count = false;  // q_position is q itself ("outliers" in the study and its lines)
     std::string_view model;
     std::string_view method;
 };

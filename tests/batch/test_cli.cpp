@@ -51,6 +51,9 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.q_position = 0;
              o.threads = 1024;
          }},
+        // A count of outliers in place of the slider, up to the largest data set.
+        {{"--outliers", "3"}, [](options& o) { o.outliers = 3; }},
+        {{"--outliers=10000000"}, [](options& o) { o.outliers = 10'000'000; }},
         // The last of a repeated option wins; a repeated flag is the flag.
         {{"--q", "5", "--q", "6", "--json", "--json"},
          [](options& o) {
@@ -195,6 +198,15 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"--q", "0x10"}, "--q: \"0x10\" is not a whole number" + q_takes},
         {{"--q", "--json"}, "--q: \"--json\" is not a whole number" + q_takes},
         {{"--q", "7.5", "--q", "5"}, "--q: \"7.5\" is not a whole number" + q_takes},
+        {{"--outliers", "2", "--q", "5"},
+         "--outliers and --q both set q: give one (--outliers N: N measurements may be outliers; "
+         "--q N: the slider position)"},
+        {{"--outliers", "10000001"},
+         "--outliers: 10000001 is outside 0..10000000; --outliers takes a whole number from 0 to "
+         "10000000"},
+        {{"--outliers", "-1"},
+         "--outliers: -1 is outside 0..10000000; --outliers takes a whole number from 0 to "
+         "10000000"},
         {{"--q", "-"}, "--q: \"-\" is not a whole number" + q_takes},
         {{"--prob-a", "seventy"},
          "--prob-a: \"seventy\" is not a whole number; --prob-a takes a whole number from 0 to "

@@ -161,6 +161,60 @@ TEST(StudyRunner, MeasurementFilesAndTheirRefusal) {
     }
 }
 
+// "outliers" in place of "q": each count is q itself, on generated data and on a file, with the
+// counts of the tool's --outliers run; the lines carry "outliers" where they carry "q"; a count
+// above a file's m fails its job, naming the file.
+TEST(StudyRunner, OutlierCountsAreTheToolsOutliers) {
+    temp_dir dir;
+    write_file(dir.path() / "six.csv",
+               "0.5,1.683,0.05\n1.0,1.819,0.05\n1.5,0.282,0.05\n2.0,4.0,0.05\n2.5,-1.918,0.05\n"
+               "3.0,-0.559,0.05\n");
+    struct test_case {
+        std::string data;  // the study's "data"
+        std::vector<std::string> tool;
+        int count;
+    };
+    const std::string six = (dir.path() / "six.csv").string();
+    const test_case cases[] = {
+        {R"({"generated": {"prob_a": 20, "prob_b": 20, "replicates": 1}})", {}, 450},
+        {R"({"files": [")" + six + R"("]})", {"--data", "six.csv"}, 1},
+        {R"({"files": [")" + six + R"("]})", {"--data", "six.csv"}, 0},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const study::definition d =
+            study::parse_study(R"({"data": )" + c.data + R"(, "models": ["a"], "outliers": [)" +
+                               std::to_string(c.count) + "]}");
+        const study::job j = study::job_at(d, 0);
+        const study::result r = study::estimation_runner(d)(j);
+        const std::string text = study::result_line(j, r);
+        EXPECT_NE(text.find(R"(,"outliers":)" + std::to_string(c.count) + R"(,"model":"a",)"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(R"("q":)"), std::string::npos) << text;
+        std::vector<std::string> args = c.tool;
+        args.insert(args.end(), {"--outliers", std::to_string(c.count), "--json", "estimate-a"});
+        const auto tool = run_tool({dir.path(), args});
+        ASSERT_EQ(tool.status, 0) << tool.err;
+        const nlohmann::json line = nlohmann::json::parse(tool.out);
+        EXPECT_EQ(line["q"].get<int>(), c.count);
+        EXPECT_EQ(r.m, line["m"].get<std::int64_t>());
+        EXPECT_EQ(r.cuts, line["cuts"].get<std::int64_t>());
+        EXPECT_EQ(r.retained, line["retained"].get<std::int64_t>());
+        EXPECT_EQ(r.area, line["area"].get<double>());
+    }
+    const study::definition over =
+        study::parse_study(R"({"data": {"files": [")" + six + R"("]}, "models": ["a"],
+                               "outliers": [7]})");
+    try {
+        study::estimation_runner(over)(study::job_at(over, 0));
+        ADD_FAILURE() << "7 outliers of 6 measurements were accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "outliers: 7 is more than the 6 measurements of " + six + " (q is at most m)");
+    }
+}
+
 // With "inner" and "outliers" the lines add the inside area and the explained count of the
 // tool's own run (`--inner --mark-outliers`, the inside area from its --results file).
 TEST(StudyRunner, InsideAreaAndExplainedAreThoseOfTheTool) {

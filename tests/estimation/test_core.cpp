@@ -236,3 +236,43 @@ TEST(Core, BoxBudgetEndsTheRunPastIt) {
 }
 
 }  // namespace
+
+// The cut: on a square domain the widest side in absolute terms while it is at least epsilon;
+// on another domain the side widest relative to the domain's side, while some side is at least
+// epsilon scaled to its axis (epsilon itself on the larger side).
+TEST(Core, CutAcrossTheSideWidestRelativeToTheDomain) {
+    struct test_case {
+        const char* name;
+        double domain[4];
+        double a[4];  // the box
+        int across;   // 0: retained
+    };
+    const double nan = std::nan("");
+    const test_case cases[] = {
+        {"square: equal sides, p1", {-10, 10, -10, 10}, {0, 1, 0, 1}, 1},
+        {"square: p2 wider", {-10, 10, -10, 10}, {0, 1, 0, 2}, 2},
+        {"square: exactly epsilon", {-10, 10, -10, 10}, {0, 0.04, 0, 0.01}, 1},
+        {"square: below epsilon", {-10, 10, -10, 10}, {0, 0.039, 0, 0.039}, 0},
+        {"square: not a number", {-10, 10, -10, 10}, {0, nan, 0, 0.01}, 0},
+        {"Misra1a: p2 relatively wider", {200, 300, 0, 0.001}, {200, 201, 0, 0.0005}, 2},
+        {"Misra1a: p1 relatively wider", {200, 300, 0, 0.001}, {200, 260, 0, 0.0005}, 1},
+        {"Misra1a: p2 at its resolution", {200, 300, 0, 0.001}, {200, 200.01, 0, 4.1e-7}, 2},
+        {"Misra1a: p1 at epsilon", {200, 300, 0, 0.001}, {0, 0.04, 0, 1e-9}, 1},
+        {"Misra1a: both below", {200, 300, 0, 0.001}, {200, 200.039, 0, 3.9e-7}, 0},
+        {"5 x 4: the same share, p1", {-2, 3, 0, 4}, {-2, 3, 0, 4}, 1},
+        {"5 x 4: p2 relatively wider", {-2, 3, 0, 4}, {-2, 0.5, 0, 4}, 2},
+        {"5 x 4: p2 below 0.04 x 4 / 5", {-2, 3, 0, 4}, {0, 0.03, 0, 0.031}, 0},
+        {"a point along p1: absolute", {1, 1, 0, 0.05}, {1, 1, 0, 0.05}, 2},
+    };
+    for (const test_case& c : cases) {
+        box domain(2), a(2);
+        domain[1] = interval(c.domain[0], c.domain[1]);
+        domain[2] = interval(c.domain[2], c.domain[3]);
+        a[1].inf = c.a[0];
+        a[1].sup = c.a[1];
+        a[2].inf = c.a[2];
+        a[2].sup = c.a[3];
+        a[1].empty = a[2].empty = false;
+        EXPECT_EQ(estimation_detail::cut_rule(domain, 0.04).across(a), c.across) << c.name;
+    }
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/sample_box.h"
 #include "fixtures.h"
 #include "platform/file_error.h"
 #include "platform/image.h"
@@ -131,4 +132,40 @@ TEST(MonteCarlo, UnwritableReportIsReportedAfterTheRun) {
     EXPECT_THROW(estim_montecarlo(e, p.parameter_frame, p.data_frame, in(dir / "missing")),
                  platform::file_error);
     EXPECT_EQ(p.parameter_refreshes, 10000);
+}
+
+// A sample is widened by 1e-5 per 20 of the domain's side along each axis: on the default
+// domain exactly the literal 1e-5 (the same bits as inflate by 0.00001), on another domain the
+// same share of each side.
+TEST(MonteCarlo, SampleWidenedByTheSameShareOfEachSide) {
+    struct test_case {
+        double domain[4];
+        double point[2];
+        double margin[2];  // expected half-widths, exact where the side is 20
+    };
+    const test_case cases[] = {
+        {{-10, 10, -10, 10}, {1.2345678901234567, -9.87654321}, {0.00001, 0.00001}},
+        {{0, 20, 5, 25}, {3.3, 7.7}, {0.00001, 0.00001}},
+        {{200, 300, 0, 0.001}, {250, 5.5e-4}, {5e-5, 5e-10}},
+        {{-2, 3, 0, 4}, {1, 2}, {2.5e-6, 2e-6}},
+    };
+    for (const test_case& c : cases) {
+        box domain(2), point(2);
+        domain[1] = interval(c.domain[0], c.domain[1]);
+        domain[2] = interval(c.domain[2], c.domain[3]);
+        point[1] = interval(c.point[0]);
+        point[2] = interval(c.point[1]);
+        const box d = sample_box(point, domain);
+        for (int i = 1; i <= 2; ++i) {
+            const double side = c.domain[2 * i - 1] - c.domain[2 * i - 2];
+            if (side == 20) {
+                box literal = point;
+                const box widened = inflate(literal, 0.00001);
+                EXPECT_TRUE(fixtures::same_bits(d[i], widened[i])) << c.domain[0] << " " << i;
+            } else {
+                EXPECT_NEAR(d[i].sup - c.point[i - 1], c.margin[i - 1], 1e-6 * c.margin[i - 1]);
+                EXPECT_NEAR(c.point[i - 1] - d[i].inf, c.margin[i - 1], 1e-6 * c.margin[i - 1]);
+            }
+        }
+    }
 }

@@ -61,19 +61,27 @@ TEST(Sivia, CutsFromExactlyEpsilonWide) {
         int cuts;
         int retained;
     };
-    for (const Case& k : {Case{0.04, 1, 2}, Case{std::nextafter(0.04, 0.0), 0, 1}}) {
+    // A square domain: the widest side is compared with epsilon as it is. The domain exactly
+    // 0.04 wide is cut across p1, then each half (0.04 high) across p2.
+    for (const Case& k : {Case{0.04, 3, 4}, Case{std::nextafter(0.04, 0.0), 0, 1}}) {
         SCOPED_TRACE(k.width);
         Experiment e = make_experiment({fixtures::neutral()}, 0, 1.0);
-        set_domain(e, 0, k.width, 0, 0.01);
+        set_domain(e, 0, k.width, 0, k.width);
         plots p(e, true);
         const std::vector<platform::TColor> white = p.image2.raster();
         const estimation_stats s = estim_sivia(e, p.parameter_frame, p.data_frame, in(dir));
         EXPECT_EQ(s.cuts, k.cuts);
         EXPECT_EQ(s.retained, k.retained);
         EXPECT_EQ(N_bissect, k.cuts);
+        std::string entries;
+        if (k.cuts != 0) {
+            const box whole = make_box(0, k.width, 0, k.width);
+            box lower, upper;
+            bisect(whole, lower, upper);
+            entries = entry(whole) + entry(lower) + entry(upper);
+        }
         const std::string expected =
-            header + (k.cuts ? entry(make_box(0, k.width, 0, 0.01)) : std::string()) +
-            "N_bissect = " + std::to_string(k.cuts) + "\n";
+            header + entries + "N_bissect = " + std::to_string(k.cuts) + "\n";
         EXPECT_EQ(read_file(dir / "info.txt"), expected);
         EXPECT_NE(p.image2.raster(), white);  // model curves drawn
     }

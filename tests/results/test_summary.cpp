@@ -18,11 +18,16 @@ paving table(const std::vector<results::rect>& boxes) {
     return p;
 }
 
-double up(double v) {
-    return std::nextafter(v, INFINITY);
+// The double n doubles above v (below for negative n).
+double up(double v, int n = 1) {
+    for (; n > 0; --n) v = std::nextafter(v, INFINITY);
+    for (; n < 0; ++n) v = std::nextafter(v, -INFINITY);
+    return v;
 }
 
-TEST(ResultsPieces, TouchingByEdgeOrCornerIsOnePieceAndOneUlpApartIsTwo) {
+constexpr int seam = results::seam_ulps;
+
+TEST(ResultsPieces, TouchingOrASeamApartIsOnePieceAndFartherIsTwo) {
     struct test_case {
         const char* name;
         std::vector<results::rect> boxes;
@@ -35,9 +40,27 @@ TEST(ResultsPieces, TouchingByEdgeOrCornerIsOnePieceAndOneUlpApartIsTwo) {
         {"corner, other diagonal", {{0, 1, 1, 2}, {1, 2, 0, 1}}, 1},
         {"overlap", {{0, 1, 0, 1}, {0.5, 1.5, 0.5, 1.5}}, 1},
         {"nested", {{0, 4, 0, 4}, {1, 2, 1, 2}}, 1},
-        {"one ulp apart in p1", {{0, 1, 0, 1}, {up(1), 2, 0, 1}}, 2},
-        {"one ulp apart in p2", {{0, 1, 0, 1}, {0, 1, up(1), 2}}, 2},
-        {"one ulp apart at a corner", {{0, 1, 0, 1}, {up(1), 2, 1, 2}}, 2},
+        {"one ulp apart in p1", {{0, 1, 0, 1}, {up(1), 2, 0, 1}}, 1},
+        {"a seam apart in p1", {{0, 1, 0, 1}, {up(1, seam), 2, 0, 1}}, 1},
+        {"a seam and one ulp apart in p1", {{0, 1, 0, 1}, {up(1, seam + 1), 2, 0, 1}}, 2},
+        {"a seam apart in p2", {{0, 1, 0, 1}, {0, 1, up(1, seam), 2}}, 1},
+        {"a seam and one ulp apart in p2", {{0, 1, 0, 1}, {0, 1, up(1, seam + 1), 2}}, 2},
+        {"a seam apart at a corner", {{0, 1, 0, 1}, {up(1, seam), 2, up(1, seam), 2}}, 1},
+        {"a seam apart in p1, one ulp more at the corner",
+         {{0, 1, 0, 1}, {up(1, seam), 2, up(1, seam + 1), 2}},
+         2},
+        // Counted in doubles, so the seam is relative to the coordinate: across a power of two,
+        // far from the origin and across zero.
+        {"a seam apart below a power of two",
+         {{0, up(2, -seam / 2), 0, 1}, {up(2, seam / 2), 3, 0, 1}},
+         1},
+        {"a seam and one ulp apart at 1e12",
+         {{1e12, 1e12 + 0.5, 0, 1}, {up(1e12 + 0.5, seam + 1), 1e12 + 1, 0, 1}},
+         2},
+        {"a seam apart across zero",
+         {{-1, up(0.0, -seam / 2), 0, 1}, {up(0.0, seam / 2), 1, 0, 1}},
+         1},
+        {"1e-300 apart near 1", {{0, 1, 0, 1}, {up(1, seam + 1), 2, 0, 1}, {-1, -1e-300, 0, 1}}, 3},
         {"chain joins the ends", {{0, 1, 0, 1}, {5, 6, 0, 1}, {1, 5, 1, 2}}, 1},
         // A large box touched by small ones on every side, and small ones beside it only.
         {"mixed sizes",
@@ -102,8 +125,10 @@ TEST(ResultsPieces, EmptyPavingSamplesAndBadBoxes) {
     }
 }
 
-// Components by testing every pair, for comparison.
+// Components by testing every pair, for comparison: two boxes join when each side of one,
+// moved outward by the seam, reaches the facing side of the other.
 std::vector<std::uint32_t> all_pairs_labels(const paving& p) {
+    const auto reach = [](double lo, double hi) { return lo <= hi || up(lo, -seam) <= hi; };
     const std::size_t n = p.size();
     std::vector<std::uint32_t> comp(n);
     for (std::uint32_t i = 0; i < n; ++i) comp[i] = i;
@@ -112,8 +137,8 @@ std::vector<std::uint32_t> all_pairs_labels(const paving& p) {
         changed = false;
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                const bool touch = p.p1_lo[j] <= p.p1_hi[i] && p.p1_lo[i] <= p.p1_hi[j] &&
-                                   p.p2_lo[j] <= p.p2_hi[i] && p.p2_lo[i] <= p.p2_hi[j];
+                const bool touch = reach(p.p1_lo[j], p.p1_hi[i]) && reach(p.p1_lo[i], p.p1_hi[j]) &&
+                                   reach(p.p2_lo[j], p.p2_hi[i]) && reach(p.p2_lo[i], p.p2_hi[j]);
                 if (touch && comp[j] < comp[i]) {
                     comp[i] = comp[j];
                     changed = true;
@@ -128,15 +153,16 @@ TEST(ResultsPieces, AgreeWithAllPairsOnRandomPavings) {
     std::mt19937_64 rng(7);
     for (int trial = 0; trial < 40; ++trial) {
         // Boxes on a coarse lattice of sizes 1/64 to 2, so that many share edges and corners;
-        // some are nudged by one ulp.
+        // some are nudged by one ulp, some by about a seam.
         paving p;
         std::uniform_int_distribution<int> pos(-40, 40), lvl(0, 7), coin(0, 9);
         const int n = 30 + trial * 5;
         for (int k = 0; k < n; ++k) {
             const double size = std::ldexp(1.0, lvl(rng) - 6);
             double x = pos(rng) / 16.0, y = pos(rng) / 16.0;
-            if (coin(rng) == 0) x = std::nextafter(x, INFINITY);
-            if (coin(rng) == 0) y = std::nextafter(y, -INFINITY);
+            const int nudges[] = {1, seam - 1, seam, seam + 1, 2 * seam};
+            if (coin(rng) == 0) x = up(x, nudges[coin(rng) % 5]);
+            if (coin(rng) == 0) y = up(y, -nudges[coin(rng) % 5]);
             p.add(x, x + size, y, y + size * (coin(rng) < 5 ? 1 : 0.5));
         }
         const auto labels = results::piece_labels(p);

@@ -42,6 +42,24 @@ TEST(StudyReport, TableOfTheFractionNotEmpty) {
               "\"p1, p2\",sivia,60,2,2,1,0.625\n");
 }
 
+// A study of outlier counts: its lines carry "outliers", the table's column too.
+TEST(StudyReport, OutlierCountsInPlaceOfQ) {
+    std::istringstream in(
+        R"({"job":0,"file":"x.csv","outliers":250,"model":"a","method":"sivia","m":500,"retained":3,"area":0.5,"accepted":0})"
+        "\n"
+        R"({"job":1,"file":"x.csv","outliers":0,"model":"a","method":"sivia","m":500,"retained":0,"area":0,"accepted":0})"
+        "\n");
+    const auto rows = study::read_report(in, "r.jsonl");
+    EXPECT_EQ(study::report_csv(rows),
+              "model,method,outliers,data_sets,not_empty,fraction,median_area\n"
+              "a,sivia,0,1,0,0,0\n"
+              "a,sivia,250,1,1,1,0.5\n");
+    const auto series = study::report_series(rows);
+    ASSERT_EQ(series.size(), 1u);
+    ASSERT_EQ(series[0].points.size(), 2u);
+    EXPECT_EQ(series[0].points[1].q, 250);
+}
+
 TEST(StudyReport, NamesTheLineThatIsNotAResult) {
     const std::pair<const char*, const char*> cases[] = {
         {"{\"q\":1}\nnot json\n", "r.jsonl line 1: no \"model\""},
@@ -54,6 +72,11 @@ TEST(StudyReport, NamesTheLineThatIsNotAResult) {
         // In this tool's words, not the JSON library's.
         {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":1,\"retained\":0,\"area\":1e400}\n",
          "r.jsonl line 1: a number beyond the range of double precision numbers"},
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":1,\"retained\":0,\"area\":0}\n"
+         "{\"model\":\"a\",\"method\":\"sivia\",\"outliers\":1,\"retained\":0,\"area\":0}\n",
+         "r.jsonl line 2: \"outliers\" where the lines before have \"q\""},
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"outliers\":-1,\"retained\":0,\"area\":0}\n",
+         "r.jsonl line 1: \"outliers\" from 0 to 10000000 expected"},
     };
     for (const auto& [text, message] : cases) {
         std::istringstream in(text);

@@ -62,7 +62,20 @@ TEST(StudyFile, RefusesWithThePathOfTheKey) {
         {with("methods", "[\"sivia\", \"simplex\"]"),
          "methods[1]: \"sivia\" or \"monte-carlo\" expected"},
         {with("inner", "1"), "inner: true or false expected, not a number"},
-        {with("outliers", "\"yes\""), "outliers: true or false expected, not a string"},
+        {with("outliers", "\"yes\""),
+         "outliers: a list of counts, {\"from\", \"to\", \"step\"}, or true or false expected, "
+         "not a string"},
+        {with("outliers", "[1]"), "outliers: given with \"q\": give one"},
+        {R"({"data": {"generated": {"prob_a": 20, "prob_b": 20, "replicates": 1}},
+            "models": ["a"], "outliers": [10, 501]})",
+         "outliers[1]: a whole number from 0 to 500 expected"},
+        {R"({"data": {"files": ["x"]}, "models": ["a"], "outliers": {"from": 3, "to": 1}})",
+         "outliers.to: at least outliers.from expected"},
+        {R"({"data": {"files": ["x"]}, "models": ["a"], "outliers": [-1]})",
+         "outliers[0]: a whole number from 0 to 10000000 expected"},
+        {R"({"data": {"files": ["x"]}, "models": ["a"], "outliers": []})",
+         "outliers: an empty list"},
+        {with("explained", "1"), "explained: true or false expected, not a number"},
         {with("seed", "-1"), "seed: a whole number from 0"},
         {with("seed", "true"), "seed: a whole number from 0"},
         {with("data", R"({"generated": {"prob_a": 20, "prob_b": 20}})"),
@@ -177,6 +190,57 @@ TEST(StudyFile, CanonicalTextIgnoresLayoutAndDefaultsButNotContent) {
     // The canonical text reads back as the same study.
     EXPECT_EQ(study::canonical_json(parse_study(study::canonical_json(a))),
               study::canonical_json(a));
+}
+
+// "outliers" as counts in place of "q": the q axis of the jobs holds the counts; the canonical
+// text names them "outliers", and the flag of the explained counts then goes by "explained".
+TEST(StudyFile, OutlierCountsInPlaceOfQ) {
+    struct test_case {
+        const char* text;
+        std::vector<int> q;
+        bool counts, explained;
+        const char* canonical_tail;  // the canonical text from "methods" on
+    };
+    const std::string data = R"("data": {"files": ["x.csv"]}, "models": ["a"], )";
+    const test_case cases[] = {
+        {R"("outliers": [0, 1, 2])",
+         {0, 1, 2},
+         true,
+         false,
+         R"("methods":["sivia"],"models":["a"],"outliers":[0,1,2],"seed":0})"},
+        {R"("outliers": {"from": 0, "to": 1000, "step": 500})",
+         {0, 500, 1000},
+         true,
+         false,
+         R"("methods":["sivia"],"models":["a"],"outliers":[0,500,1000],"seed":0})"},
+        {R"("outliers": [4], "explained": true)",
+         {4},
+         true,
+         true,
+         R"("explained":true,"methods":["sivia"],"models":["a"],"outliers":[4],"seed":0})"},
+        {R"("q": [4], "explained": true)",
+         {4},
+         false,
+         true,
+         R"("methods":["sivia"],"models":["a"],"outliers":true,"q":[4],"seed":0})"},
+        {R"("q": [4], "outliers": true)",
+         {4},
+         false,
+         true,
+         R"("methods":["sivia"],"models":["a"],"outliers":true,"q":[4],"seed":0})"},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto d = parse_study("{" + data + c.text + "}");
+        EXPECT_EQ(d.q, c.q);
+        EXPECT_EQ(d.q_counts, c.counts);
+        EXPECT_EQ(d.explained, c.explained);
+        EXPECT_EQ(study::job_at(d, 0).q_count, c.counts);
+        EXPECT_EQ(study::canonical_json(d),
+                  std::string(R"({"data":{"files":["x.csv"]},)") + c.canonical_tail);
+        EXPECT_EQ(study::canonical_json(parse_study(study::canonical_json(d))),
+                  study::canonical_json(d));
+    }
 }
 
 TEST(StudyJobs, DataSetOutermostThenQThenModelThenMethod) {

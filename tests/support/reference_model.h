@@ -4,6 +4,7 @@
 // estimation engine.
 #pragma once
 
+#include <algorithm>
 #include <ostream>
 #include <queue>
 #include <vector>
@@ -45,6 +46,21 @@ struct sivia_counts {
     int contractions = 0;
 };
 
+// The component the paver cuts a across (0: a is retained): on a domain with two equal sides
+// (or a side that is not above 0) the widest one while it is at least eps; on another domain the
+// side widest relative to the domain's side along it, while some side i is at least eps x side_i /
+// the larger side.
+inline int cut_across(const box& a, const box& domain, double eps) {
+    const double s1 = width(domain[1]), s2 = width(domain[2]);
+    if (s1 == s2 || !(s1 > 0) || !(s2 > 0)) return width(a) >= eps ? widest(a) : 0;
+    const double larger = std::max(s1, s2);
+    const double w1 = width(a[1]), w2 = width(a[2]);
+    const bool wide = w1 >= (s1 == larger ? eps : eps * (s1 / larger)) ||
+                      w2 >= (s2 == larger ? eps : eps * (s2 / larger));
+    if (!wide) return 0;
+    return w2 / s2 > w1 / s1 ? 2 : 1;
+}
+
 // The paver on the experiment's domain; the report entries go to out.
 inline sivia_counts sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame,
                           std::ostream& out) {
@@ -71,10 +87,10 @@ inline sivia_counts sivia(const Experiment& e, Repere& parameter_frame, Repere& 
             if (!(distance(b, a) >= 0.03)) break;
         }
         if (a.is_empty()) continue;
-        const double w = width(a);
-        if (w >= 0.04) {
+        const int across = cut_across(a, initial, 0.04);
+        if (across != 0) {
             box c, d;
-            bisect(a, c, d);
+            bisect(a, across, c, d);
             out << "P = " << a << "\n";
             ++n.cuts;
             queue.push(c);

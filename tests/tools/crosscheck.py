@@ -9,11 +9,13 @@ Usage:
   crosscheck.py --batch PATH/morvelle-batch [--q N] [--prob-a N] [--prob-b N]
                 [--method sivia|monte-carlo] [--keep DIR] [--no-bitmaps]
                 [--data FILE [--y-err E] | --make-data 4|3|2|data.txt [--count N]]
-                [ACTION ...]
+                [--p1=LO:HI] [--p2=LO:HI] [--epsilon E] [--outliers N] [ACTION ...]
 Actions as for the tool (generate, estimate-a, estimate-b, report; default estimate-a).
 --data passes a measurement file to the tool and reads it here too; --make-data writes one
 first (a fixed set of --count measurements in that many columns, or the "data.txt" that the
-tool's own "generate" writes at the given sliders) and uses it as --data.
+tool's own "generate" writes at the given sliders) and uses it as --data. --p1, --p2 and
+--epsilon set the search domain and the paver's resolution; --outliers N sets q = N in place of
+--q.
 Exit status 0 when everything matches, 1 on a mismatch, 2 when the tool cannot be run.
 """
 import argparse
@@ -397,8 +399,9 @@ def relaxed_1d(target, k, items):
 
 
 class Experiment:
-    def __init__(self, q_pos, a_pos, b_pos):
+    def __init__(self, q_pos, a_pos, b_pos, outliers=None):
         self.q_pos, self.a_pos, self.b_pos = q_pos, a_pos, b_pos
+        self.outliers = outliers  # --outliers: q itself
         self.lcg = Lcg()
         self.mt = Mt19937()
         self.generated = False  # a data set is present (generated or loaded)
@@ -409,7 +412,7 @@ class Experiment:
 
     def refresh(self):
         self.m = len(self.T) if self.loaded else 500
-        self.q = int(self.q_pos * 0.01 * self.m)
+        self.q = self.outliers if self.outliers is not None else int(self.q_pos * 0.01 * self.m)
         self.prob_a = self.a_pos * 0.01
         self.prob_b = self.b_pos * 0.01
         self.y_err = 0.1
@@ -797,12 +800,33 @@ def draw_data(frame, exp_):
 # ---------------------------------------------------------------- estimators
 
 
-def sivia(exp_, model_a, info):
+def cut_axis(a, domain, eps):
+    """The component (0 or 1) to cut a across, or None when a is retained. On a domain with
+    two equal sides the widest side while it is at least eps; on another the side widest
+    relative to the domain's side along it, while some side is at least eps times its domain
+    side over the larger one."""
+    w1 = a[0][1] - a[0][0]
+    w2 = a[1][1] - a[1][0]
+    s1 = domain[0][1] - domain[0][0]
+    s2 = domain[1][1] - domain[1][0]
+    if s1 == s2:
+        i = 1 if w2 > w1 else 0
+        w = w2 if i == 1 else w1
+        return i if w >= eps else None
+    larger = max(s1, s2)
+    r1 = eps if s1 == larger else eps * (s1 / larger)
+    r2 = eps if s2 == larger else eps * (s2 / larger)
+    if not (w1 >= r1) and not (w2 >= r2):
+        return None
+    return 1 if w2 / s2 > w1 / s1 else 0
+
+
+def sivia(exp_, model_a, info, domain, eps):
     n_cuts = 0
     boxes = 0
     retained = 0
     area = 0.0
-    queue = [((-10.0, 10.0), (-10.0, 10.0))]
+    queue = [domain]
     head = 0
     events = []  # outlines ("o") and fills ("f") of the parameter plot, in drawing order
     while head < len(queue):
@@ -825,9 +849,8 @@ def sivia(exp_, model_a, info):
             continue
         w1 = a[0][1] - a[0][0]
         w2 = a[1][1] - a[1][0]
-        i = 1 if w2 > w1 else 0
-        w = w2 if i == 1 else w1
-        if w >= 0.04:
+        i = cut_axis(a, domain, eps)
+        if i is not None:
             s = a[i]
             c = (s[0] + 1.01 * s[1]) / 2.01
             lower = list(a)
@@ -847,14 +870,18 @@ def sivia(exp_, model_a, info):
             "accepted": 0, "events": events}
 
 
-def montecarlo(exp_, model_a):
+def montecarlo(exp_, model_a, domain):
     lcg = exp_.lcg
     accepted = 0
     points = []
+    (x0, x1), (y0, y1) = domain
+    # 1e-5 per 20 of the domain's side along each axis
+    ex = 0.00001 * ((x1 - x0) / 20)
+    ey = 0.00001 * ((y1 - y0) / 20)
     for _ in range(10000):
-        x = -10.0 + (lcg.rand() * (10.0 - -10.0)) * (1 / 32767)
-        y = -10.0 + (lcg.rand() * (10.0 - -10.0)) * (1 / 32767)
-        d = (iv(x - 1e-5, x + 1e-5), iv(y - 1e-5, y + 1e-5))
+        x = x0 + (lcg.rand() * (x1 - x0)) * (1 / 32767)
+        y = y0 + (lcg.rand() * (y1 - y0)) * (1 / 32767)
+        d = (iv(x - ex, x + ex), iv(y - ey, y + ey))
         if contract_model(d, exp_, model_a) is not None:
             accepted += 1
             points.append((x, y))
@@ -920,10 +947,15 @@ def report_text(exp_):
 # ---------------------------------------------------------------- the run
 
 
-def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True, data=None):
+DEFAULT_DOMAIN = ((-10.0, 10.0), (-10.0, 10.0))
+
+
+def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True, data=None,
+             domain=DEFAULT_DOMAIN, eps=0.04, outliers=None):
     """The files, the summaries and the reports of a run; data is (T, Y, name) of a loaded
-    measurement file, or None."""
-    exp_ = Experiment(q_pos, a_pos, b_pos)
+    measurement file, or None; domain ((p1_lo, p1_hi), (p2_lo, p2_hi)) and eps those of
+    --p1, --p2 and --epsilon, outliers the count of --outliers."""
+    exp_ = Experiment(q_pos, a_pos, b_pos, outliers)
     source = "generated"
     if data is not None:
         # Loading draws nothing and writes no file; the data plot spans the data.
@@ -953,9 +985,9 @@ def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True, data=None):
         model_a = act == "estimate-a"
         info = InfoStream()
         if method == "sivia":
-            res = sivia(exp_, model_a, info)
+            res = sivia(exp_, model_a, info, domain, eps)
         else:
-            res = montecarlo(exp_, model_a)
+            res = montecarlo(exp_, model_a, domain)
         files["info.txt"] = "".join(info.parts).encode("latin-1")
         if bitmaps:
             if not generated_now:
@@ -964,7 +996,8 @@ def simulate(actions, q_pos, a_pos, b_pos, method, bitmaps=True, data=None):
                 # curves.
                 data_frame = Frame(image2, *exp_.plot_window())
                 draw_data(data_frame, exp_)
-            parameter_frame = Frame(image1, -10.0, 10.0, -10.0, 10.0)
+            parameter_frame = Frame(image1, domain[0][0], domain[0][1], domain[1][0],
+                                    domain[1][1])
             parameter_frame.clear()
             if method == "sivia":
                 for kind, b in res["events"]:
@@ -1052,6 +1085,10 @@ def main():
     ap.add_argument("--make-data", choices=["4", "3", "2", "data.txt"],
                     help="write a measurement file of this layout and use it as --data")
     ap.add_argument("--count", type=int, default=60, help="measurements of --make-data")
+    ap.add_argument("--p1", default="-10:10", help="the tool's --p1 LO:HI")
+    ap.add_argument("--p2", default="-10:10", help="the tool's --p2 LO:HI")
+    ap.add_argument("--epsilon", type=float, default=0.04, help="the tool's --epsilon")
+    ap.add_argument("--outliers", type=int, help="the tool's --outliers, in place of --q")
     ap.add_argument("actions", nargs="*", default=["estimate-a"])
     args = ap.parse_args()
     if args.data and args.make_data:
@@ -1065,6 +1102,10 @@ def main():
         out_dir = args.keep or os.path.join(tmp, "out")
         sliders = ["--q", str(args.q), "--prob-a", str(args.prob_a), "--prob-b",
                    str(args.prob_b)]
+        domain = tuple(tuple(float(v) for v in r.split(":")) for r in (args.p1, args.p2))
+        search = ["--p1", args.p1, "--p2", args.p2, "--epsilon", repr(args.epsilon)]
+        if args.outliers is not None:
+            search += ["--outliers", str(args.outliers)]
         data_path = args.data
         if args.make_data == "data.txt":
             gen_dir = os.path.join(tmp, "generated")
@@ -1101,7 +1142,8 @@ def main():
             if args.y_err is not None:
                 extra += ["--y-err", repr(args.y_err)]
             print("%s: %d measurements" % (data_path, len(T)))
-        cmd = ([args.batch, "--dir", out_dir, "--json", "--quiet"] + sliders
+        estimate_sliders = sliders if args.outliers is None else sliders[2:]
+        cmd = ([args.batch, "--dir", out_dir, "--json", "--quiet"] + estimate_sliders + search
                + ["--method", args.method] + extra + actions)
         try:
             proc = subprocess.run(cmd, capture_output=True, timeout=600)
@@ -1113,7 +1155,8 @@ def main():
                                              proc.stderr.decode(errors="replace")))
             return 2
         files, summaries, reports = simulate(actions, args.q, args.prob_a, args.prob_b,
-                                             args.method, not args.no_bitmaps, data)
+                                             args.method, not args.no_bitmaps, data, domain,
+                                             args.epsilon, args.outliers)
         ok = True
         if not args.keep and not args.no_bitmaps:
             # the tool writes these files and no others (loading a file writes none)
