@@ -191,7 +191,8 @@ void export_result(const options& o, action a, TForm1& form) {
     }
     if (!o.measurements_file.empty())
         attempt([&] { form.save_measurement_status(o.measurements_file); });
-    const model_description& model = a == action::estimate_a ? model_a() : model_b();
+    // The plots are named after the run's model: R_data_custom.* for a typed one.
+    const model_description& model = model_of(form);
     for (const bool svg : {false, true}) {
         if (!(svg ? o.svg : o.export_png)) continue;
         const char* ext = svg ? ".svg" : ".png";

@@ -368,3 +368,29 @@ TEST(BatchResults, RefusalsAndWriteErrors) {
                           "R_data_a.png", "m.csv"})
         EXPECT_TRUE(std::filesystem::exists(cwd.path() / f)) << f;
 }
+
+// The plot exports are named after the run's model, a typed one included.
+TEST(BatchResults, ExportsAreNamedAfterTheRunsModel) {
+    const struct {
+        std::vector<std::string> action;
+        const char* data_plot;
+    } cases[] = {
+        {{"estimate-a"}, "R_data_a"},
+        {{"estimate-b"}, "R_data_b"},
+        {{"--model", "p1*sin(p2*t)", "estimate-custom"}, "R_data_custom"},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        const auto r = run_tool(
+            {dir.path(), with({"--quiet", "--epsilon", "0.2", "--export-png", "--svg"}, c.action)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string name = c.data_plot;
+        std::vector<std::string> expected = {"R_data_0.bmp", "Rsivia.bmp", "Rsivia.png",
+                                             "Rsivia.svg",   "data.txt",   "info.txt",
+                                             name + ".bmp",  name + ".png", name + ".svg"};
+        std::vector<std::string> written = files_in(dir.path());
+        std::sort(expected.begin(), expected.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, expected) << name;
+    }
+}
