@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "estimation/domain.h"
+#include "domain/domain.h"
 #include "fuzz_input.h"
 #include "study/study.h"
 

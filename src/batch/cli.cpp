@@ -14,6 +14,7 @@
 #include "expression/expression.h"
 #include "figures/format.h"
 #include "platform/file_error.h"
+#include "platform/number_input.h"
 #include "results/export.h"
 
 namespace batch {
@@ -186,7 +187,7 @@ value_rule model_expression() {
 value_rule parameter_range(double search_domain::*lo, double search_domain::*hi) {
     return {"LO:HI, two numbers as -10:10",
             [=](options& o, const std::string& option, const std::string& text) {
-                const auto r = parse_range(text);
+                const auto r = platform::parse_range(text);
                 if (!r)
                     throw usage_error(option + ": \"" + text + "\" is not a range; " + option +
                                       " takes LO:HI, two numbers as -10:10");
@@ -200,7 +201,7 @@ value_rule parameter_range(double search_domain::*lo, double search_domain::*hi)
 value_rule resolution() {
     return {"a number above 0, as 0.04",
             [](options& o, const std::string& option, const std::string& text) {
-                const auto e = parse_number(text);
+                const auto e = platform::parse_number(text);
                 if (!e)
                     throw usage_error(option + ": \"" + text + "\" is not a number; " + option +
                                       " takes a number above 0, as 0.04");

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "estimation/domain.h"
+#include "domain/domain.h"
+#include "estimation/budget.h"
 
 namespace batch {
 

@@ -17,12 +17,13 @@
 #include <stdexcept>
 
 #include "box/box.h"
+#include "domain/domain.h"
 #include "estimation/contract_model.h"
 #include "experiment/experiment.h"
 #include "plot/Repere.h"
 #include "results/result.h"
 
-extern const double epsilon;       // the default resolution of the paver: 0.04
+extern const double epsilon;       // the default resolution of the paver: default_epsilon
 extern int N_bissect;              // cuts of the current SIVIA run
 extern std::ofstream info_stream;  // "info.txt", opened and closed by each run
 // The fill of the boxes proven inside: dark green (0, 100, 0).
@@ -59,7 +60,7 @@ struct estimation_options {
     // (Monte-Carlo) of the run, in the order of the events; its settings and counts are left
     // to the caller.
     results::estimation_result* collect = nullptr;
-    // SIVIA: queued and retained boxes held at most; 0: default_max_boxes() (estimation/domain.h).
+    // SIVIA: queued and retained boxes held at most; 0: default_max_boxes() (estimation/budget.h).
     std::uint64_t max_boxes = 0;
 };
 

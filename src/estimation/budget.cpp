@@ -10,7 +10,7 @@
 #include <string>
 
 #include "estimation/Main.h"
-#include "estimation/domain.h"
+#include "estimation/budget.h"
 
 namespace {
 

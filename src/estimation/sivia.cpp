@@ -6,13 +6,13 @@
 // workers: the literal paver in tests/support/reference_model.h, which the tests hold this
 // one to.
 #include "estimation/Main.h"
+#include "estimation/budget.h"
 #include "estimation/core.h"
-#include "estimation/domain.h"
 #include "estimation/engine.h"
 #include "estimation/info_file.h"
 #include "estimation/inside.h"
 
-const double epsilon = 0.04;
+const double epsilon = default_epsilon;
 int N_bissect = 0;
 
 using namespace estimation_detail;

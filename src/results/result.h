@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "domain/domain.h"
+
 namespace results {
 
 enum class method { sivia, monte_carlo };
@@ -57,7 +59,7 @@ struct settings {
     int m = 0;
     int q = 0;
     rect domain{-10, 10, -10, 10};
-    double epsilon = 0.04;
+    double epsilon = default_epsilon;
     std::string data;  // "generated", or the measurement file read
 };
 

@@ -10,8 +10,8 @@
 
 #include <tbb/info.h>
 
+#include "estimation/budget.h"
 #include "estimation/core.h"
-#include "estimation/domain.h"
 #include "estimation/inside.h"
 #include "estimation/outliers.h"
 #include "experiment/experiment.h"

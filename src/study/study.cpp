@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "estimation/domain.h"
+#include "domain/domain.h"
 #include "platform/file_error.h"
 #include "platform/input_file.h"
 

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <utility>
 
-#include "estimation/zoom.h"
 #include "measurements/measurements.h"
 #include "platform/dialogs.h"
 #include "platform/file_error.h"
@@ -16,6 +15,7 @@
 #include "platform/replace_file.h"
 #include "platform/settings.h"
 #include "plot/mark_outliers.h"
+#include "window/zoom.h"
 
 TForm1* Form1 = nullptr;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "box/box.h"
+#include "domain/domain.h"
 #include "estimation/Main.h"
-#include "estimation/domain.h"
 #include "experiment/experiment.h"
 #include "platform/forms.h"
 #include "platform/image.h"

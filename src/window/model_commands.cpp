@@ -4,10 +4,11 @@
 #include <system_error>
 #include <vector>
 
-#include "estimation/domain.h"
+#include "domain/domain.h"
 #include "expression/expression.h"
 #include "expression/model.h"
 #include "platform/dialogs.h"
+#include "platform/number_input.h"
 #include "platform/settings.h"
 #include "window/Unit1.h"
 
@@ -31,22 +32,22 @@ std::string expression_error(const std::string& text) {
 }
 
 std::string range_field_error(const char* name, const std::string& text) {
-    const auto r = parse_range(text);
+    const auto r = platform::parse_range(text);
     if (!r) return "two numbers low:high expected, as -10:10";
     return range_error(name, r->first, r->second);
 }
 
 std::string epsilon_field_error(const std::string& text) {
-    const auto e = parse_number(text);
+    const auto e = platform::parse_number(text);
     if (!e) return "a number expected, as 0.04";
     return epsilon_error(*e, 0);
 }
 
 // The domain of the dialog's texts (ranges in fields 1 and 2, epsilon in 3), parsed.
 std::optional<search_domain> domain_of(const std::vector<std::string>& texts) {
-    const auto p1 = parse_range(texts.at(1));
-    const auto p2 = parse_range(texts.at(2));
-    const auto e = parse_number(texts.at(3));
+    const auto p1 = platform::parse_range(texts.at(1));
+    const auto p2 = platform::parse_range(texts.at(2));
+    const auto e = platform::parse_number(texts.at(3));
     if (!p1 || !p2 || !e) return std::nullopt;
     search_domain d;
     d.p1_lo = p1->first;

@@ -1,9 +1,9 @@
 // The zoom of the parameter plot: a rectangle dragged on it, "View > Zoom to result" and
 // "View > Reset zoom". The domains come from the zoom library; the window sets them and runs
 // the last estimation again.
-#include "estimation/zoom.h"
 #include "platform/dialogs.h"
 #include "window/Unit1.h"
+#include "window/zoom.h"
 
 namespace {
 

@@ -385,8 +385,8 @@ TEST(BatchResults, ExportsAreNamedAfterTheRunsModel) {
             {dir.path(), with({"--quiet", "--epsilon", "0.2", "--export-png", "--svg"}, c.action)});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string name = c.data_plot;
-        std::vector<std::string> expected = {"R_data_0.bmp", "Rsivia.bmp", "Rsivia.png",
-                                             "Rsivia.svg",   "data.txt",   "info.txt",
+        std::vector<std::string> expected = {"R_data_0.bmp", "Rsivia.bmp",  "Rsivia.png",
+                                             "Rsivia.svg",   "data.txt",    "info.txt",
                                              name + ".bmp",  name + ".png", name + ".svg"};
         std::vector<std::string> written = files_in(dir.path());
         std::sort(expected.begin(), expected.end());

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "estimation/zoom.h"
 #include "platform/dialog_script.h"
 #include "platform/float_to_str.h"
 #include "platform/settings.h"
 #include "window/Unit1.h"
 #include "window/window_fixture.h"
+#include "window/zoom.h"
 
 using namespace window_test;
 using test_support::write_file;

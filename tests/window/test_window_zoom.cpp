@@ -3,11 +3,11 @@
 // status bar and the custom model's dialog.
 #include <gtest/gtest.h>
 
-#include "estimation/zoom.h"
 #include "platform/dialog_script.h"
 #include "platform/settings.h"
 #include "window/Unit1.h"
 #include "window/window_fixture.h"
+#include "window/zoom.h"
 
 using namespace window_test;
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "estimation/domain.h"
+#include "domain/domain.h"
 
 namespace {
 
@@ -43,20 +43,12 @@ TEST(SearchDomain, RefusalsNameTheProblem) {
                                               << ":" << c.d.p2_hi << " " << c.d.epsilon;
 }
 
-TEST(SearchDomain, RangeAndNumberTexts) {
-    EXPECT_EQ(parse_range("-10:10"), std::make_pair(-10.0, 10.0));
-    EXPECT_EQ(parse_range(" -1.5e-3 : +2 "), std::make_pair(-1.5e-3, 2.0));
-    EXPECT_EQ(parse_range("inf:1"), std::make_pair(inf, 1.0));  // refused by range_error
-    for (const char* bad : {"", ":", "1", "1:", ":1", "1:2:3", "1;2", "a:b", "1,5:2", "1e999:0"})
-        EXPECT_FALSE(parse_range(bad)) << bad;
-    EXPECT_EQ(parse_number("0.04"), 0.04);
-    EXPECT_EQ(parse_number(" 1e-3"), 1e-3);
-    for (const char* bad : {"", " ", "0,04", "0.04x", "--1", "+-1", "0x10"})
-        EXPECT_FALSE(parse_number(bad)) << bad;
-    // The texts the dialog proposes read back as the same values.
-    for (const double v : {-10.0, 0.04, 1e-7, 123456.789})
-        EXPECT_EQ(parse_number(number_text(v)), v);
+TEST(SearchDomain, NumberAndRangeTexts) {
+    EXPECT_EQ(number_text(0.04), "0.04");
+    EXPECT_EQ(number_text(-10), "-10");
+    EXPECT_EQ(number_text(1e-7), "1e-07");
     EXPECT_EQ(range_text(-10, 10), "-10:10");
+    EXPECT_EQ(default_epsilon, search_domain{}.epsilon);
 }
 
 }  // namespace

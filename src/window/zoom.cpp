@@ -1,4 +1,4 @@
-#include "estimation/zoom.h"
+#include "window/zoom.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "estimation/domain.h"
+#include "domain/domain.h"
 #include "results/result.h"
 
 // A drag whose corners are fewer pixels apart than this, across or down, is a click: no zoom.

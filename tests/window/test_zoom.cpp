@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "estimation/zoom.h"
+#include "window/zoom.h"
 
 namespace {
 

@@ -1,0 +1,32 @@
+// The parameter box that the estimations search and the paver's resolution, with the rules that
+// every way of setting them shares (command line, dialog, zoom, study) and their messages.
+#pragma once
+
+#include <string>
+
+// The paver's default resolution on the box's larger side.
+inline constexpr double default_epsilon = 0.04;
+
+struct search_domain {
+    double p1_lo = -10, p1_hi = 10;  // p1 from p1_lo to p1_hi
+    double p2_lo = -10, p2_hi = 10;
+    double epsilon = default_epsilon;
+    bool operator==(const search_domain&) const = default;
+};
+
+// The widest range a parameter may span.
+inline constexpr double max_domain_width = 1e6;
+
+// What is wrong with the range of one parameter ("p1"), empty when nothing is: a range must be
+// finite, its low end below its high end, and at most max_domain_width wide.
+std::string range_error(const char* name, double lo, double hi);
+// What is wrong with epsilon for a box whose larger side is `side`: it must be above 0 and at
+// least side / 1e6 (finer would take more boxes than a run can hold).
+std::string epsilon_error(double epsilon, double side);
+// The first of the errors above for d, empty when d can be searched.
+std::string domain_error(const search_domain& d);
+
+// The shortest text of v that reads back as the same double, in the C locale ("0.04", "-10"),
+// and of a range as "LO:HI".
+std::string number_text(double v);
+std::string range_text(double lo, double hi);
