@@ -16,6 +16,7 @@
 #include "platform/file_error.h"
 #include "platform/number_input.h"
 #include "results/export.h"
+#include "study/command.h"
 
 namespace batch {
 namespace {
@@ -329,7 +330,7 @@ const std::vector<option_row>& option_table() {
         used_with(value_option("--threads", "N", "Run",
                                "worker threads (default: all cores; 1 runs serially; same files "
                                "either way)",
-                               whole_number(&options::threads, 1, 1024)),
+                               whole_number(&options::threads, 1, study::max_threads)),
                   for_actions | for_study),
         used_with(flag("--help", "Run", "this text", &options::help), for_all),
         used_with(flag("--version", "Run", "the version", &options::version), for_all),

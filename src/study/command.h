@@ -17,13 +17,18 @@ namespace study {
 
 enum exit_status { exit_ok = 0, exit_failed = 1, exit_refused = 2, exit_interrupted = 130 };
 
+// The most worker threads one process takes, for morvelle-batch's --threads and morvelle-study's
+// alike. A run wider than one machine's cores gains nothing from more threads; a larger study
+// spreads over more MPI ranks instead.
+inline constexpr int max_threads = 1024;
+
 struct study_command {
     std::filesystem::path file;  // the study
     std::filesystem::path out;   // the results (needed unless dry_run)
     bool resume = false;
     bool dry_run = false;
     bool quiet = false;  // no progress line
-    int threads = 0;     // 0: all cores
+    int threads = 0;     // 0: all cores; at most max_threads
 };
 
 // Prints the job count with its factors and the first `first` jobs, one JSON line each.

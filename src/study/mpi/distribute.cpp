@@ -281,7 +281,7 @@ int parse(int argc, char** argv, study_command& c, std::string& message) {
     app.add_flag("--resume", c.resume, "continue a results file where it stopped");
     app.add_flag("--dry-run", c.dry_run, "print the job count and the first jobs");
     app.add_option("--threads", c.threads, "threads with one rank (default: all cores)")
-        ->check(CLI::Range(1, 4096));
+        ->check(CLI::Range(1, max_threads));
     app.add_flag("--quiet", c.quiet, "no progress line");
     try {
         app.parse(argc, argv);

@@ -137,5 +137,10 @@ with open(out) as f:
 check(re.search(r'morvelle-study: rank \d+, job \d+: the model "fail" fails', r.stderr),
       "failing job: message " + r.stderr)
 
+# The --threads rule is morvelle-batch's: 1 to 1024.
+r = run(1, plain, os.path.join(work, "threads.jsonl"), "--threads", "1025")
+check(r.returncode == 2 and "1025" in r.stderr and not os.path.exists(os.path.join(work, "threads.jsonl")),
+      "--threads 1025: exit %d, %s" % (r.returncode, r.stderr))
+
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)
