@@ -403,17 +403,52 @@ action parse_action(const std::string& word) {
 
 constexpr std::size_t help_column = 16;
 
-// --help: usage line, the actions, then the options group by group, in table order.
+const option_row* find_row(const std::string& name);
+
+// The usage lines and the description of --help for the window's actions (for_actions), study
+// or study-report.
+std::string usage_head(unsigned mode) {
+    if (mode == for_study) {
+        return "Usage: morvelle-batch study FILE --out RESULTS [--resume] [--dry-run] [--threads "
+               "N]\n"
+               "                            [--quiet]\n"
+               "Runs the study file's estimations into --out, one JSON line per job.\n";
+    }
+    if (mode == for_study_report) {
+        return "Usage: morvelle-batch study-report RESULTS [--plot FIGURE]... [--csv TABLE]\n"
+               "The figure (--plot) and the table (--csv) of a study's results.\n";
+    }
+    return "Usage: morvelle-batch [options] [ACTION...]\n"
+           "       morvelle-batch study FILE --out RESULTS [--resume] [--dry-run]\n"
+           "       morvelle-batch study-report RESULTS [--plot FIGURE] [--csv TABLE]\n";
+}
+
+// --help: usage line, the actions, then the options group by group, in table order; for study
+// and study-report, their own options only.
 class help_formatter : public CLI::Formatter {
   public:
-    help_formatter() { column_width(help_column); }
+    explicit help_formatter(unsigned mode) : mode_(mode) { column_width(help_column); }
 
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
         std::ostringstream out;
-        out << "Usage: morvelle-batch [options] [ACTION...]\n"
-               "       morvelle-batch study FILE --out RESULTS [--resume] [--dry-run]\n"
-               "       morvelle-batch study-report RESULTS [--plot FIGURE] [--csv TABLE]\n"
-            << make_description(app);
+        out << usage_head(mode_);
+        if (mode_ == for_actions) out << make_description(app) << actions_text();
+        for (const std::string& group : app->get_groups()) {
+            std::string options;
+            for (const CLI::Option* option : app->get_options())
+                if (option->get_group() == group && applies(option))
+                    options += make_option(option, false);
+            if (!options.empty()) out << "\n" << group << ":\n" << options;
+        }
+        out << "\n" << make_footer(app);
+        return out.str();
+    }
+
+  private:
+    unsigned mode_;
+
+    static std::string actions_text() {
+        std::ostringstream out;
         out << "\nActions (run in order, like clicks in one run of the window; default: "
                "estimate-a):\n";
         for (const action_row& row : action_table) {
@@ -421,13 +456,13 @@ class help_formatter : public CLI::Formatter {
                 row.argument ? std::string(row.name) + " " + row.argument : row.name;
             CLI::detail::format_help(out, name, row.help, help_column);
         }
-        for (const std::string& group : app->get_groups()) {
-            out << "\n" << group << ":\n";
-            for (const CLI::Option* option : app->get_options())
-                if (option->get_group() == group) out << make_option(option, false);
-        }
-        out << "\n" << make_footer(app);
         return out.str();
+    }
+
+    bool applies(const CLI::Option* option) const {
+        if (mode_ == for_actions) return true;
+        const option_row* row = find_row("--" + option->get_lnames().front());
+        return row != nullptr && (row->uses & mode_) != 0;
     }
 };
 
@@ -438,10 +473,10 @@ struct parser {
     CLI::App app{"Runs the window's actions without a display, writing the same files."};
     std::map<const CLI::Option*, const option_row*> rows;
 
-    parser() {
+    explicit parser(unsigned help_mode = for_actions) {
         app.set_help_flag();  // --help is a row of the table, answered by run()
         app.allow_extras();
-        app.formatter(std::make_shared<help_formatter>());
+        app.formatter(std::make_shared<help_formatter>(help_mode));
         app.footer(
             "Exit status: 0 done, 1 a file could not be written (or a run failed), 2 bad "
             "command line, 130 interrupted, 143 terminated.");
@@ -544,6 +579,7 @@ options parse_arguments(const std::vector<std::string>& args) {
         if (runs_alone(a)) {
             const action_row* row = find_action(a);
             if (i + 1 >= words_left.size() || words_left[i + 1].empty()) {
+                if (o.help || o.version) break;  // answered without the file
                 throw usage_error(std::string(row->name) + ": the " + row->argument +
                                   " to read is missing: morvelle-batch " + row->name + " " +
                                   row->argument);
@@ -616,8 +652,11 @@ void check_output_dir(const std::filesystem::path& dir, const std::string& optio
         throw usage_error(option + ": \"" + dir.string() + "\" is not a writable folder");
 }
 
-std::string usage_text() {
-    return parser().app.help();
+std::string usage_text(const options& o) {
+    unsigned mode = for_actions;
+    if (!o.actions.empty() && o.actions.front() == action::study) mode = for_study;
+    if (!o.actions.empty() && o.actions.front() == action::study_report) mode = for_study_report;
+    return parser(mode).app.help();
 }
 
 }  // namespace batch

@@ -81,7 +81,8 @@ options parse_arguments(const std::vector<std::string>& args);
 // naming the option.
 void check_output_dir(const std::filesystem::path& dir, const std::string& option = "--dir");
 
-std::string usage_text();
+// The text of --help: every action and option; after study or study-report, theirs only.
+std::string usage_text(const options& o = {});
 const char* action_name(action a);
 
 }  // namespace batch

@@ -370,7 +370,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         o = parse_arguments(args);
         if (o.help) {
-            out << usage_text();
+            out << usage_text(o);
             return exit_ok;
         }
         if (o.version) {

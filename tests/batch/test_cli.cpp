@@ -320,6 +320,32 @@ TEST(BatchCli, HelpGroupsTheOptions) {
     }
 }
 
+// study --help and study-report --help (with or without their file) show their own options
+// only, those of the other commands not.
+TEST(BatchCli, SubcommandHelpShowsItsOwnOptions) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> shown, hidden;
+    } cases[] = {
+        {{"study", "--help"},
+         {"Usage: morvelle-batch study FILE", "  --out FILE ", "  --resume ", "  --dry-run ",
+          "  --threads N ", "  --quiet "},
+         {"Actions", "  --q N ", "  --plot FILE ", "  --csv FILE ", "  --epsilon E "}},
+        {{"study", "s.json", "--help"}, {"  --out FILE "}, {"  --q N "}},
+        {{"study-report", "--help"},
+         {"Usage: morvelle-batch study-report RESULTS", "  --plot FILE ", "  --csv FILE "},
+         {"Actions", "  --out FILE ", "  --threads N ", "  --model EXPR "}},
+        {{"--help"}, {"Actions", "  --q N ", "  --out FILE ", "  --plot FILE "}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string help = batch::usage_text(parse_arguments(c.args));
+        for (const std::string& part : c.shown)
+            EXPECT_NE(help.find(part), std::string::npos) << joined(c.args) << ": " << part;
+        for (const std::string& part : c.hidden)
+            EXPECT_EQ(help.find(part), std::string::npos) << joined(c.args) << ": " << part;
+    }
+}
+
 TEST(BatchCli, OutputFolderMustBeAWritableFolderWhenItExists) {
     const auto base =
         std::filesystem::temp_directory_path() / ("morvelle-cli-" + std::to_string(::getpid()));
