@@ -380,12 +380,16 @@ bool TForm1::open_measurements(const std::filesystem::path& path) {
     // A pipe or FIFO may wait for its writer: the window stays live meanwhile, and Escape,
     // Stop or a close end the wait.
     options.stop = &stop_requested;
-    options.idle = [] { platform::Application->ProcessMessages(); };
+    bool waiting = false;
+    options.idle = [this, &path, &waiting] {
+        if (!waiting) show_status("Reading " + path.string() + " (Escape or Stop stops it)");
+        waiting = true;
+        platform::Application->ProcessMessages();
+    };
     measurements::data_set data;
     for (;;) {
         try {
             platform::running_scope running(*this);
-            show_status("Reading " + path.string() + " (Escape or Stop stops it)");
             data = measurements::read_file(path, options);
             break;
         } catch (const measurements::read_error& e) {
