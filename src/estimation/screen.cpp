@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "estimation/numeric_contract.h"
+
 namespace estimation_detail {
 
 namespace {

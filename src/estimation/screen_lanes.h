@@ -64,13 +64,13 @@ void screen(const interval& x1, const interval& x2, const double* t, const doubl
     const double M = interval_detail::max2(std::fabs(x1.inf), std::fabs(x1.sup));
     const v m = splat(M);
     const v minus_m = splat(-M);
-    const v tol = splat(M * 1e-12);  // product_tol(p1)
+    const v tol = splat(M * relative_margin);  // product_tol(p1)
     const v x2i = splat(x2.inf);
     const v x2s = splat(x2.sup);
-    const v bound = splat(1e4);
-    const v minus_bound = splat(-1e4);
+    const v bound = splat(near_bound);
+    const v minus_bound = splat(-near_bound);
     const v half = splat(0.5);
-    const v slack = splat(1e-9);
+    const v slack = splat(sine_slack);
     const v one = splat(1.0);
     const v minus_one = splat(-1.0);
     for (std::size_t j = 0; j < n; j += lanes) {

@@ -19,7 +19,7 @@ namespace {
 
 // Every event as a line of text: the boxes in their text form with precision 14, as "info.txt"
 // writes them.
-struct recording_sink : estimation_detail::null_sink {
+struct recording_sink : estimation::null_sink {
     std::ostringstream taken_boxes, cuts, retained_boxes, samples;
     int batches = 0;
     std::int64_t last_progress = 0;
@@ -32,7 +32,7 @@ struct recording_sink : estimation_detail::null_sink {
     void retained(const box& b) { retained_boxes << b; }
     void sampled(const box& b, bool accepted) { samples << accepted << " " << b; }
     void progress(const estimation_stats& s) { last_progress = s.boxes + s.samples; }
-    void end_of_batch(estimation_detail::workers&) { ++batches; }
+    void end_of_batch(estimation::workers&) { ++batches; }
 };
 
 Experiment small_data_set(double model) {
@@ -64,12 +64,12 @@ TEST(Core, PaverEventsAreTheLiteralPaversSteps) {
         std::string first_taken, first_retained;
         for (int threads : {1, 4}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
-            estimation_detail::paver_inputs in;
+            estimation::paver_inputs in;
             in.model = &c;
             in.domain = domain_box(e);
             in.threads = threads;
             recording_sink sink;
-            const estimation_stats s = estimation_detail::run_paver(in, sink);
+            const estimation_stats s = estimation::run_paver(in, sink);
             EXPECT_EQ(sink.cuts.str(), entries);
             EXPECT_EQ(s.boxes, n.boxes);
             EXPECT_EQ(s.cuts, n.cuts);
@@ -86,8 +86,8 @@ TEST(Core, PaverEventsAreTheLiteralPaversSteps) {
                 EXPECT_EQ(sink.taken_boxes.str(), first_taken);
                 EXPECT_EQ(sink.retained_boxes.str(), first_retained);
             }
-            estimation_detail::null_sink nothing;
-            const estimation_stats quiet = estimation_detail::run_paver(in, nothing);
+            estimation::null_sink nothing;
+            const estimation_stats quiet = estimation::run_paver(in, nothing);
             EXPECT_EQ(quiet.boxes, s.boxes);
             EXPECT_EQ(quiet.area, s.area);
         }
@@ -111,13 +111,13 @@ TEST(Core, SamplerDrawsFromItsOwnGenerator) {
     for (int threads : {1, 3}) {
         platform::reset_rand();
         platform::rand_generator g;
-        estimation_detail::sampler_inputs in;
+        estimation::sampler_inputs in;
         in.model = &c;
         in.domain = domain_box(e);
         in.threads = threads;
         in.generator = &g;
         recording_sink sink;
-        const estimation_stats s = estimation_detail::run_sampler(in, sink);
+        const estimation_stats s = estimation::run_sampler(in, sink);
         EXPECT_EQ(s.retained, accepted);
         EXPECT_EQ(s.samples, 10000);
         EXPECT_EQ(platform::rand(), platform::rand_generator().next());  // not moved
@@ -140,20 +140,20 @@ TEST(Core, StopFlagSetBeforeTheRun) {
     const std::atomic<bool> stop{true};
     platform::rand_generator g;
     recording_sink sink;
-    estimation_detail::paver_inputs paver;
+    estimation::paver_inputs paver;
     paver.model = &c;
     paver.domain = domain_box(e);
     paver.stop = &stop;
-    const estimation_stats s = estimation_detail::run_paver(paver, sink);
+    const estimation_stats s = estimation::run_paver(paver, sink);
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.boxes, 0);
     EXPECT_EQ(s.queue, 1);
-    estimation_detail::sampler_inputs sampler;
+    estimation::sampler_inputs sampler;
     sampler.model = &c;
     sampler.domain = domain_box(e);
     sampler.stop = &stop;
     sampler.generator = &g;
-    EXPECT_TRUE(estimation_detail::run_sampler(sampler, sink).stopped);
+    EXPECT_TRUE(estimation::run_sampler(sampler, sink).stopped);
     EXPECT_EQ(sink.taken_boxes.str() + sink.samples.str(), "");
     EXPECT_EQ(g.next(), platform::rand_generator().next());
 }
@@ -196,6 +196,6 @@ TEST(Core, CutAcrossTheSideWidestRelativeToTheDomain) {
         a[2].inf = c.a[2];
         a[2].sup = c.a[3];
         a[1].empty = a[2].empty = false;
-        EXPECT_EQ(estimation_detail::cut_rule(domain, 0.04).across(a), c.across) << c.name;
+        EXPECT_EQ(estimation::cut_rule(domain, 0.04).across(a), c.across) << c.name;
     }
 }
