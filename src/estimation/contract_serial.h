@@ -19,27 +19,29 @@
 namespace estimation_detail {
 
 // A kernel is a value whose pass(i, t, measured, p1, p2) makes the pass of measurement i (time
-// centre t, output interval measured) on its copy and returns true when the copy is certified
-// empty for every sub-box (false is always safe: the measurement is then passed again on the
-// sub-boxes). with_kernel hands out the one of the model's kind.
+// centre t, output interval measured) on its copy and returns its outcome; dead when the copy
+// is certified empty for every sub-box (any other outcome is always safe: the measurement is
+// then passed again on the sub-boxes). with_kernel hands out the one of the model's kind.
 //
 // A kernel may also screen: then screen(x1, x2, t, ylo, yhi, n, fired) makes its cheap tests
 // over a block of measurements (see estimation/screen.h), and pass_screened is pass without
 // them, for those not fired.
 template <model_kind K>
 struct kernel_of {
-    bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
         return contract_measurement<K>(t, measured, p1, p2);
     }
 };
 
 template <>
 struct kernel_of<model_kind::sine> {
-    bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
         return contract_measurement<model_kind::sine>(t, measured, p1, p2);
     }
-    bool pass_screened(std::size_t, double t, const interval& measured, interval& p1,
-                       interval& p2) const {
+    outcome pass_screened(std::size_t, double t, const interval& measured, interval& p1,
+                          interval& p2) const {
         return contract_measurement<model_kind::sine, true>(t, measured, p1, p2);
     }
     void screen(const interval& x1, const interval& x2, const double* t, const double* ylo,
@@ -61,9 +63,10 @@ struct expression_kernel {
     const expression::program* program;
     const expression::time_table* table;
     expression::workspace* local;
-    bool pass(std::size_t i, double, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t i, double, const interval& measured, interval& p1,
+                 interval& p2) const {
         expression::contract_measurement(*program, *table, i, measured, p1, p2, *local);
-        return false;
+        return outcome::kept;
     }
 };
 
@@ -114,7 +117,8 @@ inline bool covers(const interval& p1, const interval& p2, const interval& x1, c
 template <class Kernel>
 struct no_screen {
     const Kernel& kernel;
-    bool pass(std::size_t i, double t, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t i, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
         return kernel.pass(i, t, measured, p1, p2);
     }
     template <class F>
@@ -150,7 +154,8 @@ struct word_screen {
     double bt[64], blo[64], bhi[64];
     unsigned char fired[64];
 
-    bool pass(std::size_t i, double t, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t i, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
         return kernel.pass_screened(i, t, measured, p1, p2);
     }
     template <class F>
@@ -241,7 +246,7 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         if (!fired) {
             p1 = x1;
             p2 = x2;
-            dead = screen.pass(i, t[i], y[i], p1, p2);
+            dead = screen.pass(i, t[i], y[i], p1, p2) == outcome::dead;
         }
         if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
         keep_ends(p1, x1, lo1, up1, n1);

@@ -187,14 +187,21 @@ inline bool centre_misses(const interval& z, const interval& p1, const interval&
     return misses(measured, p1 * interval(lower, upper), product_tol(p1));
 }
 
+// What the pass of a measurement did with its copy.
+enum class outcome {
+    kept,   // went through the backward steps: the copy is what they left (perhaps empty)
+    empty,  // emptied by a forward step, for this box only
+    dead,   // emptied, and certified empty for every sub-box (see the top of the file)
+};
+
 // The pass of one measurement (time centre t, output interval measured) on the copy (p1, p2),
 // as the model contractor makes it: r from the model's range, z = t * p2, forward function,
-// forward and backward product, backward function, backward scaling. Returns true when the
-// copy is empty and is certified empty for every sub-box of (p1, p2) (see the top of the file).
+// forward and backward product, backward function, backward scaling.
 // With Screened, the cheap tests of model a (the first two below) are known not to fire
 // (screen_sine made them) and are skipped.
 template <model_kind Kind, bool Screened = false>
-inline bool contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
+inline outcome contract_measurement(double t, const interval& measured, interval& p1,
+                                    interval& p2) {
     static_assert(Kind == model_kind::sine || Kind == model_kind::exponential);
     interval z = t * p2;
     interval r;
@@ -209,13 +216,13 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
             if (measured.inf > M || measured.sup < -M) {
                 p1 = interval();
                 p2 = interval();
-                return true;
+                return outcome::dead;
             }
         }
         if (centre_misses(z, p1, measured)) {
             p1 = interval();
             p2 = interval();
-            return true;
+            return outcome::dead;
         }
         r = intersect(interval(-1, 1), sin_forward(z, ends));
     } else {
@@ -223,7 +230,7 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
             // exp(z) is empty or lies above 1000: r, then y, come out empty.
             p1 = interval();
             p2 = interval();
-            return !z.empty;
+            return z.empty ? outcome::empty : outcome::dead;
         }
         const double e_inf = std::exp(z.inf);
         const double e_sup = z.sup > exp_above_1000 ? kInfinity : std::exp(z.sup);
@@ -245,7 +252,7 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
         }
         p1 = interval();
         p2 = interval();
-        return dead;
+        return dead ? outcome::dead : outcome::empty;
     }
     mul_backward(y, p1, r);
     if constexpr (Kind == model_kind::sine) {
@@ -254,7 +261,7 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
         z = intersect(z, log_of(r));
     }
     p2 = intersect(p2, z / interval(t));
-    return false;
+    return outcome::kept;
 }
 
 }  // namespace estimation_detail

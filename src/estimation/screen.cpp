@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "estimation/numeric_contract.h"
+#include "interval/near_sin.h"
 
 namespace estimation_detail {
 
