@@ -13,6 +13,7 @@
 
 #include "expression/expression.h"
 #include "figures/format.h"
+#include "platform/file_error.h"
 #include "results/export.h"
 
 namespace batch {
@@ -209,6 +210,26 @@ value_rule resolution() {
             }};
 }
 
+// A whole number from 1 to 10^15 in decimal digits.
+value_rule box_count() {
+    const std::string accepts = "a whole number from 1 to 1000000000000000";
+    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
+                std::uint64_t v = 0;
+                const char* end = text.data() + text.size();
+                const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+                const bool digits =
+                    !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                if (!digits || (ec != std::errc() && ec != std::errc::result_out_of_range) ||
+                    ptr != end)
+                    throw usage_error(option + ": \"" + text + "\" is not a whole number; " +
+                                      option + " takes " + accepts);
+                if (ec == std::errc::result_out_of_range || v < 1 || v > 1'000'000'000'000'000)
+                    throw usage_error(option + ": " + text + " is outside 1..1000000000000000; " +
+                                      option + " takes " + accepts);
+                o.max_boxes = v;
+            }};
+}
+
 setter switch_on(bool options::*field) {
     return [=](options& o, const std::string&, const std::string&) { o.*field = true; };
 }
@@ -268,6 +289,10 @@ const std::vector<option_row>& option_table() {
                      "SIVIA's resolution on the domain's larger side, every model (default\n"
                      "0.04), scaled for the other side",
                      resolution()),
+        value_option("--max-boxes", "N", "Model",
+                     "SIVIA holds at most N boxes, queued and retained; past it the\n"
+                     "estimation stops, its files untouched (default: about half the memory)",
+                     box_count()),
         value_option("--dir", "DIR", "Output",
                      "folder for the output files (default: current folder; created if missing)",
                      folder(&options::dir)),
@@ -416,8 +441,8 @@ struct parser {
         app.allow_extras();
         app.formatter(std::make_shared<help_formatter>());
         app.footer(
-            "Exit status: 0 done, 1 a file could not be written, 2 bad command line, 130 "
-            "interrupted.");
+            "Exit status: 0 done, 1 a file could not be written (or a run failed), 2 bad "
+            "command line, 130 interrupted, 143 terminated.");
         for (const option_row& row : option_table()) {
             CLI::Option* option = row.value.empty() ? app.add_flag(row.name, row.help)
                                                     : app.add_option(row.name, row.help);
@@ -471,25 +496,7 @@ std::string option_name(const std::string& word) {
 }  // namespace
 
 std::string printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            const char* hex = "0123456789abcdef";
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-    }
-    return out;
+    return platform::printable(text);
 }
 
 const char* action_name(action a) {

@@ -1,6 +1,7 @@
 // The command line of morvelle-batch: options and actions, checked before anything is written.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,7 @@ struct options {
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
     std::string model;            // --model: the custom model's expression (compiles)
     search_domain domain;         // --p1, --p2, --epsilon (checked together)
+    std::uint64_t max_boxes = 0;  // --max-boxes: SIVIA's box budget; 0: default_max_boxes()
     // study FILE / study-report RESULTS: the file named after the action, and its options.
     std::filesystem::path study_file;
     std::filesystem::path out;  // study: the results

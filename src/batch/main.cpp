@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,10 @@
 
 namespace {
 
-// Ctrl-C stops the running estimation at its next step; only lock-free atomics are touched.
-void on_interrupt(int) {
-    batch::request_interrupt();
+// Ctrl-C (or SIGTERM) stops the running estimation at its next step; only lock-free atomics
+// are touched. No SA_RESTART: a read that waits on a silent pipe returns, and stops.
+void on_interrupt(int signal) {
+    batch::request_interrupt(signal);
 }
 
 }  // namespace
@@ -24,5 +26,13 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    return batch::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    // Whatever escapes the run still ends with one line and a status.
+    try {
+        return batch::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "morvelle-batch: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "morvelle-batch: " << batch::printable(e.what()) << "\n";
+    }
+    return batch::exit_file_error;
 }

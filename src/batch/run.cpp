@@ -30,9 +30,20 @@ namespace batch {
 std::atomic<bool> interrupt_requested{false};
 std::atomic<std::atomic<bool>*> stop_target{nullptr};
 
-void request_interrupt() {
+namespace {
+std::atomic<int> interrupt_signal{0};
+}
+
+void request_interrupt(int signal) {
+    int none = 0;
+    interrupt_signal.compare_exchange_strong(none, signal);
     interrupt_requested = true;
     if (std::atomic<bool>* stop = stop_target.load()) stop->store(true);
+}
+
+int interrupted_status() {
+    const int signal = interrupt_signal.load();
+    return signal > 0 && signal < 64 ? 128 + signal : exit_interrupted;
 }
 
 namespace {
@@ -99,11 +110,11 @@ struct progress_line {
 void print_file_errors(std::ostream& err, const platform::file_error& e) {
     const auto* list = dynamic_cast<const platform::file_errors*>(&e);
     if (list == nullptr) {
-        err << "morvelle-batch: " << printable(e.what()) << "\n";
+        err << "morvelle-batch: " << printable(platform::with_earlier_note(e).what()) << "\n";
         return;
     }
     for (const platform::file_error& one : list->all())
-        err << "morvelle-batch: " << printable(one.what()) << "\n";
+        err << "morvelle-batch: " << printable(platform::with_earlier_note(one).what()) << "\n";
 }
 
 // [[p1_lo, p1_hi], [p2_lo, p2_hi]] of the result's hull, null for an empty set.
@@ -202,9 +213,11 @@ std::optional<measurements::data_set> read_data(const options& o) {
     if (o.data.empty()) return std::nullopt;
     measurements::read_options read;
     read.y_err = o.y_err;
+    read.stop = &interrupt_requested;
     try {
         return measurements::read_file(o.data, read);
     } catch (const measurements::read_error& e) {
+        if (e.kind() == measurements::problem::interrupted) throw;
         if (e.kind() == measurements::problem::half_width_needed)
             throw usage_error(std::string(e.what()) + "; give it with --y-err E");
         throw usage_error(e.what());
@@ -256,6 +269,7 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
     form.ProveInsideItem.SetChecked(o.inner);
     form.MarkOutliersItem.SetChecked(o.mark_outliers);
     form.domain = o.domain;
+    form.estimation.max_boxes = o.max_boxes;
     if (!o.model.empty()) form.set_custom_model(o.model);  // compiles: checked with the options
     // A loaded data set replaces the one an estimation would generate; the report follows it.
     if (data) {
@@ -270,8 +284,14 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
     }
 
     int status = exit_ok;
+    // An action stopped, or not started, by an interrupt: the run ends as interrupted. An
+    // interrupt after the last action's files are written is a normal end.
+    bool cut_short = false;
     for (const action a : o.actions) {
-        if (interrupt_requested) break;
+        if (interrupt_requested) {
+            cut_short = true;
+            break;
+        }
         form.stop_requested = interrupt_requested.load();
         const auto start = std::chrono::steady_clock::now();
         progress.start = start;
@@ -305,10 +325,19 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
             progress.finish();
             print_file_errors(err, e);
             status = exit_file_error;
+        } catch (const box_budget_exceeded& e) {
+            // Nothing of this estimation is written or summed up; the next actions run.
+            progress.finish();
+            err << "morvelle-batch: " << printable(e.what()) << "\n";
+            status = exit_file_error;
+            continue;
         }
         progress.finish();
-        if (interrupt_requested) break;
-        if (estimation && form.has_result && !form.last_estimation.stopped) {
+        if (estimation && form.last_estimation.stopped) {
+            cut_short = true;
+            break;
+        }
+        if (estimation && form.has_result) {
             try {
                 if (!o.measurements_file.empty()) form.explained();
                 export_result(o, a, form);
@@ -324,9 +353,9 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
             out << std::flush;
         }
     }
-    if (interrupt_requested) {
+    if (cut_short) {
         err << "morvelle-batch: interrupted\n";
-        return exit_interrupted;
+        return interrupted_status();
     }
     return status;
 }
@@ -348,7 +377,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return exit_ok;
         }
         check_output_dir(o.dir);
-        data = read_data(o);
+        try {
+            data = read_data(o);
+        } catch (const measurements::read_error& e) {
+            err << "morvelle-batch: " << printable(e.what()) << "\n";
+            return interrupted_status();
+        }
         check_outlier_count(o, data);
         if (!o.dir.empty()) {
             std::error_code ec;
@@ -383,14 +417,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         c.threads = o.threads;
         // Ctrl-C: no job is started after it, and the running estimations stop at their next
         // step without being written, so the results end at a job boundary.
-        return study::run_study(c, out, err, err_is_terminal, &interrupt_requested);
+        const int status = study::run_study(c, out, err, err_is_terminal, &interrupt_requested);
+        return status == study::exit_interrupted ? interrupted_status() : status;
     }
     if (o.actions.front() == action::study_report) {
         study::report_command c;
         c.results = o.study_file;
         c.plots = o.plots;
         c.csv = o.csv;
-        return study::study_report(c, out, err);
+        c.stop = &interrupt_requested;
+        const int status = study::study_report(c, out, err);
+        return status == study::exit_interrupted ? interrupted_status() : status;
     }
     return run_actions(o, std::move(data), out, err, err_is_terminal);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 
 #include "box/box.h"
 #include "estimation/contract_model.h"
@@ -37,7 +38,8 @@ struct estimation_stats {
     double area = 0;                // summed area of the retained boxes (SIVIA)
     double inside_area = 0;         // the part of it proven inside (SIVIA, when asked for)
     std::int64_t contractions = 0;  // calls of the model contractor
-    bool stopped = false;           // the run ended early on options.stop
+    bool stopped = false;           // the run ended early on options.stop (or over_budget)
+    bool over_budget = false;       // SIVIA: the run ended at options.max_boxes boxes
 };
 
 struct estimation_options {
@@ -57,6 +59,18 @@ struct estimation_options {
     // (Monte-Carlo) of the run, in the order of the events; its settings and counts are left
     // to the caller.
     results::estimation_result* collect = nullptr;
+    // SIVIA: queued and retained boxes held at most; 0: default_max_boxes() (estimation/domain.h).
+    std::uint64_t max_boxes = 0;
+};
+
+// A SIVIA run that needed more than its box budget; its files are not replaced.
+class box_budget_exceeded : public std::runtime_error {
+  public:
+    explicit box_budget_exceeded(std::uint64_t max_boxes);
+    std::uint64_t max_boxes() const { return max_boxes_; }
+
+  private:
+    std::uint64_t max_boxes_;
 };
 
 // The model contractor on the experiment's current data (m, q, model, T, Y read at every call).
@@ -64,6 +78,7 @@ void contract_model(const Experiment& e, box& X);
 
 // Both write "info.txt" in options.dir, draw on the two frames and return the run's counts.
 // When "info.txt" cannot be written the run still completes, then throws platform::file_error.
+// A SIVIA run past its box budget leaves "info.txt" as it was and throws box_budget_exceeded.
 // The Monte-Carlo estimator draws its points from the shared generator (platform::rand).
 estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                              const estimation_options& options = {});

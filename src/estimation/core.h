@@ -9,8 +9,8 @@
 // number of threads, always from the thread that called the core:
 // - taken(queued): a box is taken from the queue, before its contraction (the window outlines it);
 // - cut(contracted): the contracted box is still wide (see cut_rule) and is cut in two;
-// - retained(contracted): the contracted box is narrow (or its width is not a number) and is
-//   part of the result;
+// - retained(contracted): the contracted box is narrow (or its width is not a number), or so
+//   narrow that a cut would leave one half as wide as itself, and is part of the result;
 // - inside(queued): with a proof of inside boxes, the box taken is proven inside and is part of
 //   the result as it is (neither contracted nor cut);
 // - sampled(point, accepted): a Monte-Carlo point was tested; accepted when its widened box
@@ -73,6 +73,9 @@ struct paver_inputs {
     // When set, a box taken from the queue for which it holds is proven inside: retained at
     // once, without contraction (estimation/inside.h). Called on the workers.
     std::function<bool(const box&)> inside{};
+    // Queued and retained boxes held at most (0: no limit). Past it the run ends with
+    // estimation_stats::over_budget set, as a stopped run does.
+    std::uint64_t max_boxes = 0;
 };
 
 struct sampler_inputs {
@@ -85,6 +88,14 @@ struct sampler_inputs {
     // The checking mode of the tests: every contraction is compared with the plain one.
     bool check = false;
 };
+
+// True when the two boxes have the same bounds in every component.
+inline bool same_bounds(const box& x, const box& y) {
+    if (x.dim() != y.dim()) return false;
+    for (int i = 1; i <= x.dim(); ++i)
+        if (x[i].inf != y[i].inf || x[i].sup != y[i].sup) return false;
+    return true;
+}
 
 inline bool stop_requested(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
@@ -249,7 +260,9 @@ class paver {
             contract_all(n);
             std::size_t ready = 0;
             while (ready < n && done_[ready]) ++ready;
-            for (std::size_t i = 0; i < ready; ++i) settle(i);
+            for (std::size_t i = 0; i < ready; ++i)
+                if (!settle(i)) break;
+            if (stats_.over_budget) break;
             store_.trim();
             sink_.end_of_batch(pool_);
             if (ready < n) {
@@ -324,24 +337,28 @@ class paver {
     }
 
     // Applies the effects of box i of the batch, the front of the queue: events, counts, and
-    // its halves queued when it is cut.
-    void settle(std::size_t i) {
+    // its halves queued when it is cut. False when that takes the boxes held past the budget.
+    bool settle(std::size_t i) {
         sink_.taken(queue_.front().b);
         store_.release(queue_.front().set);
         queue_.pop_front();
         ++stats_.boxes;
         stats_.contractions += passes_[i];
         const box& a = contracted_[i];
-        if (in_.inside && proven_[i]) {
+        const bool proven = in_.inside && proven_[i];
+        box lower, upper;
+        const int across = proven || a.is_empty() ? 0 : cut_.across(a);
+        if (across != 0) bisect(a, across, lower, upper);
+        if (proven) {
             sink_.inside(a);
             ++stats_.retained;
             stats_.area += width(a[1]) * width(a[2]);
             stats_.inside_area += width(a[1]) * width(a[2]);
         } else if (a.is_empty()) {
-            return;
-        } else if (const int across = cut_.across(a); across != 0) {
-            box lower, upper;
-            bisect(a, across, lower, upper);
+            return true;
+        } else if (across != 0 && !same_bounds(lower, a) && !same_bounds(upper, a)) {
+            // (A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one
+            // of its ends. It is finished as a narrow box is.)
             sink_.cut(a);
             ++stats_.cuts;
             const std::uint64_t id = store_.keep(live_.data() + i * words_);
@@ -355,6 +372,12 @@ class paver {
         }
         stats_.queue = static_cast<std::int64_t>(queue_.size());
         sink_.progress(stats_);
+        if (!proven && in_.max_boxes != 0 &&
+            static_cast<std::uint64_t>(stats_.queue + stats_.retained) > in_.max_boxes) {
+            stats_.over_budget = stats_.stopped = true;
+            return false;
+        }
+        return true;
     }
 
     const paver_inputs& in_;

@@ -2,6 +2,7 @@
 // them (window dialog, command line), with the one check that both use.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ std::string range_error(const char* name, double lo, double hi);
 std::string epsilon_error(double epsilon, double side);
 // The first of the errors above for d, empty when d can be searched.
 std::string domain_error(const search_domain& d);
+
+// The paver's default box budget: queued and retained boxes that about half of the memory the
+// process may use holds (at least 1000).
+std::uint64_t default_max_boxes();
+// "the paving needs more than N boxes: raise epsilon or --max-boxes"
+std::string box_budget_message(std::uint64_t max_boxes);
 
 // A number in the C locale ("-0.5", "1e-3"), the whole text; none otherwise.
 std::optional<double> parse_number(std::string_view text);

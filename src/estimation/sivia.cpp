@@ -7,6 +7,7 @@
 // one to.
 #include "estimation/Main.h"
 #include "estimation/core.h"
+#include "estimation/domain.h"
 #include "estimation/engine.h"
 #include "estimation/info_file.h"
 #include "estimation/inside.h"
@@ -72,6 +73,7 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     in.epsilon = options.epsilon;
     in.threads = options.threads;
     in.stop = options.stop;
+    in.max_boxes = options.max_boxes != 0 ? options.max_boxes : default_max_boxes();
     if (options.prove_inside)
         in.inside = [&constants](const box& X) { return proven_inside(constants, X); };
     const estimation_stats run = run_paver(in, sink);
@@ -84,6 +86,7 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     stats.inside_area += run.inside_area;
     stats.contractions += run.contractions;
     stats.stopped = stats.stopped || run.stopped;
+    stats.over_budget = stats.over_budget || run.over_budget;
 }
 
 estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& data_frame,
@@ -97,6 +100,14 @@ estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& dat
     sivia(e, parameter_frame, data_frame, initial, options, stats);
     info_stream << "N_bissect = " << N_bissect << "\n";
     if (options.result != nullptr) *options.result = stats;
+    if (stats.over_budget) {
+        // The run is abandoned: the earlier "info.txt" stays, whether or not this one opened.
+        try {
+            close_report(file, false);
+        } catch (const platform::file_error&) {
+        }
+        throw box_budget_exceeded(options.max_boxes != 0 ? options.max_boxes : default_max_boxes());
+    }
     close_report(file, !stats.stopped);
     return stats;
 }

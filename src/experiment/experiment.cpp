@@ -79,7 +79,9 @@ plot_range widened_hull(const std::vector<interval>& intervals) {
         any = true;
     }
     // 5 % of each end apart rather than of the width, which may exceed the doubles.
-    const double margin = r.hi > r.lo ? 0.05 * r.hi - 0.05 * r.lo : 1.0;
+    double margin = r.hi > r.lo ? 0.05 * r.hi - 0.05 * r.lo : 1.0;
+    // A zero width far from 0, where 1 is lost in the rounding: 5 % of the value instead.
+    if (!(r.lo - margin < r.hi + margin)) margin = 0.05 * std::max(std::abs(r.lo), std::abs(r.hi));
     const double most = std::numeric_limits<double>::max();
     return {std::max(r.lo - margin, -most), std::min(r.hi + margin, most)};
 }

@@ -86,7 +86,8 @@ const model_description& model_of(const Experiment& e);
 std::string data_file_text(const std::vector<interval>& T, const std::vector<interval>& Y);
 
 // The data plot's window for a loaded data set: the hull of the times (t) or of the outputs
-// (y), widened by 5 % of its width on both sides, or by 1 when its width is 0.
+// (y), widened by 5 % of its width on both sides, or by 1 when its width is 0 (by 5 % of the
+// value when 1 is lost in the rounding). Its width may exceed the doubles.
 plot_range widened_hull(const std::vector<interval>& intervals);
 
 // Prior probability that at most q of n measurements fail a model that each follows with

@@ -1,6 +1,8 @@
 #include "measurements/measurements.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,7 +100,36 @@ bool looks_numeric(std::string_view s) {
     return i < s.size() && digit(s[i]);
 }
 
-enum class parse_status { ok, not_a_number, not_finite, out_of_range };
+enum class parse_status { ok, not_a_number, not_finite, out_of_range, too_small };
+
+// For a decimal number that does not fit a double: true when it is too close to 0 rather than
+// too large, from its decimal exponent (the digits before the point, less leading zeros, or
+// the zeros after it, plus the written exponent).
+bool below_doubles(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    long long exponent = 0;
+    bool seen_digit = false, after_point = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            after_point = true;
+        } else if (s[i] != '0' || seen_digit) {
+            if (!seen_digit && after_point) --exponent;
+            if (!after_point && seen_digit) ++exponent;
+            seen_digit = true;
+        } else if (after_point) {
+            --exponent;  // a zero before the first significant digit, after the point
+        }
+    }
+    long long written = 0;
+    if (i < s.size()) {
+        const char* b = s.data() + i + 1;
+        if (b != s.data() + s.size() && *b == '+') ++b;
+        const auto r = std::from_chars(b, s.data() + s.size(), written);
+        if (r.ec == std::errc::result_out_of_range) return *b == '-';
+    }
+    return exponent + written < 0;
+}
 
 // Reads s whole as a decimal number in the C locale: an optional sign, digits with an optional
 // point, an optional exponent. No infinities, NaNs or hexadecimal.
@@ -111,7 +142,8 @@ parse_status parse_number(std::string_view s, double& v) {
     }
     const auto r = std::from_chars(b, e, v, std::chars_format::general);
     if (r.ptr != e || b == e) return parse_status::not_a_number;
-    if (r.ec == std::errc::result_out_of_range) return parse_status::out_of_range;
+    if (r.ec == std::errc::result_out_of_range)
+        return below_doubles(s) ? parse_status::too_small : parse_status::out_of_range;
     if (r.ec != std::errc()) return parse_status::not_a_number;
     if (!std::isfinite(v)) return parse_status::not_finite;
     return parse_status::ok;
@@ -193,8 +225,18 @@ struct reader::state {
         const std::size_t nul = start.substr(0, options.max_line_length).find('\0');
         if (nul != std::string_view::npos)
             fail(problem::not_text, nul + 1, "not a text file (a NUL byte)");
+        cr_line_ends(start.substr(0, options.max_line_length));
         fail(problem::line_too_long, options.max_line_length + 1,
              "a line longer than " + std::to_string(options.max_line_length) + " bytes");
+    }
+
+    // A CR inside a line: the file's lines end with CR alone, which this reader does not take
+    // as line ends (the whole file would be one line).
+    void cr_line_ends(std::string_view text) {
+        const std::size_t cr = text.find('\r');
+        if (cr != std::string_view::npos)
+            fail(problem::cr_line_ends, cr + 1,
+                 "lines end with CR alone (old Mac text); convert them to LF or CR LF");
     }
 
     void take_line(std::string_view text) {
@@ -202,6 +244,7 @@ struct reader::state {
         base = 0;
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (text.size() > options.max_line_length) line_too_long(text);
+        cr_line_ends(text);
         if (line == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark) {
             text.remove_prefix(byte_order_mark.size());
             base = byte_order_mark.size();
@@ -306,6 +349,10 @@ struct reader::state {
                 fail(problem::not_finite, f.column,
                      shown(f.text) + " in " + column_name(i) +
                          " is beyond the range of double precision numbers");
+            case parse_status::too_small:
+                fail(problem::not_finite, f.column,
+                     shown(f.text) + " in " + column_name(i) +
+                         " is closer to 0 than double precision numbers reach; write 0");
             case parse_status::not_a_number:
                 break;
         }
@@ -425,7 +472,17 @@ data_set read_text(std::string_view text, const std::string& source, const read_
 
 data_set read_file(const std::filesystem::path& path, const read_options& options) {
     const std::string name = path.string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto interrupted = [&] {
+        return read_error(problem::interrupted, name, 0, 0, "reading interrupted");
+    };
+    const bool polled = static_cast<bool>(options.idle);
+    const auto stopped = [&] { return options.stop != nullptr && options.stop->load(); };
+    int fd = -1;
+    // Opening a FIFO waits for its writer, unless the reading is polled; a signal that
+    // interrupts the wait ends it when the caller asked to stop.
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (polled ? O_NONBLOCK : 0))) < 0 &&
+           errno == EINTR)
+        if (options.stop != nullptr && options.stop->load()) throw interrupted();
     if (fd < 0)
         throw read_error(problem::cannot_read, name, 0, 0,
                          "cannot be opened: " + platform::system_reason(errno));
@@ -433,14 +490,34 @@ data_set read_file(const std::filesystem::path& path, const read_options& option
         int fd;
         ~closer() { ::close(fd); }
     } const close_at_exit{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        throw read_error(problem::cannot_read, name, 0, 0, "is a folder, not a file");
 
     reader r(name, options);
     constexpr std::size_t buffer_size = 1 << 16;
     const std::unique_ptr<char[]> buffer(new char[buffer_size]);
     while (true) {
+        if (polled) {
+            pollfd wait{fd, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, 100);
+            if (ready <= 0) {
+                if (ready < 0 && errno != EINTR)
+                    throw read_error(problem::cannot_read, name, 0, 0,
+                                     "cannot be read: " + platform::system_reason(errno));
+                options.idle();
+                if (stopped()) throw interrupted();
+                continue;
+            }
+        }
         const ssize_t n = ::read(fd, buffer.get(), buffer_size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            // A FIFO opened without waiting: no byte yet.
+            if (polled && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (errno == EINTR) {
+                if (options.stop != nullptr && options.stop->load()) throw interrupted();
+                continue;
+            }
             throw read_error(problem::cannot_read, name, 0, 0,
                              "cannot be read: " + platform::system_reason(errno));
         }

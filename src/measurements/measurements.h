@@ -6,8 +6,10 @@
 // was expected. Numbers are read in the C locale whatever the user's locale.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,11 +49,20 @@ struct read_options {
     std::optional<double> y_err;
     std::size_t max_measurements = 10'000'000;
     std::size_t max_line_length = std::size_t{1} << 20;  // bytes, line end excluded
+    // When set and true at a read that a signal interrupts (a pipe or FIFO whose writer is
+    // silent), read_file stops with problem::interrupted instead of waiting on.
+    const std::atomic<bool>* stop = nullptr;
+    // When set, the file is opened without waiting for a FIFO's writer and read through
+    // poll(); idle runs whenever nothing has come for a tenth of a second (a window handles its
+    // events there), and the stop flag is checked after it.
+    std::function<void()> idle;
 };
 
 enum class problem {
-    cannot_read,          // opening or reading failed (the system's reason)
+    cannot_read,          // opening or reading failed (the system's reason), or a folder
+    interrupted,          // read_options::stop was set while the file was read
     not_text,             // a NUL byte
+    cr_line_ends,         // lines ended by CR alone (old Mac text)
     line_too_long,        // longer than read_options::max_line_length
     header,               // the header row does not match the rows under it
     columns,              // a row with another number of columns, or not 2 to 4 of them

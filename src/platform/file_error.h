@@ -8,6 +8,11 @@
 
 namespace platform {
 
+// text with its control characters written as escapes (\n, \t, \x1b ...): a name or text
+// echoed in a message can neither break a one-line message, nor cut it (a NUL), nor send
+// terminal sequences.
+std::string printable(const std::string& text);
+
 class file_error : public std::runtime_error {
   public:
     file_error(const std::string& file, const std::string& reason)
@@ -38,7 +43,12 @@ class file_errors : public file_error {
     std::vector<file_error> errors_;
 };
 
-// Failures that a handler reports only after its remaining steps have run.
+// e's text with, when a regular file of that name is there (a failed replacement leaves the
+// old file whole), a note that it is from an earlier run.
+file_error with_earlier_note(const file_error& e);
+
+// Failures that a handler reports only after its remaining steps have run. Each is added
+// with_earlier_note.
 class deferred_errors {
   public:
     // Adds e, or each failure of e when it is a file_errors.

@@ -81,12 +81,21 @@ file_replacement::file_replacement(const std::filesystem::path& path) : name_(pa
         throw file_error(name_, system_reason(err));
 
     struct stat st {};
-    if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(final_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         in_place_ = true;
         writing_ = final_;
         fd_ = ::open(final_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw file_error(name_, system_reason(errno));
         return;
+    }
+
+    // A file that a plain write could not open is refused as that write would be (a file
+    // without write permission, an immutable one); opening it changes nothing in it.
+    if (exists) {
+        const int probe = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0) throw file_error(name_, system_reason(errno));
+        ::close(probe);
     }
 
     static std::atomic<unsigned long> calls{0};
@@ -100,7 +109,22 @@ file_replacement::file_replacement(const std::filesystem::path& path) : name_(pa
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) throw file_error(name_, system_reason(errno));
+    if (exists) keep_owner_and_mode(st);
     buffer_.reserve(buffer_size);
+}
+
+void file_replacement::keep_owner_and_mode(const struct stat& old) {
+    // The owner and group where the process may set them (the group alone, when it is one of
+    // the user's), then the mode, before any byte is written: a private file stays private.
+    bool same_owner = old.st_uid == ::geteuid();
+    if (::fchown(fd_, old.st_uid, old.st_gid) == 0) {
+        same_owner = true;
+    } else {
+        (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // The set-user and set-group bits only on a file of the same owner.
+    const mode_t mode = old.st_mode & (same_owner ? 07777 : 01777);
+    (void)::fchmod(fd_, mode);
 }
 
 file_replacement::~file_replacement() {

@@ -19,12 +19,18 @@
 // links, is written in place as a plain write would: a folder is refused (EISDIR), a device
 // takes the bytes.
 //
+// A file replaced keeps its mode, and its owner and group where the process may set them. A
+// file that a plain write could not open (no write permission, immutable) is refused with
+// that write's reason.
+//
 // Errors are file_error naming the file as the caller gave it and the system's reason.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+struct stat;
 
 namespace platform {
 
@@ -71,6 +77,7 @@ class file_replacement {
     void check_open() const;
     [[noreturn]] void fail(int err);
     void flush_buffer();
+    void keep_owner_and_mode(const struct stat& old);
 
     std::string name_;
     std::filesystem::path final_;    // the file replaced, links followed

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file_error.h"
+#include "platform/input_file.h"
 #include "platform/replace_file.h"
 #include "study/report.h"
 #include "study/runner.h"
@@ -29,19 +30,29 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
               const std::atomic<bool>* stop, job_runner runner, const char* program) {
     definition d;
     try {
-        d = load_study(c.file);
+        d = load_study(c.file, stop);
+    } catch (const platform::read_interrupted& e) {
+        err << program << ": " << platform::printable(e.what()) << "\n";
+        return exit_interrupted;
     } catch (const study_error& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;
     }
     if (c.dry_run) {
+        try {
+            if (!runner) check_models(d);
+        } catch (const study_error& e) {
+            err << program << ": " << platform::printable(c.file.string()) << ": " << e.what()
+                << "\n";
+            return exit_refused;
+        }
         dry_run(d, out);
         return exit_ok;
     }
     try {
         if (!runner) runner = estimation_runner(d, stop);
     } catch (const study_error& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(c.file.string()) << ": " << e.what() << "\n";
         return exit_refused;
     }
     bool progress_shown = false;
@@ -66,11 +77,16 @@ int run_study(const study_command& c, std::ostream& out, std::ostream& err, bool
         }
         return exit_ok;
     } catch (const resume_error& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;
+    } catch (const results_removed& e) {
+        if (progress_shown) err << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
+        return exit_failed;
     } catch (const std::exception& e) {
         if (progress_shown) err << "\n";
-        err << program << ": " << e.what() << "; the jobs written so far are kept (--resume)\n";
+        err << program << ": " << platform::printable(e.what())
+            << "; the jobs written so far are kept (--resume)\n";
         return exit_failed;
     }
 }
@@ -79,9 +95,14 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
                  const char* program) {
     std::vector<report_row> rows;
     try {
-        rows = read_report(c.results);
+        std::string warning;
+        rows = read_report(c.results, &warning, c.stop);
+        if (!warning.empty()) err << program << ": " << platform::printable(warning) << "\n";
+    } catch (const platform::read_interrupted& e) {
+        err << program << ": " << platform::printable(e.what()) << "\n";
+        return exit_interrupted;
     } catch (const std::exception& e) {
-        err << program << ": " << e.what() << "\n";
+        err << program << ": " << platform::printable(e.what()) << "\n";
         return exit_refused;
     }
     platform::deferred_errors errors;
@@ -105,7 +126,8 @@ int study_report(const report_command& c, std::ostream& out, std::ostream& err,
             errors.add(e);
         }
     }
-    for (const auto& e : errors.all()) err << program << ": " << e.what() << "\n";
+    for (const auto& e : errors.all())
+        err << program << ": " << platform::printable(e.what()) << "\n";
     return errors.empty() ? exit_ok : exit_failed;
 }
 

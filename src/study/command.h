@@ -42,6 +42,8 @@ struct report_command {
     std::filesystem::path results;
     std::vector<std::filesystem::path> plots;  // the figures, .pdf, .svg or .png each
     std::filesystem::path csv;                 // none when empty: the table goes to out
+    // When set and true at a read that a signal interrupts, the report ends (exit_interrupted).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Reads a results file and writes the figures and the table (see report.h).

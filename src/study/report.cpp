@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/file_error.h"
+#include "platform/input_file.h"
 
 namespace study {
 
@@ -39,24 +40,59 @@ double median(std::vector<double>& v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A results line is far shorter; a longer one (a device, a file that is not results) is
+// refused once this much of it is read.
+constexpr std::size_t max_line_bytes = std::size_t{1} << 20;
+
+// The next line without its line end, at most max_line_bytes + 1 of it; false at the end of
+// the input. ended: the line had its line end. Errors of the stream's buffer pass through.
+bool next_line(std::istream& in, std::string& line, bool& ended) {
+    line.clear();
+    ended = false;
+    std::streambuf& buffer = *in.rdbuf();
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) return !line.empty();
+        if (c == '\n') {
+            ended = true;
+            return true;
+        }
+        line += static_cast<char>(c);
+        if (line.size() > max_line_bytes) return true;
+    }
+}
+
 }  // namespace
 
-std::vector<report_row> read_report(std::istream& in, const std::string& name) {
+std::vector<report_row> read_report(std::istream& in, const std::string& name,
+                                    std::string* warning) {
     using json = nlohmann::json;
     // series (model, method) in first-appearance order; per series, q -> areas and count.
     std::vector<std::pair<std::string, std::string>> series;
     std::map<std::pair<std::size_t, int>, std::pair<std::uint64_t, std::vector<double>>> cells;
     std::string line;
     std::uint64_t number_of_line = 0;
+    bool ended = false;
     bool counts = false;  // the lines carry "outliers" in place of "q"
-    while (std::getline(in, line)) {
+    while (next_line(in, line, ended)) {
         ++number_of_line;
-        if (line.empty()) continue;
         const std::string where = name + " line " + std::to_string(number_of_line) + ": ";
+        if (line.size() > max_line_bytes)
+            throw std::runtime_error(where + "longer than 1 MB; not a results line");
+        if (!ended) {
+            // No line end: cut off while written.
+            if (warning != nullptr && !line.empty())
+                *warning = where + "cut off (no line end); ignored, as --resume does";
+            break;
+        }
+        if (line.empty()) continue;
         json v;
         try {
             v = json::parse(line);
-        } catch (const json::parse_error&) {
+        } catch (const json::out_of_range&) {
+            throw std::runtime_error(where +
+                                     "a number beyond the range of double precision numbers");
+        } catch (const json::exception&) {
             throw std::runtime_error(where + "not a JSON object");
         }
         if (!v.is_object()) throw std::runtime_error(where + "not a JSON object");
@@ -106,10 +142,21 @@ std::vector<report_row> read_report(std::istream& in, const std::string& name) {
     return rows;
 }
 
-std::vector<report_row> read_report(const std::filesystem::path& results) {
-    std::ifstream in(results, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read \"" + results.string() + "\"");
-    return read_report(in, "\"" + results.string() + "\"");
+std::vector<report_row> read_report(const std::filesystem::path& results, std::string* warning,
+                                    const std::atomic<bool>* stop) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(results, ec))
+        throw std::runtime_error("\"" + results.string() + "\" is a folder, not a results file");
+    platform::input_file in(results, stop);
+    if (!in.is_open())
+        throw std::runtime_error("cannot read \"" + results.string() +
+                                 "\": " + platform::system_reason(in.error()));
+    try {
+        return read_report(in, "\"" + results.string() + "\"", warning);
+    } catch (const std::ios_base::failure&) {
+        throw std::runtime_error("cannot read \"" + results.string() +
+                                 "\": " + platform::system_reason(in.error()));
+    }
 }
 
 std::string report_csv(const std::vector<report_row>& rows) {

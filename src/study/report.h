@@ -2,6 +2,7 @@
 // files) whose parameter set is not empty, against q; as a table and as a figure.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -28,9 +29,15 @@ struct report_row {
 
 // Rows grouped by model and method in the order they first appear, q ascending within. A line
 // may carry "outliers" (a count) in place of "q", when every line of the file does.
-// Throws std::runtime_error naming the line of anything that is not a results line.
-std::vector<report_row> read_report(std::istream& in, const std::string& name);
-std::vector<report_row> read_report(const std::filesystem::path& results);
+// Throws std::runtime_error naming the line of anything that is not a results line. A last
+// line without its line end (cut off while written) is ignored, as --resume ignores it; when
+// warning is given it then says so.
+std::vector<report_row> read_report(std::istream& in, const std::string& name,
+                                    std::string* warning = nullptr);
+// A read that a signal interrupts while stop is set throws platform::read_interrupted.
+std::vector<report_row> read_report(const std::filesystem::path& results,
+                                    std::string* warning = nullptr,
+                                    const std::atomic<bool>* stop = nullptr);
 
 // The table: "model,method,q,data_sets,not_empty,fraction,median_area", one row per line,
 // numbers in the C locale ("outliers" in place of "q" for a study of outlier counts).

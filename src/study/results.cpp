@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,6 +129,23 @@ std::filesystem::path record_path(const std::filesystem::path& results) {
     return results.string() + ".study";
 }
 
+std::uint64_t resumable_lines(std::istream& in, std::uint64_t job_count, const std::string& name,
+                              std::uint64_t& keep_bytes) {
+    keep_bytes = 0;
+    std::string line;
+    std::uint64_t lines = 0;
+    while (std::getline(in, line)) {
+        if (in.eof()) break;  // no line end: cut off while written
+        if (lines >= job_count || line_job(line) != static_cast<std::int64_t>(lines)) {
+            throw resume_error("cannot resume \"" + name + "\": line " + std::to_string(lines + 1) +
+                               " is not the result of job " + std::to_string(lines));
+        }
+        keep_bytes += line.size() + 1;
+        ++lines;
+    }
+    return lines;
+}
+
 results_file::results_file(const std::filesystem::path& path, const definition& d, bool resume)
     : path_(path), last_flush_(std::chrono::steady_clock::now()) {
     std::error_code ec;
@@ -177,19 +195,7 @@ results_file::results_file(const std::filesystem::path& path, const definition& 
         if (!in) {
             throw platform::file_error(path.string(), "cannot be read to resume");
         }
-        std::string line;
-        std::uint64_t lines = 0;
-        while (std::getline(in, line)) {
-            if (in.eof()) break;  // no line end: cut off while written
-            if (lines >= d.job_count() || line_job(line) != static_cast<std::int64_t>(lines)) {
-                throw resume_error("cannot resume \"" + path.string() + "\": line " +
-                                   std::to_string(lines + 1) + " is not the result of job " +
-                                   std::to_string(lines));
-            }
-            keep_bytes += line.size() + 1;
-            ++lines;
-        }
-        first_ = next_ = lines;
+        first_ = next_ = resumable_lines(in, d.job_count(), path.string(), keep_bytes);
     }
     if (exists) {
         if (::ftruncate(fd_, static_cast<off_t>(keep_bytes)) != 0) {
@@ -235,11 +241,19 @@ void results_file::add(std::uint64_t index, std::string line) {
 
 void results_file::flush() {
     last_flush_ = std::chrono::steady_clock::now();
-    if (pending_.empty() || fd_ < 0) return;
-    write_all(fd_, pending_.data(), pending_.size(), path_);
-    pending_.clear();
-    if (::fsync(fd_) != 0)
-        throw platform::file_error(path_.string(), platform::system_reason(errno));
+    if (fd_ < 0) return;
+    if (!pending_.empty()) {
+        write_all(fd_, pending_.data(), pending_.size(), path_);
+        pending_.clear();
+        if (::fsync(fd_) != 0)
+            throw platform::file_error(path_.string(), platform::system_reason(errno));
+    }
+    // A file removed (or its folder) while written keeps taking lines that nobody will read.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+        throw results_removed("\"" + path_.string() +
+                              "\" was removed during the run: the results written are lost");
+    }
 }
 
 void results_file::close() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -53,6 +54,20 @@ class resume_error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The results file was removed while the run wrote it (its link count was 0 at a sync): the
+// jobs written are lost.
+class results_removed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The complete result lines at the start of a results file that --resume keeps: lines 1..n
+// must be the results of jobs 0..n-1 (n <= job_count); a last line without its line end (cut
+// off while written) is not counted. keep_bytes receives their length. Throws resume_error
+// ("cannot resume <name>: line 4 is not the result of job 3").
+std::uint64_t resumable_lines(std::istream& in, std::uint64_t job_count, const std::string& name,
+                              std::uint64_t& keep_bytes);
+
 class results_file {
   public:
     // Opens the results for a run of d. Without resume the file must not exist (nothing
@@ -74,7 +89,8 @@ class results_file {
 
     // Takes job `index`'s line (any order; each job once, index >= next_job()). In-order
     // lines are written in chunks of about chunk_bytes or every flush_interval, each chunk
-    // followed by fsync. Throws platform::file_error.
+    // followed by fsync. Throws platform::file_error, or results_removed when the file is
+    // found removed at a sync.
     void add(std::uint64_t index, std::string line);
     // Writes and syncs everything in order now.
     void flush();

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <tbb/info.h>
+
 #include "estimation/core.h"
+#include "estimation/domain.h"
 #include "estimation/inside.h"
 #include "estimation/outliers.h"
 #include "experiment/experiment.h"
@@ -142,12 +145,26 @@ struct runner_state {
 
     model_table models;
 
+    std::uint64_t max_boxes = 0;
+
     runner_state(const definition& def, const std::atomic<bool>* s)
         : d(def), stop(s), files(def.files), models(def.models) {
         const parameter_domain p = d.domain.value_or(parameter_domain{});
         domain[1] = interval(p.p1_lo, p.p1_hi);
         domain[2] = interval(p.p2_lo, p.p2_hi);
         if (d.epsilon) epsilon = *d.epsilon;
+        // Without a budget of its own, the jobs running at once share the default one.
+        const auto running =
+            static_cast<std::uint64_t>(std::max(1, tbb::info::default_concurrency()));
+        max_boxes =
+            d.max_boxes.value_or(std::max<std::uint64_t>(1000, default_max_boxes() / running));
+        for (std::size_t i = 0; i < d.files.size(); ++i) {
+            try {
+                files.constants(d.files, i);
+            } catch (const std::exception& e) {
+                throw study_error("data.files[" + std::to_string(i) + "]: " + e.what());
+            }
+        }
     }
 
     result run(const job& j) {
@@ -190,8 +207,10 @@ struct runner_state {
             in.epsilon = epsilon;
             in.threads = 1;
             in.stop = stop;
+            in.max_boxes = max_boxes;
             if (d.inner) in.inside = [&c](const box& X) { return proven_inside(c, X); };
             s = estimation::run_paver(in, sink);
+            if (s.over_budget) throw box_budget_exceeded(max_boxes);
             r.cuts = s.cuts;
             r.boxes = s.boxes;
             r.retained = s.retained;
@@ -234,6 +253,10 @@ replicate_data generate_replicate(std::uint64_t seed, std::uint64_t replicate, i
     platform::normal_generator normal(seeds.randg_seed);
     data.experiment.generate_data(data.uniform, normal);
     return data;
+}
+
+void check_models(const definition& d) {
+    const model_table models(d.models);
 }
 
 job_runner estimation_runner(const definition& d, const std::atomic<bool>* stop) {

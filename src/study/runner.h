@@ -40,6 +40,11 @@ replicate_data generate_replicate(std::uint64_t seed, std::uint64_t replicate, i
 // nor an expression that compiles (the message names the model's path and the refusal). It may be
 // called from several threads at once. When stop is set and turns true, a running estimation ends
 // at its next step and the runner throws job_stopped.
+// Every measurement file of d is read here, before any job: a file that cannot be read is a
+// study_error naming its path ("data.files[2]: ...").
 job_runner estimation_runner(const definition& d, const std::atomic<bool>* stop = nullptr);
+
+// Compiles the models of d as estimation_runner does; throws the same study_error.
+void check_models(const definition& d);
 
 }  // namespace study

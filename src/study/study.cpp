@@ -1,14 +1,23 @@
 #include "study/study.h"
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
+#include "estimation/domain.h"
+#include "platform/file_error.h"
+#include "platform/input_file.h"
+
 namespace study {
+
+study_error::study_error(const std::string& message)
+    : std::runtime_error(platform::printable(message)) {}
 
 namespace {
 
@@ -166,7 +175,9 @@ void read_domain(const json& v, definition& d) {
         if (!range.is_array() || range.size() != 2) refuse(path, "a list [low, high] expected");
         const double lo = finite(range[0], element(path, 0));
         const double hi = finite(range[1], element(path, 1));
-        if (!(lo < hi)) refuse(path, "low < high expected");
+        // The command line's rule for --p1 and --p2, in its words.
+        const std::string error = range_error(key, lo, hi);
+        if (!error.empty()) refuse(path, error);
         if (key[1] == '1') {
             box.p1_lo = lo;
             box.p1_hi = hi;
@@ -178,22 +189,125 @@ void read_domain(const json& v, definition& d) {
     d.domain = box;
 }
 
+// Builds the document as nlohmann's own builder does, following the path of each value, so
+// that a key given twice and a number beyond the doubles are refused with their path, and a
+// syntax error is described in this program's words.
+class checked_builder {
+  public:
+    checked_builder(json& root, std::string_view source) : dom_(root, false), source_(source) {}
+
+    const std::string& refusal() const { return refusal_; }
+
+    bool null() { return value(dom_.null()); }
+    bool boolean(bool b) { return value(dom_.boolean(b)); }
+    bool number_integer(json::number_integer_t n) { return value(dom_.number_integer(n)); }
+    bool number_unsigned(json::number_unsigned_t n) { return value(dom_.number_unsigned(n)); }
+    bool number_float(json::number_float_t x, const json::string_t& text) {
+        // A number that is not 0 but rounds to it: closer to 0 than the doubles reach.
+        if (x == 0 && text.find_first_of("123456789") < text.find_first_of("eE")) {
+            const std::string path = value_path();
+            refusal_ = (path.empty() ? std::string("study") : path) + ": " + shown(text) +
+                       " is closer to 0 than double precision numbers reach; write 0";
+            return false;
+        }
+        return value(dom_.number_float(x, text));
+    }
+    bool string(json::string_t& text) { return value(dom_.string(text)); }
+    bool binary(json::binary_t& b) { return value(dom_.binary(b)); }
+    bool start_object(std::size_t n) {
+        levels_.push_back({false, 0, {}, {}, value_path()});
+        return dom_.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        level& l = levels_.back();
+        if (!l.keys.insert(k).second) {
+            refusal_ = member(l.path, k) + ": given twice; each key once expected";
+            return false;
+        }
+        l.key = k;
+        return dom_.key(k);
+    }
+    bool end_object() {
+        levels_.pop_back();
+        return value(dom_.end_object());
+    }
+    bool start_array(std::size_t n) {
+        levels_.push_back({true, 0, {}, {}, value_path()});
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        levels_.pop_back();
+        return value(dom_.end_array());
+    }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) {
+        if (e.id == 406) {
+            const std::string path = value_path();
+            refusal_ = (path.empty() ? std::string("study") : path) + ": " + shown(token) +
+                       " is beyond the range of double precision numbers";
+            return false;
+        }
+        // position counts the bytes read, the offending one included.
+        const std::size_t at = position > 0 ? position - 1 : 0;
+        refusal_ = "not valid JSON: " + where(std::min(at, source_.size())) +
+                   (at >= source_.size() ? std::string("the text ends too early")
+                                         : "unexpected " + shown(std::string(1, source_[at])));
+        return false;
+    }
+
+  private:
+    struct level {
+        bool array;
+        std::size_t next;  // arrays: the index of the next element
+        std::string key;   // objects: the key of the value being read
+        std::set<std::string> keys;
+        std::string path;
+    };
+
+    // The path of the value about to be read.
+    std::string value_path() const {
+        if (levels_.empty()) return {};
+        const level& l = levels_.back();
+        return l.array ? element(l.path, l.next) : member(l.path, l.key);
+    }
+    bool value(bool ok) {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().next;
+        return ok;
+    }
+    // "line 3, column 7: " of the byte at index (lines and columns counted from 1).
+    std::string where(std::size_t index) const {
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i < index; ++i) {
+            if (source_[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    }
+    static std::string shown(const std::string& token) {
+        constexpr std::size_t limit = 40;
+        return "\"" + (token.size() > limit ? token.substr(0, limit) + "..." : token) + "\"";
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::string_view source_;
+    std::vector<level> levels_;
+    std::string refusal_;
+};
+
 }  // namespace
 
 definition parse_study(std::string_view source) {
     json v;
-    try {
-        v = json::parse(source.begin(), source.end());
-    } catch (const json::parse_error& e) {
-        // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-        const std::string what = e.what();
-        const std::size_t at = what.find("] ");
-        throw study_error("not valid JSON: " +
-                          (at == std::string::npos ? what : what.substr(at + 2)));
-    }
+    checked_builder builder(v, source);
+    if (!json::sax_parse(source.begin(), source.end(), &builder))
+        throw study_error(builder.refusal());
     expect_object(v, "",
                   {"seed", "data", "models", "methods", "q", "outliers", "domain", "epsilon",
-                   "inner", "explained"});
+                   "max_boxes", "inner", "explained"});
     for (const char* key : {"data", "models"}) {
         if (!v.contains(key)) refuse(key, "missing");
     }
@@ -247,10 +361,19 @@ definition parse_study(std::string_view source) {
         read_q(v["q"], d, "q", 100);
     }
     if (v.contains("domain")) read_domain(v["domain"], d);
-    if (v.contains("epsilon")) {
-        const double eps = finite(v["epsilon"], "epsilon");
-        if (!(eps > 0)) refuse("epsilon", "a number above 0 expected");
-        d.epsilon = eps;
+    if (v.contains("epsilon")) d.epsilon = finite(v["epsilon"], "epsilon");
+    if (d.domain || d.epsilon) {
+        // The command line's rule for --epsilon against the box, in its words.
+        const parameter_domain p = d.domain.value_or(parameter_domain{});
+        const search_domain searched{p.p1_lo, p.p1_hi, p.p2_lo, p.p2_hi,
+                                     d.epsilon.value_or(search_domain{}.epsilon)};
+        const std::string error = domain_error(searched);
+        if (!error.empty()) refuse(d.epsilon ? "epsilon" : "domain", error);
+    }
+    if (v.contains("max_boxes")) {
+        d.max_boxes =
+            static_cast<std::uint64_t>(whole(v["max_boxes"], "max_boxes", 1, 1'000'000'000'000'000,
+                                             "a whole number from 1 to 1000000000000000"));
     }
     if (v.contains("inner")) d.inner = flag(v["inner"], "inner");
     if (v.contains("outliers") && !counts) d.explained = flag(v["outliers"], "outliers");
@@ -268,14 +391,31 @@ definition parse_study(std::string_view source) {
     return d;
 }
 
-definition load_study(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw study_error("cannot read \"" + path.string() + "\"");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw study_error("cannot read \"" + path.string() + "\"");
+definition load_study(const std::filesystem::path& path, const std::atomic<bool>* stop) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw study_error("\"" + path.string() + "\" is a folder, not a study file");
+    platform::input_file in(path, stop);
+    if (!in.is_open())
+        throw study_error("cannot read \"" + path.string() +
+                          "\": " + platform::system_reason(in.error()));
+    // Read up to a cap, so that a device or an endless pipe given as the study ends.
+    constexpr std::size_t max_study_bytes = std::size_t{64} << 20;
+    std::string text;
+    char chunk[65536];
     try {
-        return parse_study(buffer.str());
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            text.append(chunk, static_cast<std::size_t>(in.gcount()));
+            if (text.size() > max_study_bytes)
+                throw study_error("\"" + path.string() +
+                                  "\" is larger than 64 MB; not a study file");
+        }
+    } catch (const std::ios_base::failure&) {
+        throw study_error("cannot read \"" + path.string() +
+                          "\": " + platform::system_reason(in.error()));
+    }
+    try {
+        return parse_study(text);
     } catch (const study_error& e) {
         throw study_error(path.string() + ": " + e.what());
     }
@@ -303,6 +443,7 @@ std::string canonical_json(const definition& d) {
                        {"p2", {d.domain->p2_lo, d.domain->p2_hi}}};
     }
     if (d.epsilon) v["epsilon"] = *d.epsilon;
+    if (d.max_boxes) v["max_boxes"] = *d.max_boxes;
     // Only when set, so that the text (and the hash a resume checks) of a study without them
     // stays what it was before they existed.
     if (d.inner) v["inner"] = true;

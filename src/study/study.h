@@ -9,6 +9,7 @@
 //    "q": [60, 70] or {"from": 60, "to": 80, "step": 1},   slider positions 0..100
 //    "domain": {"p1": [-10, 10], "p2": [-10, 10]}, optional
 //    "epsilon": 0.04,                              optional, > 0
+//    "max_boxes": 1000000,                         optional: SIVIA's box budget per job
 //    "inner": false,                               optional: prove boxes inside (SIVIA)
 //    "explained": false}                           optional: count the explained measurements
 //
@@ -21,6 +22,7 @@
 // method innermost. A job is computed from its number, so no list of jobs is ever built.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,9 +35,10 @@ namespace study {
 
 // A study file that cannot be run; the message starts with the path of the offending key
 // ("q[3]: a whole number from 0 to 100 expected").
+// Control characters in the message are escaped (platform::printable).
 class study_error : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit study_error(const std::string& message);
 };
 
 inline constexpr std::uint64_t max_jobs = 10'000'000;
@@ -60,6 +63,7 @@ struct definition {
     bool q_counts = false;             // ... with "outliers", counts of outliers
     std::optional<parameter_domain> domain;
     std::optional<double> epsilon;
+    std::optional<std::uint64_t> max_boxes;  // none: default_max_boxes() shared by the threads
     bool inner = false;      // SIVIA proves boxes inside; the lines add "inside_area"
     bool explained = false;  // the lines add "explained", the measurements the result explains
 
@@ -84,11 +88,14 @@ struct job {
 };
 
 // Reads and checks a study. Throws study_error (path-prefixed message) for anything refused:
-// malformed JSON, unknown keys, wrong types, values out of range, empty axes, more than
-// max_jobs jobs.
+// malformed JSON, keys given twice, numbers beyond the doubles, unknown keys, wrong types,
+// values out of range (the domain and epsilon by the command line's rules, domain_error),
+// empty axes, more than max_jobs jobs.
 definition parse_study(std::string_view text);
-// Reads the file; a file that cannot be read is a study_error naming it.
-definition load_study(const std::filesystem::path& path);
+// Reads the file; a file that cannot be read is a study_error naming it. When stop is set
+// during a read that a signal interrupts (a FIFO whose writer is silent), throws
+// platform::read_interrupted.
+definition load_study(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
 
 // The study as JSON with every default written out and keys sorted: two files that describe
 // the same jobs give the same text.

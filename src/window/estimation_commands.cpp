@@ -145,6 +145,12 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
         }
     } catch (const platform::file_error& e) {
         failures.add(e);  // "info.txt": shown once both bitmaps are saved
+    } catch (const box_budget_exceeded& e) {
+        // Nothing of the run is kept or written; the message box says why.
+        form.estimation.collect = nullptr;
+        form.show_status(std::string(e.what()) +
+                         "; its info.txt and plots were not written, the earlier ones are kept");
+        throw;
     }
     form.estimation.collect = nullptr;
     if (!form.last_estimation.stopped) {
@@ -159,13 +165,15 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     // A stopped run (the window closed, or an interrupt) saves no plot either, so that the
     // earlier complete files, which describe one run, stay together.
     if (!form.last_estimation.stopped) {
-        // A bitmap that cannot be written ends the handler there, reported with the earlier
-        // ones.
-        try {
-            form.Image1.SaveToFile(form.estimation.dir / "Rsivia.bmp");
-            form.Image2.SaveToFile(form.estimation.dir / model.data_bitmap);
-        } catch (const platform::file_error& e) {
-            failures.add(e);
+        // Each bitmap is tried; the ones that cannot be written are reported together.
+        for (const auto& [image, name] :
+             {std::pair{&form.Image1, std::filesystem::path("Rsivia.bmp")},
+              std::pair{&form.Image2, std::filesystem::path(model.data_bitmap)}}) {
+            try {
+                image->SaveToFile(form.estimation.dir / name);
+            } catch (const platform::file_error& e) {
+                failures.add(e);
+            }
         }
     }
     failures.raise();

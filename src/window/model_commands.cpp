@@ -1,4 +1,7 @@
 // The Model menu: the custom model's dialog, its settings and the expression it compiles.
+#include <charconv>
+#include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include "estimation/domain.h"
@@ -15,6 +18,8 @@ const char* const expression_key = "custom_model/expression";
 const char* const p1_key = "custom_model/p1";
 const char* const p2_key = "custom_model/p2";
 const char* const epsilon_key = "custom_model/epsilon";
+// SIVIA's box budget (a whole number from 1 to 1e15); none: the default of the memory.
+const char* const max_boxes_key = "estimation/max_boxes";
 
 // The expression's refusal with the text and a caret under the column on the lines below.
 std::string expression_error(const std::string& text) {
@@ -92,6 +97,13 @@ void TForm1::CustomModelItemClick(platform::TObject*) {
 }
 
 void TForm1::restore_custom_model() {
+    if (const auto budget = platform::read_setting(max_boxes_key)) {
+        std::uint64_t n = 0;
+        const char* end = budget->data() + budget->size();
+        const auto r = std::from_chars(budget->data(), end, n);
+        if (r.ec == std::errc() && r.ptr == end && n >= 1 && n <= 1'000'000'000'000'000)
+            estimation.max_boxes = n;
+    }
     const auto text = platform::read_setting(expression_key);
     if (text) set_custom_model(*text);
     const auto p1 = platform::read_setting(p1_key);

@@ -1,5 +1,6 @@
 // The window's result commands: the exports of the last result (File menu) and the
 // explained status of the measurements.
+#include <cmath>
 #include <stdexcept>
 
 #include "estimation/outliers.h"
@@ -93,6 +94,11 @@ void TForm1::export_plots(const std::filesystem::path& parameter_file,
     }
     try {
         if (svg) {
+            if (!std::isfinite(data.x_hi - data.x_lo) || !std::isfinite(data.y_hi - data.y_lo)) {
+                throw platform::file_error(
+                    data_file.string(),
+                    "the data span more than the doubles reach; its axes cannot be drawn");
+            }
             results::save_data_svg(data_file, Image2, data);
         } else {
             platform::save_png(data_file, Image2);

@@ -163,9 +163,12 @@ TEST(BatchHostile, FullDiskKeepsTheEarlierCompleteFiles) {
 
     const outcome o = run_tool({cwd.path(), args, {}, 64 * 1024});
     EXPECT_EQ(o.status, 1) << o.err;
-    for (const char* name : {"R_data_0.bmp", "info.txt", "Rsivia.bmp"}) {
+    // Every file is tried and named; one whose older copy stays says so.
+    for (const char* name : {"R_data_0.bmp", "info.txt", "Rsivia.bmp", "R_data_a.bmp"}) {
+        const bool earlier = fs::exists(cwd.path() / "out" / name);
         EXPECT_NE(o.err.find(std::string("cannot write \"out/") + name +
-                             "\": " + platform::system_reason(EFBIG)),
+                             "\": " + platform::system_reason(EFBIG) +
+                             (earlier ? "; the file there is from an earlier run\n" : "\n")),
                   std::string::npos)
             << name << ": " << o.err;
     }
@@ -175,13 +178,13 @@ TEST(BatchHostile, FullDiskKeepsTheEarlierCompleteFiles) {
         if (name == "data.txt") continue;
         EXPECT_TRUE(read_file(cwd.path() / "out" / name) == bytes) << name << " changed";
     }
-    EXPECT_FALSE(fs::exists(cwd.path() / "out/R_data_a.bmp"));  // the handler stopped before it
+    EXPECT_FALSE(fs::exists(cwd.path() / "out/R_data_a.bmp"));  // tried, and too large
     EXPECT_TRUE(temporaries(cwd.path() / "out").empty());
 }
 
-// Names held by a read-only file: the file is replaced whole, like any earlier output (the
-// folder's permission is what counts, as for every file of the tool).
-TEST(BatchHostile, ReadOnlyEarlierFilesAreReplacedWhole) {
+// Names held by read-only files: refused as a plain write would refuse them, each named with
+// the system's reason, the files left as they were; the other files are written.
+TEST(BatchHostile, ReadOnlyEarlierFilesAreRefusedAsAPlainWriteWould) {
     SKIP_WITHOUT_NOBODY();
     const auto reference = reference_files({"generate", "estimate-a"});
     temp_dir cwd;
@@ -201,9 +204,19 @@ TEST(BatchHostile, ReadOnlyEarlierFilesAreReplacedWhole) {
     }
     const outcome o = run_tool(
         {cwd.path(), {"--dir", "out", "generate", "estimate-a"}, {}, RLIM_INFINITY, is_root()});
-    EXPECT_EQ(o.status, 0) << o.err;
-    for (const auto& [name, bytes] : reference)
-        EXPECT_TRUE(read_file(cwd.path() / "out" / name) == bytes) << name;
+    EXPECT_EQ(o.status, 1) << o.err;
+    for (const auto& [name, bytes] : reference) {
+        if (name == "data.txt" || name == "info.txt") {
+            EXPECT_NE(
+                o.err.find("cannot write \"out/" + name + "\": " + platform::system_reason(EACCES) +
+                           "; the file there is from an earlier run"),
+                std::string::npos)
+                << name << ": " << o.err;
+            EXPECT_EQ(read_file(cwd.path() / "out" / name), "an older, read-only " + name + "\n");
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(cwd.path() / "out" / name)) << name;
+        }
+    }
     EXPECT_TRUE(temporaries(cwd.path() / "out").empty());
 }
 

@@ -122,11 +122,12 @@ TEST(StudyRunner, MeasurementFilesAndTheirRefusal) {
     write_file(dir.path() / "data.txt",
                data_file_text({e.T.begin(), e.T.begin() + 200}, {e.Y.begin(), e.Y.begin() + 200}));
     write_file(dir.path() / "bad.csv", "1,2,3\n4,x,6\n");
-    const std::string files = "[\"" + (dir.path() / "data.txt").string() + "\", \"" +
-                              (dir.path() / "bad.csv").string() + "\"]";
-    const study::definition d = study::parse_study(
-        R"({"data": {"files": )" + files +
-        R"(}, "models": ["a", "b"], "methods": ["sivia", "monte-carlo"], "q": [0, 50]})");
+    const std::string files = "[\"" + (dir.path() / "data.txt").string() + "\"]";
+    const std::string with_bad = "[\"" + (dir.path() / "data.txt").string() + "\", \"" +
+                                 (dir.path() / "bad.csv").string() + "\"]";
+    const std::string axes =
+        R"(}, "models": ["a", "b"], "methods": ["sivia", "monte-carlo"], "q": [0, 50]})";
+    const study::definition d = study::parse_study(R"({"data": {"files": )" + files + axes);
     const study::job_runner run = study::estimation_runner(d);
     const study::result strict = run(study::job_at(d, 0));  // q = 0: model a, all 200
     EXPECT_EQ(strict.m, 200);
@@ -149,16 +150,14 @@ TEST(StudyRunner, MeasurementFilesAndTheirRefusal) {
     EXPECT_EQ(custom.retained, line["retained"].get<std::int64_t>());
     EXPECT_EQ(custom.area, line["area"].get<double>());
 
-    const std::uint64_t bad = 8;  // the first job on bad.csv
-    ASSERT_EQ(study::job_at(d, bad).data_set, 1u);
-    for (int twice = 0; twice < 2; ++twice) {
-        try {
-            run(study::job_at(d, bad));
-            ADD_FAILURE() << "bad.csv was read";
-        } catch (const std::exception& error) {
-            EXPECT_NE(std::string(error.what()).find("bad.csv:2:"), std::string::npos)
-                << error.what();
-        }
+    // A file that cannot be read is refused before any job, with its path in the study.
+    try {
+        study::estimation_runner(study::parse_study(R"({"data": {"files": )" + with_bad + axes));
+        ADD_FAILURE() << "bad.csv was read";
+    } catch (const study::study_error& error) {
+        const std::string what = error.what();
+        EXPECT_EQ(what.rfind("data.files[1]: ", 0), 0u) << what;
+        EXPECT_NE(what.find("bad.csv:2:"), std::string::npos) << what;
     }
 }
 

@@ -158,6 +158,83 @@ TEST(Core, StopFlagSetBeforeTheRun) {
     EXPECT_EQ(g.next(), platform::rand_generator().next());
 }
 
+// Boxes a few ulps wide, where a cut falls on an end of the box and would give it back
+// unchanged: each is retained as a box narrower than epsilon is, so the run ends; every
+// retained box lies in the domain.
+TEST(Core, BoxesThatCannotBeCutAreRetained) {
+    struct tiny_case {
+        double lo, hi, epsilon;
+    };
+    const tiny_case cases[] = {
+        {1e15, 1.000000000000002e15, 2e-6},     // 9 doubles wide
+        {-1e-320, 1e-320, 5e-324},              // denormals
+        {1, std::nextafter(1.0, 2.0), 1e-300},  // one ulp
+    };
+    for (const int threads : {1, 4}) {
+        for (const tiny_case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.lo << ":" << c.hi << " threads " << threads);
+            const Experiment e = small_data_set(1.0);
+            const model_constants constants = prepare_model(e);
+            struct inside_sink : estimation::null_sink {
+                double lo, hi;
+                bool outside = false;
+                void retained(const box& b) {
+                    for (int i = 1; i <= 2; ++i)
+                        outside = outside || b[i].inf < lo || b[i].sup > hi || b[i].inf > b[i].sup;
+                }
+            } sink;
+            sink.lo = c.lo;
+            sink.hi = c.hi;
+            estimation::paver_inputs in;
+            in.model = &constants;
+            in.domain = box(2);
+            in.domain[1] = interval(c.lo, c.hi);
+            in.domain[2] = interval(c.lo, c.hi);
+            in.epsilon = c.epsilon;
+            in.threads = threads;
+            in.max_boxes = 10'000'000;  // a loop would end here, seen as over_budget
+            const estimation_stats s = estimation::run_paver(in, sink);
+            EXPECT_FALSE(s.over_budget);
+            EXPECT_FALSE(s.stopped);
+            EXPECT_GT(s.boxes, 0);
+            EXPECT_EQ(s.queue, 0);
+            EXPECT_FALSE(sink.outside);
+        }
+    }
+}
+
+// The box budget: a run that holds more queued and retained boxes than max_boxes ends there,
+// marked over budget (and stopped); one that fits is the run without a budget, on any number
+// of threads.
+TEST(Core, BoxBudgetEndsTheRunPastIt) {
+    Experiment e = small_data_set(2.0);
+    e.q = e.m;  // the whole domain is consistent: held boxes grow with the paving
+    const model_constants c = prepare_model(e);
+    estimation::paver_inputs in;
+    in.model = &c;
+    in.domain = domain_box(e);
+    in.epsilon = 0.5;
+    estimation::null_sink none;
+    const estimation_stats free = estimation::run_paver(in, none);
+    ASSERT_FALSE(free.over_budget);
+    const auto held = static_cast<std::uint64_t>(free.retained);  // all retained at the end
+    for (const int threads : {1, 4}) {
+        in.threads = threads;
+        in.max_boxes = static_cast<std::uint64_t>(free.boxes);  // never more held than made
+        const estimation_stats fits = estimation::run_paver(in, none);
+        EXPECT_FALSE(fits.over_budget);
+        EXPECT_EQ(fits.boxes, free.boxes);
+        EXPECT_EQ(fits.retained, free.retained);
+        for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{50}, held - 1}) {
+            in.max_boxes = budget;
+            const estimation_stats over = estimation::run_paver(in, none);
+            EXPECT_TRUE(over.over_budget) << budget;
+            EXPECT_TRUE(over.stopped) << budget;
+            EXPECT_EQ(static_cast<std::uint64_t>(over.queue + over.retained), budget + 1) << budget;
+        }
+    }
+}
+
 }  // namespace
 
 // The cut: on a square domain the widest side in absolute terms while it is at least epsilon;

@@ -1,8 +1,11 @@
 #include "measurements/measurements.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "experiment/experiment.h"
@@ -279,6 +283,26 @@ TEST(ReadMeasurements, RefusalsSayWhereAndWhat) {
          problem::header,
          "f.csv:1:1: the header row names 3 columns but the first measurement (line 2) has 4"},
         {"1 2 3\n4 \0 5\n"s, {}, problem::not_text, "f.csv:2:3: not a text file (a NUL byte)"},
+        // Named as what they are, not as the columns of one long line or as too large.
+        {"1,2,3\r4,5,6\r",
+         {},
+         problem::cr_line_ends,
+         "f.csv:1:6: lines end with CR alone (old Mac text); convert them to LF or CR LF"},
+        {"1 1e-400 2 3\n",
+         {},
+         problem::not_finite,
+         "f.csv:1:3: \"1e-400\" in column 2 \"t_hi\" is closer to 0 than double precision "
+         "numbers reach; write 0"},
+        {"1 0.0001e-320 2 3\n",
+         {},
+         problem::not_finite,
+         "f.csv:1:3: \"0.0001e-320\" in column 2 \"t_hi\" is closer to 0 than double "
+         "precision numbers reach; write 0"},
+        {"1 1000e306 2 3\n",
+         {},
+         problem::not_finite,
+         "f.csv:1:3: \"1000e306\" in column 2 \"t_hi\" is beyond the range of double precision "
+         "numbers"},
     };
     const data_set kept = measurements::read_text("1 2 3\n", "kept");
     for (const auto& c : cases) {
@@ -336,7 +360,7 @@ TEST(ReadMeasurements, FilesThatCannotBeReadOrAreNotText) {
     fs::create_directories(dir.path() / "folder.csv");
     const std::vector<failure_case> cases = {
         {dir.path() / "missing.csv", "cannot be opened: No such file or directory"},
-        {dir.path() / "folder.csv", "cannot be read: Is a directory"},
+        {dir.path() / "folder.csv", "is a folder, not a file"},
     };
     for (const auto& c : cases) {
         try {
@@ -440,3 +464,38 @@ TEST(ReadMeasurements, LargeFilesAreStreamed) {
 }
 
 }  // namespace
+
+// A polled read (the window's) waits for a FIFO's writer without blocking: the idle hook runs
+// meanwhile, the stop flag ends the wait, and a writer that comes is read as a file is.
+TEST(ReadMeasurements, PolledReadsOfAFifoRunTheIdleHookAndStop) {
+    temp_dir dir;
+    const fs::path fifo = dir.path() / "pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    std::atomic<bool> stop{false};
+    int idle_calls = 0;
+    measurements::read_options options;
+    options.stop = &stop;
+    options.idle = [&] {
+        if (++idle_calls == 3) stop = true;
+    };
+    try {
+        measurements::read_file(fifo, options);
+        ADD_FAILURE() << "a silent FIFO was read to its end";
+    } catch (const read_error& e) {
+        EXPECT_EQ(e.kind(), problem::interrupted);
+    }
+    EXPECT_EQ(idle_calls, 3);
+
+    stop = false;
+    idle_calls = 0;
+    options.idle = [&] { ++idle_calls; };
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::ofstream(fifo) << "0.5,1,0.1\n1,2,0.1\n";
+    });
+    const measurements::data_set data = measurements::read_file(fifo, options);
+    writer.join();
+    ASSERT_EQ(data.T.size(), 2u);
+    EXPECT_GE(idle_calls, 1);
+}

@@ -1,5 +1,6 @@
 #include "platform/replace_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -377,5 +378,57 @@ TEST_F(ReplaceFile, LongNamesGetATemporaryWithinTheLimit) {
     const fs::path file = dir_ / (std::string(251, 'n') + ".txt");
     replace_file(file, "long\n");
     EXPECT_EQ(read(file), "long\n");
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// A replaced file keeps its mode (a private file stays private, an executable stays one), and
+// its owner and group where the process may set them (as root: any).
+TEST_F(ReplaceFile, KeepsModeOwnerAndGroup) {
+    const fs::path file = dir_ / "kept.txt";
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0604}}) {
+        put(file, "old\n");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        const bool root = ::geteuid() == 0;
+        const uid_t owner = root ? 65534 : ::geteuid();
+        const gid_t group = root ? 65534 : ::getegid();
+        ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+        replace_file(file, "new\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(read(file), "new\n");
+        fs::remove(file);
+    }
+    // A new file gets the usual mode of the umask.
+    const mode_t mask = ::umask(022);
+    replace_file(file, "new\n");
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t{0644});
+}
+
+// A file that a plain write could not open is refused as that write is, and left as it was;
+// one that it could open is replaced. (Root may write a read-only file, and so does the
+// replacement; the refusal itself is then checked as "nobody" by
+// BatchHostile.ReadOnlyEarlierFilesAreRefusedAsAPlainWriteWould.)
+TEST_F(ReplaceFile, RefusesWhatAPlainWriteRefuses) {
+    for (const mode_t mode : {mode_t{0444}, mode_t{0400}, mode_t{0644}}) {
+        const fs::path file = dir_ / ("f" + std::to_string(mode) + ".txt");
+        put(file, "old\n");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        const int probe = ::open(file.c_str(), O_WRONLY);
+        const int plain_error = probe < 0 ? errno : 0;
+        if (probe >= 0) ::close(probe);
+        const std::string error = error_of([&] { replace_file(file, "new\n"); });
+        EXPECT_EQ(error, plain_error == 0 ? "" : expected_error(file.string(), plain_error))
+            << std::oct << mode;
+        EXPECT_EQ(read(file), plain_error == 0 ? "new\n" : "old\n") << std::oct << mode;
+        if (mode != 0644 && ::geteuid() != 0) {
+            EXPECT_EQ(plain_error, EACCES);
+        }
+    }
     EXPECT_TRUE(temporaries().empty());
 }

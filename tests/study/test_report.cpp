@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,9 @@ TEST(StudyReport, NamesTheLineThatIsNotAResult) {
          "r.jsonl line 1: \"model\", \"method\" (strings)"},
         {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":101,\"retained\":0,\"area\":0}\n",
          "r.jsonl line 1: \"q\" from 0 to 100 expected"},
+        // In this tool's words, not the JSON library's.
+        {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":1,\"retained\":0,\"area\":1e400}\n",
+         "r.jsonl line 1: a number beyond the range of double precision numbers"},
         {"{\"model\":\"a\",\"method\":\"sivia\",\"q\":1,\"retained\":0,\"area\":0}\n"
          "{\"model\":\"a\",\"method\":\"sivia\",\"outliers\":1,\"retained\":0,\"area\":0}\n",
          "r.jsonl line 2: \"outliers\" where the lines before have \"q\""},
@@ -83,6 +87,30 @@ TEST(StudyReport, NamesTheLineThatIsNotAResult) {
             EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << e.what();
         }
     }
+}
+
+// A results file cut off in its last line (a full disk, a killed run) reads as --resume reads
+// it: the complete lines count, the cut-off one is ignored with a warning naming it.
+TEST(StudyReport, CutOffLastLineIsIgnoredWithAWarning) {
+    const std::string whole = results;
+    for (const std::size_t cut : {whole.size() - 1, whole.size() - 40, whole.size() - 130}) {
+        const std::string text = whole.substr(0, cut);
+        std::istringstream report_in(text.substr(0, text.rfind('\n') + 1));
+        const auto complete = study::read_report(report_in, "r.jsonl");
+        std::istringstream in(text);
+        std::string warning;
+        const auto rows = study::read_report(in, "r.jsonl", &warning);
+        EXPECT_EQ(study::report_csv(rows), study::report_csv(complete)) << cut;
+        const std::size_t lines =
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1);
+        EXPECT_EQ(warning, "r.jsonl line " + std::to_string(lines) +
+                               ": cut off (no line end); ignored, as --resume does")
+            << cut;
+    }
+    std::istringstream in(whole);
+    std::string warning;
+    study::read_report(in, "r.jsonl", &warning);
+    EXPECT_EQ(warning, "");
 }
 
 TEST(StudyReport, SeriesOfTheFigureFollowTheRows) {

@@ -253,4 +253,68 @@ TEST_F(StudyRun, CommandRefusesBadStudiesAndListsJobs) {
     EXPECT_NE(again.str().find("--resume continues it"), std::string::npos);
 }
 
+// The results file (or its folder) removed during a run: noticed at the next sync, the run
+// ends with status 1 saying that the results are lost, instead of writing on into nothing.
+TEST_F(StudyRun, RemovedResultsFileEndsTheRun) {
+    write(dir / "s.json", R"({"data": {"generated": {"prob_a": 20, "prob_b": 20,
+                              "replicates": 50}}, "models": ["a"], "q": [60, 70]})");
+    study::study_command c;
+    c.file = dir / "s.json";
+    c.out = dir / "gone" / "r.jsonl";
+    c.threads = 1;
+    fs::create_directories(c.out.parent_path());
+    std::atomic<int> done{0};
+    const auto removing = [&](const study::job& j) {
+        if (++done == 20) fs::remove_all(dir / "gone");
+        return study_test::fake_run(j);
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(study::run_study(c, out, err, false, nullptr, removing), study::exit_failed);
+    EXPECT_EQ(err.str(), "morvelle-batch: \"" + c.out.string() +
+                             "\" was removed during the run: the results written are lost\n");
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// What --resume keeps of a results file: whole result lines of jobs 0, 1, ... in order, a
+// last line without its line end dropped; anything else refused with the line.
+TEST(StudyResume, KeepsTheCompleteLinesInJobOrder) {
+    const std::string job0 = R"({"job":0,"replicate":0,"q":60,"model":"a","method":"sivia"})";
+    const std::string job1 = R"({"job":1,"replicate":0,"q":70,"model":"a","method":"sivia"})";
+    struct resume_case {
+        std::string text;
+        std::uint64_t lines;  // kept
+        const char* refusal;  // or the start of the refusal after "cannot resume "r": "
+    };
+    const resume_case cases[] = {
+        {"", 0, nullptr},
+        {job0 + "\n" + job1 + "\n", 2, nullptr},
+        {job0 + "\n" + job1.substr(0, 30), 1, nullptr},
+        {job0 + "\n" + job1, 1, nullptr},  // no line end: cut off, even when whole
+        {job1 + "\n", 0, "line 1 is not the result of job 0"},
+        {job0 + "\n\n", 0, "line 2 is not the result of job 1"},
+        {job0 + "\n" + job0 + "\n", 0, "line 2 is not the result of job 1"},
+        {job0 + "\n" + job1 + "\n" + job1 + "\n", 0, "line 3 is not the result of job 2"},
+        {R"({"job":0,"q":1e400})"
+         "\n",
+         0, "line 1 is not the result of job 0"},
+        {R"({"job":0,"q":60}{"job":1,"q":70})"
+         "\n",
+         0, "line 1 is not the result of job 0"},
+    };
+    for (const resume_case& c : cases) {
+        std::istringstream in(c.text);
+        std::uint64_t keep = 0;
+        try {
+            EXPECT_EQ(study::resumable_lines(in, 2, "r", keep), c.lines) << c.text;
+            EXPECT_EQ(c.refusal, nullptr) << c.text;
+            std::size_t end = 0;  // just past the kept lines' last line end
+            for (std::uint64_t n = 0; n < c.lines; ++n) end = c.text.find('\n', end) + 1;
+            EXPECT_EQ(keep, end) << c.text;
+        } catch (const study::resume_error& e) {
+            ASSERT_NE(c.refusal, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()), std::string("cannot resume \"r\": ") + c.refusal);
+        }
+    }
+}
+
 }  // namespace

@@ -160,6 +160,8 @@ class child {
         std::filesystem::remove(err_, ec);
     }
 
+    pid_t pid() const { return pid_; }
+
     void send(int sig) {
         if (sig == SIGINT) start_ = std::chrono::steady_clock::now();
         ::kill(pid_, sig);

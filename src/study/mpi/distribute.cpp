@@ -21,6 +21,7 @@
 
 #include "platform/file_error.h"
 #include "study/command.h"
+#include "study/runner.h"
 #include "study/schedule.h"
 
 namespace study::mpi {
@@ -39,8 +40,11 @@ enum tag : int {
 };
 
 std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_signal{0};
 
-extern "C" void on_signal(int) {
+extern "C" void on_signal(int signal) {
+    int none = 0;
+    stop_signal.compare_exchange_strong(none, signal);
     stop_requested = true;
 }
 
@@ -345,6 +349,7 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
             try {
                 d = load_study(c.file);
                 if (c.dry_run) {
+                    check_models(d);  // as the run compiles them
                     dry_run(d, std::cout);
                 } else {
                     // A study the runner refuses runs nothing and leaves no file.
@@ -405,6 +410,8 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
     }
     file.reset();
     MPI_Finalize();
+    // Stopped by SIGTERM: 128 + its number, as a shell reports a terminated program.
+    if (status == exit_interrupted && stop_signal.load() == SIGTERM) return 128 + SIGTERM;
     return status;
 }
 
