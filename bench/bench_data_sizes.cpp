@@ -41,7 +41,7 @@ Experiment data_set(std::size_t m) {
 // over the run), the same for every size.
 const std::vector<box>& paver_boxes() {
     static const std::vector<box> boxes = [] {
-        struct sink : estimation_detail::null_sink {
+        struct sink : estimation::null_sink {
             std::vector<box>* out;
             void taken(const box& b) { out->push_back(b); }
         };
@@ -50,8 +50,8 @@ const std::vector<box>& paver_boxes() {
         s.out = &all;
         const Experiment e = data_set(5000);
         const model_constants c = prepare_model(e);
-        estimation_detail::paver_inputs in{&c, domain_box(e)};
-        estimation_detail::run_paver(in, s);
+        estimation::paver_inputs in{&c, domain_box(e)};
+        estimation::run_paver(in, s);
         std::vector<box> some;
         const std::size_t step = all.size() / 4000 + 1;
         for (std::size_t i = 0; i < all.size(); i += step) some.push_back(all[i]);
@@ -85,9 +85,9 @@ void sivia_by_size(benchmark::State& state) {
     const model_constants c = prepare_model(e);
     estimation_stats s;
     for (auto _ : state) {
-        estimation_detail::null_sink sink;
-        estimation_detail::paver_inputs in{&c, domain_box(e)};
-        s = estimation_detail::run_paver(in, sink);
+        estimation::null_sink sink;
+        estimation::paver_inputs in{&c, domain_box(e)};
+        s = estimation::run_paver(in, sink);
     }
     state.counters["boxes"] = static_cast<double>(s.boxes);
     state.counters["retained"] = static_cast<double>(s.retained);

@@ -35,7 +35,8 @@ struct generic_model {
     struct counting_kernel {
         estimation_detail::expression_kernel inner;
         std::int64_t* passes;
-        bool pass(std::size_t i, double t, const interval& y, interval& p1, interval& p2) const {
+        estimation_detail::outcome pass(std::size_t i, double t, const interval& y, interval& p1,
+                                        interval& p2) const {
             ++*passes;
             return inner.pass(i, t, y, p1, p2);
         }

@@ -88,7 +88,7 @@ void contract_range(const Kernel& kernel, const model_constants& c, model_worksp
         if (live != nullptr && !is_live(live, i)) {
             p1 = interval();
             p2 = interval();
-        } else if (kernel.pass(i, c.t[i], c.y[i], p1, p2)) {
+        } else if (kernel.pass(i, c.t[i], c.y[i], p1, p2) == outcome::dead) {
             w.died[i] = 1;
         }
         w.p1[i] = p1;

@@ -19,27 +19,29 @@
 namespace estimation_detail {
 
 // A kernel is a value whose pass(i, t, measured, p1, p2) makes the pass of measurement i (time
-// centre t, output interval measured) on its copy and returns true when the copy is certified
-// empty for every sub-box (false is always safe: the measurement is then passed again on the
-// sub-boxes). with_kernel hands out the one of the model's kind.
+// centre t, output interval measured) on its copy and returns its outcome; dead when the copy
+// is certified empty for every sub-box (any other outcome is always safe: the measurement is
+// then passed again on the sub-boxes). with_kernel hands out the one of the model's kind.
 //
 // A kernel may also screen: then screen(x1, x2, t, ylo, yhi, n, fired) makes its cheap tests
 // over a block of measurements (see estimation/screen.h), and pass_screened is pass without
 // them, for those not fired.
 template <model_kind K>
 struct kernel_of {
-    bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
         return contract_measurement<K>(t, measured, p1, p2);
     }
 };
 
 template <>
 struct kernel_of<model_kind::sine> {
-    bool pass(std::size_t, double t, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
         return contract_measurement<model_kind::sine>(t, measured, p1, p2);
     }
-    bool pass_screened(std::size_t, double t, const interval& measured, interval& p1,
-                       interval& p2) const {
+    outcome pass_screened(std::size_t, double t, const interval& measured, interval& p1,
+                          interval& p2) const {
         return contract_measurement<model_kind::sine, true>(t, measured, p1, p2);
     }
     void screen(const interval& x1, const interval& x2, const double* t, const double* ylo,
@@ -61,9 +63,10 @@ struct expression_kernel {
     const expression::program* program;
     const expression::time_table* table;
     expression::workspace* local;
-    bool pass(std::size_t i, double, const interval& measured, interval& p1, interval& p2) const {
+    outcome pass(std::size_t i, double, const interval& measured, interval& p1,
+                 interval& p2) const {
         expression::contract_measurement(*program, *table, i, measured, p1, p2, *local);
-        return false;
+        return outcome::kept;
     }
 };
 
@@ -108,6 +111,102 @@ inline bool covers(const interval& p1, const interval& p2, const interval& x1, c
     return full1 && full2;
 }
 
+// Takes the live measurements of a word of the live set one at a time, in index order, with
+// no tests ahead of the passes: each(j, bits, f) calls f(i, b, fired) for bit b of `bits`
+// (measurement i = 64 j + b), fired always false, until f returns true (X settled); true then.
+template <class Kernel>
+struct no_screen {
+    const Kernel& kernel;
+    outcome pass(std::size_t i, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
+        return kernel.pass(i, t, measured, p1, p2);
+    }
+    template <class F>
+    bool each(std::size_t j, std::uint64_t bits, F&& f) {
+        while (bits != 0) {
+            const unsigned b = static_cast<unsigned>(std::countr_zero(bits));
+            bits &= bits - 1;
+            if (f(64 * j + b, b, false)) return true;
+        }
+        return false;
+    }
+};
+
+// The same with a screening kernel's cheap tests made first over the word's live measurements,
+// all together (fired: the tests empty the copy and certify it dead); the passes of the others
+// leave those tests out. A word of 64 measurements all live is read in place from the plain
+// arrays; the others are gathered, padded to a multiple of 4. X's components are not empty.
+template <class Kernel>
+struct word_screen {
+    word_screen(const Kernel& k, const interval& X1, const interval& X2, const model_constants& m)
+        : kernel(k),
+          x1(X1),
+          x2(X2),
+          c(m),
+          in_place(m.ylo.size() == m.t.size() && m.yhi.size() == m.t.size()) {}
+
+    const Kernel& kernel;
+    const interval x1;
+    const interval x2;
+    const model_constants& c;
+    const bool in_place;
+    unsigned idx[64];
+    double bt[64], blo[64], bhi[64];
+    unsigned char fired[64];
+
+    outcome pass(std::size_t i, double t, const interval& measured, interval& p1,
+                 interval& p2) const {
+        return kernel.pass_screened(i, t, measured, p1, p2);
+    }
+    template <class F>
+    bool each(std::size_t j, std::uint64_t bits, F&& f) {
+        const bool whole = in_place && bits == ~std::uint64_t{0};
+        const std::size_t count = whole ? screen_whole(j) : screen_gathered(j, bits);
+        for (std::size_t k = 0; k < count; ++k) {
+            const unsigned b = whole ? static_cast<unsigned>(k) : idx[k];
+            if (f(64 * j + b, b, fired[k] != 0)) return true;
+        }
+        return false;
+    }
+
+  private:
+    std::size_t screen_whole(std::size_t j) {
+        kernel.screen(x1, x2, c.t.data() + 64 * j, c.ylo.data() + 64 * j, c.yhi.data() + 64 * j, 64,
+                      fired);
+        return 64;
+    }
+    std::size_t screen_gathered(std::size_t j, std::uint64_t bits) {
+        std::size_t count = 0;
+        while (bits != 0) {
+            const int b = std::countr_zero(bits);
+            bits &= bits - 1;
+            const std::size_t i = 64 * j + static_cast<std::size_t>(b);
+            idx[count] = static_cast<unsigned>(b);
+            bt[count] = c.t[i];
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            blo[count] = c.y[i].empty ? nan : c.y[i].inf;
+            bhi[count] = c.y[i].empty ? nan : c.y[i].sup;
+            ++count;
+        }
+        for (std::size_t p = count; p % 4 != 0; ++p) bt[p] = blo[p] = bhi[p] = 0;
+        kernel.screen(x1, x2, bt, blo, bhi, count, fired);
+        return count;
+    }
+};
+
+// Fewer non-empty components than this leave a coordinate empty.
+inline std::size_t components_needed(const model_constants& c) {
+    return static_cast<std::size_t>(c.k > 1 ? c.k : 1);
+}
+
+// The live measurements of a box, counted.
+inline std::size_t live_count(const std::uint64_t* live, std::size_t words) {
+    std::size_t left = 0;
+    for (std::size_t j = 0; j < words; ++j)
+        left += static_cast<std::size_t>(std::popcount(live[j]));
+    return left;
+}
+
 // The target and the end pointers are locals on purpose: kept as members of a helper object,
 // every store of an end may alias them and forces reloads (a fifth slower).
 //
@@ -116,13 +215,12 @@ inline bool covers(const interval& p1, const interval& p2, const interval& x1, c
 // their order. A measurement certified dead here has its bit cleared. Fewer live measurements
 // than a coordinate needs leave the box empty at once.
 //
-// A screening kernel takes the measurements a word of the set (64) at a time: the cheap tests
-// of the word's live measurements first, all together, then the passes of those that the
-// tests leave, in index order as before. The tests decide exactly what the pass would decide
-// with them, so ends, dead bits and early ends are the same.
-template <class Kernel>
-void contract_serial(const Kernel& kernel, const model_constants& c, model_workspace& w, box& X,
-                     std::uint64_t* live) {
+// A screening kernel takes the measurements a word of the set (64) at a time (word_screen):
+// the cheap tests decide exactly what the pass would decide with them, so ends, dead bits and
+// early ends are the same as without them (no_screen).
+template <class Kernel, class Screen>
+void contract_words(Screen& screen, const model_constants& c, model_workspace& w, box& X,
+                    std::uint64_t* live, std::size_t left) {
     const std::size_t n = c.t.size();
     w.ends.resize(4 * n);
     double* lo1 = w.ends.data();
@@ -131,8 +229,7 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
     double* up2 = lo2 + n;
     const interval x1 = X[1];
     const interval x2 = X[2];
-    // Fewer non-empty components than this leave the coordinate empty.
-    const std::size_t need = static_cast<std::size_t>(c.k > 1 ? c.k : 1);
+    const std::size_t need = components_needed(c);
     std::size_t n1 = 0, n2 = 0;
     const double* t = c.t.data();
     const interval* y = c.y.data();
@@ -140,9 +237,18 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
     // and all of x2 are met, it is X itself.
     const bool hull_only = c.k <= 1;
     bool full1 = false, full2 = false;
-    // Keeps the copy (p1, p2) of a measurement with `left` measurements still to come; true
-    // when that settles X.
-    const auto keep = [&](const interval& p1, const interval& p2, std::size_t left) {
+    // Passes measurement i (bit b of its word j), unless the screen fired for it, keeps its
+    // copy and clears its bit when it is certified dead; true when that settles X.
+    const auto step = [&](std::size_t j, std::size_t i, unsigned b, bool fired) {
+        --left;
+        interval p1, p2;
+        bool dead = true;
+        if (!fired) {
+            p1 = x1;
+            p2 = x2;
+            dead = screen.pass(i, t[i], y[i], p1, p2) == outcome::dead;
+        }
+        if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
         keep_ends(p1, x1, lo1, up1, n1);
         keep_ends(p2, x2, lo2, up2, n2);
         if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
@@ -157,101 +263,43 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
         }
         return false;
     };
-    // Passes measurement i with `left` measurements still to come; true when that settles X.
-    // Returns whether the copy is certified dead through `dead`.
-    const auto step = [&](std::size_t i, std::size_t left, bool& dead) {
-        interval p1 = x1;
-        interval p2 = x2;
-        dead = kernel.pass(i, t[i], y[i], p1, p2);
-        return keep(p1, p2, left);
-    };
     const std::size_t words = live_words(c);
-    std::size_t left = n;
+    for (std::size_t j = 0; j < words; ++j) {
+        // Word j of the live set; without one, every measurement of the word.
+        const std::size_t rest = n - 64 * j;
+        const std::uint64_t bits = live != nullptr ? live[j]
+                                   : rest >= 64    ? ~std::uint64_t{0}
+                                                   : (std::uint64_t{1} << rest) - 1;
+        const bool settled = screen.each(
+            j, bits, [&](std::size_t i, unsigned b, bool fired) { return step(j, i, b, fired); });
+        if (settled) return;
+    }
+    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+}
+
+// The model contractor's loop over the measurements of X (all of them, or the live ones).
+template <class Kernel>
+void contract_serial(const Kernel& kernel, const model_constants& c, model_workspace& w, box& X,
+                     std::uint64_t* live) {
+    std::size_t left = c.t.size();
     if (live != nullptr) {
-        left = 0;
-        for (std::size_t j = 0; j < words; ++j)
-            left += static_cast<std::size_t>(std::popcount(live[j]));
-        if (left < need) {
+        left = live_count(live, live_words(c));
+        if (left < components_needed(c)) {
             X[1] = interval();
             X[2] = interval();
             return;
         }
     }
-    // Word j of the live set; without one, every measurement of the word.
-    const auto word = [&](std::size_t j) {
-        if (live != nullptr) return live[j];
-        const std::size_t rest = n - 64 * j;
-        return rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1;
-    };
-    bool dead = false;
     if constexpr (screening<Kernel>) {
-        if (!x1.empty && !x2.empty) {
-            const interval empty;
-            // A word of 64 measurements all live is read in place from the plain arrays;
-            // the others are gathered, padded to a multiple of 4.
-            const bool in_place = c.ylo.size() == n && c.yhi.size() == n;
-            unsigned idx[64];
-            double bt[64], blo[64], bhi[64];
-            unsigned char fired[64];
-            for (std::size_t j = 0; j < words; ++j) {
-                std::uint64_t bits = word(j);
-                std::size_t count = 0;
-                const bool whole = in_place && bits == ~std::uint64_t{0};
-                if (whole) {
-                    count = 64;
-                    kernel.screen(x1, x2, t + 64 * j, c.ylo.data() + 64 * j, c.yhi.data() + 64 * j,
-                                  count, fired);
-                } else {
-                    while (bits != 0) {
-                        const int b = std::countr_zero(bits);
-                        bits &= bits - 1;
-                        const std::size_t i = 64 * j + static_cast<std::size_t>(b);
-                        idx[count] = static_cast<unsigned>(b);
-                        bt[count] = t[i];
-                        const double nan = std::numeric_limits<double>::quiet_NaN();
-                        blo[count] = y[i].empty ? nan : y[i].inf;
-                        bhi[count] = y[i].empty ? nan : y[i].sup;
-                        ++count;
-                    }
-                    for (std::size_t p = count; p % 4 != 0; ++p) bt[p] = blo[p] = bhi[p] = 0;
-                    kernel.screen(x1, x2, bt, blo, bhi, count, fired);
-                }
-                for (std::size_t k = 0; k < count; ++k) {
-                    --left;
-                    const unsigned b = whole ? static_cast<unsigned>(k) : idx[k];
-                    const std::size_t i = 64 * j + b;
-                    bool settled;
-                    if (fired[k]) {
-                        dead = true;
-                        settled = keep(empty, empty, left);
-                    } else {
-                        interval p1 = x1;
-                        interval p2 = x2;
-                        dead = kernel.pass_screened(i, t[i], y[i], p1, p2);
-                        settled = keep(p1, p2, left);
-                    }
-                    if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
-                    if (settled) return;
-                }
-            }
-            X[1] = relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
-            X[2] = relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+        if (!X[1].empty && !X[2].empty) {
+            word_screen<Kernel> screen{kernel, X[1], X[2], c};
+            contract_words<Kernel>(screen, c, w, X, live, left);
             return;
         }
     }
-    for (std::size_t j = 0; j < words; ++j) {
-        std::uint64_t bits = word(j);
-        while (bits != 0) {
-            const int b = std::countr_zero(bits);
-            bits &= bits - 1;
-            --left;
-            const bool settled = step(64 * j + static_cast<std::size_t>(b), left, dead);
-            if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
-            if (settled) return;
-        }
-    }
-    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
-    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+    no_screen<Kernel> plain{kernel};
+    contract_words<Kernel>(plain, c, w, X, live, left);
 }
 
 }  // namespace estimation_detail

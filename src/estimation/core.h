@@ -20,13 +20,13 @@
 //   window's sink draws the batch's model curves here, on the run's threads.
 //
 // Usage, counting the retained boxes of a run without drawing:
-//     struct counter : estimation_detail::null_sink {
+//     struct counter : estimation::null_sink {
 //         int n = 0;
 //         void retained(const box&) { ++n; }
 //     } sink;
 //     const model_constants c = prepare_model(e);
-//     estimation_detail::paver_inputs in{&c, domain_box(e)};
-//     const estimation_stats s = estimation_detail::run_paver(in, sink);
+//     estimation::paver_inputs in{&c, domain_box(e)};
+//     const estimation_stats s = estimation::run_paver(in, sink);
 #pragma once
 
 #include <algorithm>
@@ -45,7 +45,7 @@
 #include "estimation/sample_box.h"
 #include "platform/random.h"
 
-namespace estimation_detail {
+namespace estimation {
 
 struct null_sink {
     void taken(const box&) {}
@@ -161,10 +161,69 @@ void contract_checked(const model_constants& c, model_workspace& w, box& a, std:
         return;
     }
     const box x = a;
-    before.assign(live, live + live_words(c));
+    before.assign(live, live + estimation_detail::live_words(c));
     contract(a, live);
-    check_live(c, w, x, before.data(), a);
+    estimation_detail::check_live(c, w, x, before.data(), a);
 }
+
+// The live sets of the queued boxes, in a first-in, first-out store that follows the paver's
+// queue: both halves of a cut box hold one record, a copy of the set their parent's
+// contraction left. Records are live_words words each, the oldest first; a record goes once
+// no queued box holds it.
+class live_set_store {
+  public:
+    // The id of no record: every measurement is live.
+    static constexpr std::uint64_t every = ~std::uint64_t{0};
+
+    // budget: words kept at most; sets kept beyond it are given as `every`.
+    live_set_store(const model_constants& c, std::size_t budget)
+        : model_(c), words_(estimation_detail::live_words(c)), budget_(budget) {}
+
+    std::size_t words() const { return words_; }
+
+    // Writes set `id` (words() words) to out.
+    void load(std::uint64_t id, std::uint64_t* out) const {
+        if (id == every) {
+            estimation_detail::all_live(model_, out);
+            return;
+        }
+        const auto from = sets_.begin() + static_cast<std::ptrdiff_t>((id - first_) * words_);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(words_), out);
+    }
+
+    // Keeps a copy of `set` for the two halves of a cut box; its id, or `every` beyond the
+    // budget.
+    std::uint64_t keep(const std::uint64_t* set) {
+        if (sets_.size() + words_ > budget_) return every;
+        const std::uint64_t id = first_ + users_.size();
+        sets_.insert(sets_.end(), set, set + words_);
+        users_.push_back(2);
+        return id;
+    }
+
+    // A queued box holding set `id` has left the queue.
+    void release(std::uint64_t id) {
+        if (id != every) --users_[id - first_];
+    }
+
+    // Drops the oldest records that no queued box holds.
+    void trim() {
+        while (!users_.empty() && users_.front() == 0) {
+            users_.pop_front();
+            sets_.erase(sets_.begin(), sets_.begin() + static_cast<std::ptrdiff_t>(words_));
+            ++first_;
+        }
+    }
+
+  private:
+    const model_constants& model_;
+    std::size_t words_;
+    std::size_t budget_;
+    std::deque<std::uint64_t> sets_;
+    // users_[j]: queued boxes still holding set first_ + j.
+    std::deque<unsigned char> users_;
+    std::uint64_t first_ = 0;
+};
 
 // The paver. The queue is first in, first out, so the boxes waiting in it do not depend on each
 // other: the paver takes a batch from its front, contracts the boxes of the batch on all
@@ -173,166 +232,179 @@ void contract_checked(const model_constants& c, model_workspace& w, box& a, std:
 // contraction is shared out over the measurements instead. A stop request ends the run after
 // the boxes contracted before it that precede every box that was not.
 //
-// Each queued box carries the live set its parent's contraction left (both halves share one
-// record of a first-in, first-out store that follows the queue), so the measurements certified
-// dead for the parent are not passed again.
+// Each queued box carries the live set its parent's contraction left (live_set_store), so the
+// measurements certified dead for the parent are not passed again.
 template <class Sink>
-estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
-    // Boxes taken from the queue per batch at most.
-    constexpr std::size_t batch_size = 4096;
-    constexpr std::uint64_t no_set = ~std::uint64_t{0};
-    const model_constants& constants = *in.model;
-    workers pool(in.threads);
-    model_workspace shared;
-    estimation_stats stats;
-    const std::size_t words = live_words(constants);
+class paver {
+  public:
+    paver(const paver_inputs& in, Sink& sink)
+        : in_(in),
+          model_(*in.model),
+          sink_(sink),
+          pool_(in.threads),
+          store_(model_, in.live_budget),
+          words_(store_.words()),
+          split_below_(pool_.count() > 1 ? 2 * static_cast<std::size_t>(pool_.count()) : 0),
+          cut_(in.domain, in.epsilon) {
+        queue_.push_back({in.domain, live_set_store::every});
+    }
 
-    struct queued {
-        box b;
-        std::uint64_t set;  // id of its live set in `sets`, or no_set: every measurement
-    };
-    std::deque<queued> queue;
-    queue.push_back({in.domain, no_set});
-    // The live sets of queued boxes, `words` words each, the oldest first with id first_set;
-    // users[j]: queued boxes still holding set first_set + j.
-    std::deque<std::uint64_t> sets;
-    std::deque<unsigned char> users;
-    std::uint64_t first_set = 0;
-    std::vector<box> contracted;
-    std::vector<int> passes;
-    std::vector<std::uint64_t> live;
-    // done[i]: box i of the batch was contracted before a stop request.
-    std::vector<char> done;
-    // proven[i]: box i of the batch is proven inside (only with in.inside).
-    std::vector<char> proven;
-    std::vector<std::uint64_t> checked;
-    const std::size_t split_below =
-        pool.count() > 1 ? 2 * static_cast<std::size_t>(pool.count()) : 0;
-    const cut_rule cut(in.domain, in.epsilon);
-
-    while (!queue.empty()) {
-        if (stop_requested(in.stop)) {
-            stats.stopped = true;
-            break;
-        }
-        const std::size_t n = std::min(queue.size(), batch_size);
-        contracted.resize(n);
-        live.resize(n * words);
-        for (std::size_t i = 0; i < n; ++i) {
-            const queued& q = queue[i];
-            contracted[i] = q.b;
-            std::uint64_t* set = live.data() + i * words;
-            if (q.set == no_set) {
-                all_live(constants, set);
-            } else {
-                const auto from =
-                    sets.begin() + static_cast<std::ptrdiff_t>((q.set - first_set) * words);
-                std::copy(from, from + static_cast<std::ptrdiff_t>(words), set);
+    estimation_stats run() {
+        while (!queue_.empty()) {
+            if (stop_requested(in_.stop)) {
+                stats_.stopped = true;
+                break;
             }
-        }
-        passes.assign(n, 0);
-        done.assign(n, 0);
-        if (in.inside) proven.assign(n, 0);
-        if (n < split_below) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (stop_requested(in.stop)) break;
-                if (in.inside && in.inside(contracted[i])) {
-                    proven[i] = done[i] = 1;
-                    continue;
-                }
-                std::uint64_t* set = live.data() + i * words;
-                passes[i] = contract_to_fixed_point(contracted[i], [&](box& a) {
-                    contract_checked(constants, shared, a, set, in.check_live, checked,
-                                     [&](box& x, std::uint64_t* s) {
-                                         contract_split(constants, pool, shared, x, s);
-                                     });
-                });
-                done[i] = 1;
-            }
-        } else {
-            pool.for_each(n, 1, [&](std::size_t i) {
-                if (stop_requested(in.stop)) return;
-                if (in.inside && in.inside(contracted[i])) {
-                    proven[i] = done[i] = 1;
-                    return;
-                }
-                model_workspace& w = pool.workspace();
-                std::uint64_t* set = live.data() + i * words;
-                std::vector<std::uint64_t> before;
-                passes[i] = contract_to_fixed_point(contracted[i], [&](box& a) {
-                    contract_checked(
-                        constants, w, a, set, in.check_live, before,
-                        [&](box& x, std::uint64_t* s) { contract_live(constants, w, x, s); });
-                });
-                done[i] = 1;
-            });
-        }
-        std::size_t ready = 0;
-        while (ready < n && done[ready]) ++ready;
-
-        for (std::size_t i = 0; i < ready; ++i) {
-            sink.taken(queue.front().b);
-            const std::uint64_t held = queue.front().set;
-            queue.pop_front();
-            if (held != no_set) --users[held - first_set];
-            ++stats.boxes;
-            stats.contractions += passes[i];
-            const box& a = contracted[i];
-            if (in.inside && proven[i]) {
-                sink.inside(a);
-                ++stats.retained;
-                stats.area += width(a[1]) * width(a[2]);
-                stats.inside_area += width(a[1]) * width(a[2]);
-                stats.queue = static_cast<std::int64_t>(queue.size());
-                sink.progress(stats);
-                continue;
-            }
-            if (a.is_empty()) continue;
-            const int across = cut.across(a);
-            box lower, upper;
-            if (across != 0) bisect(a, across, lower, upper);
-            // A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one of
-            // its ends. It is finished as a narrow box is.
-            if (across != 0 && !same_bounds(lower, a) && !same_bounds(upper, a)) {
-                sink.cut(a);
-                ++stats.cuts;
-                std::uint64_t id = no_set;
-                if (sets.size() + words <= in.live_budget) {
-                    id = first_set + users.size();
-                    const std::uint64_t* set = live.data() + i * words;
-                    sets.insert(sets.end(), set, set + words);
-                    users.push_back(2);
-                }
-                queue.push_back({lower, id});
-                queue.push_back({upper, id});
-            } else {
-                // Also taken when the widths are not numbers.
-                sink.retained(a);
-                ++stats.retained;
-                stats.area += width(a[1]) * width(a[2]);
-            }
-            stats.queue = static_cast<std::int64_t>(queue.size());
-            sink.progress(stats);
-            if (in.max_boxes != 0 &&
-                static_cast<std::uint64_t>(stats.queue + stats.retained) > in.max_boxes) {
-                stats.over_budget = stats.stopped = true;
+            const std::size_t n = std::min(queue_.size(), batch_size);
+            take(n);
+            contract_all(n);
+            std::size_t ready = 0;
+            while (ready < n && done_[ready]) ++ready;
+            for (std::size_t i = 0; i < ready; ++i)
+                if (!settle(i)) break;
+            if (stats_.over_budget) break;
+            store_.trim();
+            sink_.end_of_batch(pool_);
+            if (ready < n) {
+                stats_.stopped = true;
                 break;
             }
         }
-        if (stats.over_budget) break;
-        while (!users.empty() && users.front() == 0) {
-            users.pop_front();
-            sets.erase(sets.begin(), sets.begin() + static_cast<std::ptrdiff_t>(words));
-            ++first_set;
-        }
-        sink.end_of_batch(pool);
-        if (ready < n) {
-            stats.stopped = true;
-            break;
-        }
+        stats_.queue = static_cast<std::int64_t>(queue_.size());
+        return stats_;
     }
-    stats.queue = static_cast<std::int64_t>(queue.size());
-    return stats;
+
+  private:
+    // Boxes taken from the queue per batch at most.
+    static constexpr std::size_t batch_size = 4096;
+
+    struct queued {
+        box b;
+        std::uint64_t set;  // id of its live set in store_
+    };
+
+    // Copies the first n queued boxes and their live sets into the batch.
+    void take(std::size_t n) {
+        contracted_.resize(n);
+        live_.resize(n * words_);
+        for (std::size_t i = 0; i < n; ++i) {
+            contracted_[i] = queue_[i].b;
+            store_.load(queue_[i].set, live_.data() + i * words_);
+        }
+        passes_.assign(n, 0);
+        done_.assign(n, 0);
+        if (in_.inside) proven_.assign(n, 0);
+    }
+
+    // Contracts the n boxes of the batch: one after the other with each contraction shared out
+    // over the workers while n is small, else the boxes shared out.
+    void contract_all(std::size_t n) {
+        if (n < split_below_) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool went_on =
+                    contract_one(i, shared_, checked_, [&](box& x, std::uint64_t* s) {
+                        contract_split(model_, pool_, shared_, x, s);
+                    });
+                if (!went_on) break;
+            }
+            return;
+        }
+        pool_.for_each(n, 1, [&](std::size_t i) {
+            model_workspace& w = pool_.workspace();
+            std::vector<std::uint64_t> before;
+            contract_one(i, w, before, [&](box& x, std::uint64_t* s) {
+                estimation_detail::contract_live(model_, w, x, s);
+            });
+        });
+    }
+
+    // The contraction of box i of the batch to its fixed point, each pass made by
+    // contract(box, live set), or its proof of inside; false when a stop request came first.
+    template <class Contract>
+    bool contract_one(std::size_t i, model_workspace& w, std::vector<std::uint64_t>& before,
+                      Contract contract) {
+        if (stop_requested(in_.stop)) return false;
+        if (in_.inside && in_.inside(contracted_[i])) {
+            proven_[i] = done_[i] = 1;
+            return true;
+        }
+        std::uint64_t* set = live_.data() + i * words_;
+        passes_[i] = contract_to_fixed_point(contracted_[i], [&](box& a) {
+            contract_checked(model_, w, a, set, in_.check_live, before, contract);
+        });
+        done_[i] = 1;
+        return true;
+    }
+
+    // Applies the effects of box i of the batch, the front of the queue: events, counts, and
+    // its halves queued when it is cut. False when that takes the boxes held past the budget.
+    bool settle(std::size_t i) {
+        sink_.taken(queue_.front().b);
+        store_.release(queue_.front().set);
+        queue_.pop_front();
+        ++stats_.boxes;
+        stats_.contractions += passes_[i];
+        const box& a = contracted_[i];
+        const bool proven = in_.inside && proven_[i];
+        box lower, upper;
+        const int across = proven || a.is_empty() ? 0 : cut_.across(a);
+        if (across != 0) bisect(a, across, lower, upper);
+        if (proven) {
+            sink_.inside(a);
+            ++stats_.retained;
+            stats_.area += width(a[1]) * width(a[2]);
+            stats_.inside_area += width(a[1]) * width(a[2]);
+        } else if (a.is_empty()) {
+            return true;
+        } else if (across != 0 && !same_bounds(lower, a) && !same_bounds(upper, a)) {
+            // (A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one
+            // of its ends. It is finished as a narrow box is.)
+            sink_.cut(a);
+            ++stats_.cuts;
+            const std::uint64_t id = store_.keep(live_.data() + i * words_);
+            queue_.push_back({lower, id});
+            queue_.push_back({upper, id});
+        } else {
+            // Also taken when the widths are not numbers.
+            sink_.retained(a);
+            ++stats_.retained;
+            stats_.area += width(a[1]) * width(a[2]);
+        }
+        stats_.queue = static_cast<std::int64_t>(queue_.size());
+        sink_.progress(stats_);
+        if (!proven && in_.max_boxes != 0 &&
+            static_cast<std::uint64_t>(stats_.queue + stats_.retained) > in_.max_boxes) {
+            stats_.over_budget = stats_.stopped = true;
+            return false;
+        }
+        return true;
+    }
+
+    const paver_inputs& in_;
+    const model_constants& model_;
+    Sink& sink_;
+    workers pool_;
+    model_workspace shared_;
+    estimation_stats stats_;
+    live_set_store store_;
+    std::size_t words_;
+    std::size_t split_below_;
+    cut_rule cut_;
+    std::deque<queued> queue_;
+    // The batch: its boxes (contracted in place), passes made, live sets (words_ each).
+    std::vector<box> contracted_;
+    std::vector<int> passes_;
+    std::vector<std::uint64_t> live_;
+    // done_[i]: box i of the batch was contracted before a stop request.
+    std::vector<char> done_;
+    // proven_[i]: box i of the batch is proven inside (only with in.inside).
+    std::vector<char> proven_;
+    std::vector<std::uint64_t> checked_;
+};
+
+template <class Sink>
+estimation_stats run_paver(const paver_inputs& in, Sink& sink) {
+    return paver<Sink>(in, sink).run();
 }
 
 // The sampler: in.samples points of the domain, each widened by sample_box (1e-5 on each side on
@@ -365,9 +437,9 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
             model_workspace& w = pool.workspace();
             contract_model(constants, w, d);
             if (in.check) {
-                std::vector<std::uint64_t> all(live_words(constants));
-                all_live(constants, all.data());
-                check_live(constants, w, x, all.data(), d);
+                std::vector<std::uint64_t> all(estimation_detail::live_words(constants));
+                estimation_detail::all_live(constants, all.data());
+                estimation_detail::check_live(constants, w, x, all.data(), d);
             }
             accepted[i] = !d.is_empty();
         });
@@ -384,4 +456,4 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
     return stats;
 }
 
-}  // namespace estimation_detail
+}  // namespace estimation

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 
-namespace estimation_detail {
+namespace estimation {
+
+using estimation_detail::contract_measurements;
+using estimation_detail::forget_dead;
+using estimation_detail::merge_copies;
+using estimation_detail::prepare_copies;
 
 workers::workers(int threads) : threads_(threads > 0 ? threads : tbb::info::default_concurrency()) {
     if (threads_ < 1) threads_ = 1;
@@ -80,4 +85,4 @@ void curve_batch::flush(workers& w) {
     pending_.clear();
 }
 
-}  // namespace estimation_detail
+}  // namespace estimation

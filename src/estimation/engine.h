@@ -16,7 +16,7 @@
 #include "estimation/contract_model.h"
 #include "plot/model_curves.h"
 
-namespace estimation_detail {
+namespace estimation {
 
 // The threads of one run: `threads` of them (0: all cores); with one, everything runs on the
 // calling thread without the task library.
@@ -77,4 +77,4 @@ class progress_pacer {
     std::chrono::steady_clock::time_point last_;
 };
 
-}  // namespace estimation_detail
+}  // namespace estimation

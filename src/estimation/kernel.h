@@ -42,6 +42,7 @@
 
 #include <cmath>
 
+#include "estimation/numeric_contract.h"
 #include "interval/functions.h"
 #include "interval/interval.h"
 #include "interval/near_sin.h"
@@ -88,7 +89,7 @@ inline interval sin_forward(const interval& x, sine_ends& ends) {
     // difference); the sine moves no more than its argument.
     if (!shifted) {
         ends = {sine_ends::exact, s0, s1};
-    } else if (std::fabs(x.inf) <= 1e4 && std::fabs(x.sup) <= 1e4) {
+    } else if (std::fabs(x.inf) <= near_bound && std::fabs(x.sup) <= near_bound) {
         ends = {sine_ends::near, s0, s1};
     }
     return sin_over_period(xr, s0, s1);
@@ -100,9 +101,8 @@ inline bool sine_within(double v, double lo, double hi, sine_ends::kind known, d
     if (known == sine_ends::exact) return lo <= hint && hint <= hi;
     if (lo <= -1.0 && hi >= 1.0 && std::isfinite(v)) return true;  // |sin| <= 1
     if (known == sine_ends::near) {
-        constexpr double margin = 1e-9;
-        if (hint >= lo + margin && hint <= hi - margin) return true;
-        if (hint < lo - margin || hint > hi + margin) return false;
+        if (hint >= lo + sine_slack && hint <= hi - sine_slack) return true;
+        if (hint < lo - sine_slack || hint > hi + sine_slack) return false;
     }
     const double s = std::sin(v);
     return lo <= s && s <= hi;
@@ -157,7 +157,7 @@ inline bool misses(const interval& measured, const interval& product, double tol
 
 // The margin of the products below: far above the roundings of one product.
 inline double product_tol(const interval& p1) {
-    return max2(std::fabs(p1.inf), std::fabs(p1.sup)) * 1e-12;
+    return max2(std::fabs(p1.inf), std::fabs(p1.sup)) * relative_margin;
 }
 
 // True when the output interval misses p1 * r for every sine range r' of a sub-box: r widened
@@ -165,9 +165,8 @@ inline double product_tol(const interval& p1) {
 inline bool sine_product_misses(const interval& z, const interval& p1, const interval& r,
                                 const interval& measured) {
     if (z.empty || p1.empty || r.empty || measured.empty) return false;
-    if (!(std::fabs(z.inf) <= 1e4 && std::fabs(z.sup) <= 1e4)) return false;
-    constexpr double slack = 1e-9;
-    const interval wide(max2(-1.0, r.inf - slack), min2(1.0, r.sup + slack));
+    if (!(std::fabs(z.inf) <= near_bound && std::fabs(z.sup) <= near_bound)) return false;
+    const interval wide(max2(-1.0, r.inf - sine_slack), min2(1.0, r.sup + sine_slack));
     return misses(measured, p1 * wide, product_tol(p1));
 }
 
@@ -179,23 +178,30 @@ inline bool sine_product_misses(const interval& z, const interval& p1, const int
 // (the product is monotone in r under rounding to nearest). One close sine, no period count.
 inline bool centre_misses(const interval& z, const interval& p1, const interval& measured) {
     if (z.empty || p1.empty || measured.empty) return false;
-    if (!(std::fabs(z.inf) <= 1e4 && std::fabs(z.sup) <= 1e4)) return false;
+    if (!(std::fabs(z.inf) <= near_bound && std::fabs(z.sup) <= near_bound)) return false;
     const double c = 0.5 * (z.inf + z.sup);
-    const double radius = max2(c - z.inf, z.sup - c) + 1e-9;
+    const double radius = max2(c - z.inf, z.sup - c) + sine_slack;
     const double s = near_sin(c);
     const double lower = max2(-1.0, s - radius);
     const double upper = min2(1.0, s + radius);
     return misses(measured, p1 * interval(lower, upper), product_tol(p1));
 }
 
+// What the pass of a measurement did with its copy.
+enum class outcome {
+    kept,   // went through the backward steps: the copy is what they left (perhaps empty)
+    empty,  // emptied by a forward step, for this box only
+    dead,   // emptied, and certified empty for every sub-box (see the top of the file)
+};
+
 // The pass of one measurement (time centre t, output interval measured) on the copy (p1, p2),
 // as the model contractor makes it: r from the model's range, z = t * p2, forward function,
-// forward and backward product, backward function, backward scaling. Returns true when the
-// copy is empty and is certified empty for every sub-box of (p1, p2) (see the top of the file).
+// forward and backward product, backward function, backward scaling.
 // With Screened, the cheap tests of model a (the first two below) are known not to fire
 // (screen_sine made them) and are skipped.
 template <model_kind Kind, bool Screened = false>
-inline bool contract_measurement(double t, const interval& measured, interval& p1, interval& p2) {
+inline outcome contract_measurement(double t, const interval& measured, interval& p1,
+                                    interval& p2) {
     static_assert(Kind == model_kind::sine || Kind == model_kind::exponential);
     interval z = t * p2;
     interval r;
@@ -210,13 +216,13 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
             if (measured.inf > M || measured.sup < -M) {
                 p1 = interval();
                 p2 = interval();
-                return true;
+                return outcome::dead;
             }
         }
         if (centre_misses(z, p1, measured)) {
             p1 = interval();
             p2 = interval();
-            return true;
+            return outcome::dead;
         }
         r = intersect(interval(-1, 1), sin_forward(z, ends));
     } else {
@@ -224,7 +230,7 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
             // exp(z) is empty or lies above 1000: r, then y, come out empty.
             p1 = interval();
             p2 = interval();
-            return !z.empty;
+            return z.empty ? outcome::empty : outcome::dead;
         }
         const double e_inf = std::exp(z.inf);
         const double e_sup = z.sup > exp_above_1000 ? kInfinity : std::exp(z.sup);
@@ -238,13 +244,15 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
         if constexpr (Kind == model_kind::sine) {
             dead = sine_product_misses(z, p1, r, measured);
         } else {
-            dead = !r.empty && !p1.empty && !measured.empty &&
-                   misses(measured, p1 * interval(r.inf * (1 - 1e-12), r.sup * (1 + 1e-12)),
-                          product_tol(p1) * max2(1.0, r.sup));
+            dead =
+                !r.empty && !p1.empty && !measured.empty &&
+                misses(measured,
+                       p1 * interval(r.inf * (1 - relative_margin), r.sup * (1 + relative_margin)),
+                       product_tol(p1) * max2(1.0, r.sup));
         }
         p1 = interval();
         p2 = interval();
-        return dead;
+        return dead ? outcome::dead : outcome::empty;
     }
     mul_backward(y, p1, r);
     if constexpr (Kind == model_kind::sine) {
@@ -253,7 +261,7 @@ inline bool contract_measurement(double t, const interval& measured, interval& p
         z = intersect(z, log_of(r));
     }
     p2 = intersect(p2, z / interval(t));
-    return false;
+    return outcome::kept;
 }
 
 }  // namespace estimation_detail

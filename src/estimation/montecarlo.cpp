@@ -8,6 +8,7 @@
 #include "estimation/info_file.h"
 #include "platform/random.h"
 
+using namespace estimation;
 using namespace estimation_detail;
 
 namespace {

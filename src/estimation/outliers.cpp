@@ -46,7 +46,7 @@ std::vector<bool> explained(const model_constants& c, std::size_t count, int thr
         throw std::logic_error("model " + c.model->name + ": no kernel for this model");
     const std::size_t n = c.t.size();
     std::vector<char> flags(n, 0);
-    estimation_detail::workers pool(threads);
+    estimation::workers pool(threads);
     pool.for_each(n, 1, [&](std::size_t k) {
         switch (c.model->kind) {
             case model_kind::sine:

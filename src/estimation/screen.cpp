@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "estimation/numeric_contract.h"
+#include "interval/near_sin.h"
+
 namespace estimation_detail {
 
 namespace {

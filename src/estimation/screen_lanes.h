@@ -7,26 +7,9 @@
 
 // near_sin, lane by lane, with its operations in its order.
 inline v near_sin_v(v x) {
-    const v round_magic = splat(6755399441055744.0);
-    const v p1 = splat(4 * 1.57079632673412561417e+00);
-    const v p2 = splat(4 * 6.07710050630396597660e-11);
-    const v p3 = splat(4 * 2.02226624871116645580e-21);
-    const v k = sub(add(mul(x, splat(0.15915494309189535)), round_magic), round_magic);
-    const v r = sub(sub(sub(x, mul(k, p1)), mul(k, p2)), mul(k, p3));
-    const v z = mul(r, r);
-    v s = splat(1.0 / 15511210043330985984000000.0);
-    s = sub(mul(s, z), splat(1.0 / 25852016738884976640000.0));
-    s = add(mul(s, z), splat(1.0 / 51090942171709440000.0));
-    s = sub(mul(s, z), splat(1.0 / 121645100408832000.0));
-    s = add(mul(s, z), splat(1.0 / 355687428096000.0));
-    s = sub(mul(s, z), splat(1.0 / 1307674368000.0));
-    s = add(mul(s, z), splat(1.0 / 6227020800.0));
-    s = sub(mul(s, z), splat(1.0 / 39916800.0));
-    s = add(mul(s, z), splat(1.0 / 362880.0));
-    s = sub(mul(s, z), splat(1.0 / 5040.0));
-    s = add(mul(s, z), splat(1.0 / 120.0));
-    s = sub(mul(s, z), splat(1.0 / 6.0));
-    return add(r, mul(mul(r, z), s));
+    v s;
+    near_sin_of(x, s);
+    return s;
 }
 
 // The sign-case interval product a * b (a fixed, b per lane) for a's case; see operator* in
@@ -64,13 +47,13 @@ void screen(const interval& x1, const interval& x2, const double* t, const doubl
     const double M = interval_detail::max2(std::fabs(x1.inf), std::fabs(x1.sup));
     const v m = splat(M);
     const v minus_m = splat(-M);
-    const v tol = splat(M * 1e-12);  // product_tol(p1)
+    const v tol = splat(M * relative_margin);  // product_tol(p1)
     const v x2i = splat(x2.inf);
     const v x2s = splat(x2.sup);
-    const v bound = splat(1e4);
-    const v minus_bound = splat(-1e4);
+    const v bound = splat(near_bound);
+    const v minus_bound = splat(-near_bound);
     const v half = splat(0.5);
-    const v slack = splat(1e-9);
+    const v slack = splat(sine_slack);
     const v one = splat(1.0);
     const v minus_one = splat(-1.0);
     for (std::size_t j = 0; j < n; j += lanes) {

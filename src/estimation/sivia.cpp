@@ -15,6 +15,7 @@
 const double epsilon = default_epsilon;
 int N_bissect = 0;
 
+using namespace estimation;
 using namespace estimation_detail;
 
 namespace {

@@ -1,6 +1,7 @@
 #include "measurements/measurements.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,10 +475,13 @@ data_set read_file(const std::filesystem::path& path, const read_options& option
     const auto interrupted = [&] {
         return read_error(problem::interrupted, name, 0, 0, "reading interrupted");
     };
+    const bool polled = static_cast<bool>(options.idle);
+    const auto stopped = [&] { return options.stop != nullptr && options.stop->load(); };
     int fd = -1;
-    // Opening a FIFO waits for its writer; a signal that interrupts the wait ends it when the
-    // caller asked to stop.
-    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+    // Opening a FIFO waits for its writer, unless the reading is polled; a signal that
+    // interrupts the wait ends it when the caller asked to stop.
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (polled ? O_NONBLOCK : 0))) < 0 &&
+           errno == EINTR)
         if (options.stop != nullptr && options.stop->load()) throw interrupted();
     if (fd < 0)
         throw read_error(problem::cannot_read, name, 0, 0,
@@ -494,8 +498,22 @@ data_set read_file(const std::filesystem::path& path, const read_options& option
     constexpr std::size_t buffer_size = 1 << 16;
     const std::unique_ptr<char[]> buffer(new char[buffer_size]);
     while (true) {
+        if (polled) {
+            pollfd wait{fd, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, 100);
+            if (ready <= 0) {
+                if (ready < 0 && errno != EINTR)
+                    throw read_error(problem::cannot_read, name, 0, 0,
+                                     "cannot be read: " + platform::system_reason(errno));
+                options.idle();
+                if (stopped()) throw interrupted();
+                continue;
+            }
+        }
         const ssize_t n = ::read(fd, buffer.get(), buffer_size);
         if (n < 0) {
+            // A FIFO opened without waiting: no byte yet.
+            if (polled && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (errno == EINTR) {
                 if (options.stop != nullptr && options.stop->load()) throw interrupted();
                 continue;

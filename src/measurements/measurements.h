@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,10 @@ struct read_options {
     // When set and true at a read that a signal interrupts (a pipe or FIFO whose writer is
     // silent), read_file stops with problem::interrupted instead of waiting on.
     const std::atomic<bool>* stop = nullptr;
+    // When set, the file is opened without waiting for a FIFO's writer and read through
+    // poll(); idle runs whenever nothing has come for a tenth of a second (a window handles its
+    // events there), and the stop flag is checked after it.
+    std::function<void()> idle;
 };
 
 enum class problem {

@@ -257,12 +257,10 @@ void check(const paving& b) {
     }
 }
 
-// The root of every box's component: the components of the widened boxes (widened_box)
-// touching.
-std::vector<std::uint32_t> component_roots(const paving& b) {
+// The level of every box: the exponent e with max side < 2^e (frexp); boxes of zero size take
+// the smallest level present. `levels`: the levels present, in increasing order.
+std::vector<int> box_levels(const paving& b, std::vector<int>& levels) {
     const std::size_t n = b.size();
-    // Level of every box: the exponent e with max side < 2^e (frexp); boxes of zero size take
-    // the smallest level present.
     std::vector<int> level(n);
     int min_level = INT_MAX;
     for (std::size_t i = 0; i < n; ++i) {
@@ -276,73 +274,89 @@ std::vector<std::uint32_t> component_roots(const paving& b) {
         level[i] = e;
     }
     if (min_level == INT_MAX) min_level = 0;
-    std::vector<int> levels;
+    levels.clear();
     for (int& e : level) {
         if (e == INT_MIN) e = min_level;
         if (std::find(levels.begin(), levels.end(), e) == levels.end()) levels.push_back(e);
     }
     std::sort(levels.begin(), levels.end());
+    return level;
+}
 
-    std::vector<level_grid> grids;
-    {
-        std::vector<std::vector<std::uint32_t>> members(levels.size());
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const auto at = std::lower_bound(levels.begin(), levels.end(), level[i]);
-            members[static_cast<std::size_t>(at - levels.begin())].push_back(i);
-        }
-        grids.reserve(levels.size());
-        for (std::size_t l = 0; l < levels.size(); ++l)
-            grids.emplace_back(b, levels[l], members[l]);
+// One grid per level present, of the boxes of that level.
+std::vector<level_grid> level_grids(const paving& b, const std::vector<int>& levels,
+                                    const std::vector<int>& level) {
+    std::vector<std::vector<std::uint32_t>> members(levels.size());
+    for (std::uint32_t i = 0; i < b.size(); ++i) {
+        const auto at = std::lower_bound(levels.begin(), levels.end(), level[i]);
+        members[static_cast<std::size_t>(at - levels.begin())].push_back(i);
     }
+    std::vector<level_grid> grids;
+    grids.reserve(levels.size());
+    for (std::size_t l = 0; l < levels.size(); ++l) grids.emplace_back(b, levels[l], members[l]);
+    return grids;
+}
 
-    disjoint_sets sets(n);
-    // Boxes of one level: each cell against itself and its neighbours above and to the right
-    // (the other neighbours see it from their side).
+// Unites the touching boxes of one level: each cell against itself and its neighbours above
+// and to the right (the other neighbours see it from their side).
+void unite_within(const level_grid& g, disjoint_sets& sets) {
     constexpr std::int64_t forward[4][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}};
-    for (const level_grid& g : grids) {
-        g.for_each_cell([&](const level_grid::cell& c) {
-            const grid_box* run = g.run(c);
+    g.for_each_cell([&](const level_grid::cell& c) {
+        const grid_box* run = g.run(c);
+        for (std::uint32_t k = 0; k < c.count; ++k) {
+            const grid_box& a = run[k];
+            for (std::uint32_t l = k + 1; l < c.count; ++l) {
+                if (touch(run[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) sets.unite(a.id, run[l].id);
+            }
+        }
+        for (const auto& d : forward) {
+            const level_grid::cell o = g.find(c.x + d[0], c.y + d[1]);
+            if (o.count == 0) continue;
+            const grid_box* other = g.run(o);
             for (std::uint32_t k = 0; k < c.count; ++k) {
                 const grid_box& a = run[k];
-                for (std::uint32_t l = k + 1; l < c.count; ++l) {
-                    if (touch(run[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi))
-                        sets.unite(a.id, run[l].id);
-                }
-            }
-            for (const auto& d : forward) {
-                const level_grid::cell o = g.find(c.x + d[0], c.y + d[1]);
-                if (o.count == 0) continue;
-                const grid_box* other = g.run(o);
-                for (std::uint32_t k = 0; k < c.count; ++k) {
-                    const grid_box& a = run[k];
-                    for (std::uint32_t l = 0; l < o.count; ++l) {
-                        if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) {
-                            sets.unite(a.id, other[l].id);
-                        }
+                for (std::uint32_t l = 0; l < o.count; ++l) {
+                    if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) {
+                        sets.unite(a.id, other[l].id);
                     }
                 }
             }
-        });
+        }
+    });
+}
+
+// Unites box i with the boxes it touches in the coarser grid g, in the cells where their lower
+// corners can lie.
+void unite_coarser(const paving& b, std::uint32_t i, const level_grid& g, disjoint_sets& sets) {
+    const grid_box w = widened_box(b, i);
+    const double a1 = w.p1_lo, b1 = w.p1_hi, a2 = w.p2_lo, b2 = w.p2_hi;
+    const std::int64_t x0 = cell_of(a1, g.level()) - 1, x1 = cell_of(b1, g.level());
+    const std::int64_t y0 = cell_of(a2, g.level()) - 1, y1 = cell_of(b2, g.level());
+    for (std::int64_t x = x0; x <= x1; ++x) {
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            const level_grid::cell c = g.find(x, y);
+            if (c.count == 0) continue;
+            const grid_box* run = g.run(c);
+            for (std::uint32_t l = 0; l < c.count; ++l) {
+                if (touch(run[l], a1, b1, a2, b2)) sets.unite(i, run[l].id);
+            }
+        }
     }
-    // A box against the boxes of every coarser level, in the cells where their lower corners
-    // can lie.
+}
+
+// The root of every box's component: the components of the widened boxes (widened_box)
+// touching.
+std::vector<std::uint32_t> component_roots(const paving& b) {
+    const std::size_t n = b.size();
+    std::vector<int> levels;
+    const std::vector<int> level = box_levels(b, levels);
+    const std::vector<level_grid> grids = level_grids(b, levels, level);
+    disjoint_sets sets(n);
+    for (const level_grid& g : grids) unite_within(g, sets);
+    // A box against the boxes of every coarser level.
     for (std::uint32_t i = 0; i < n; ++i) {
-        const grid_box w = widened_box(b, i);
-        const double a1 = w.p1_lo, b1 = w.p1_hi, a2 = w.p2_lo, b2 = w.p2_hi;
         for (const level_grid& g : grids) {
-            if (g.level() <= level[i]) continue;
-            const std::int64_t x0 = cell_of(a1, g.level()) - 1, x1 = cell_of(b1, g.level());
-            const std::int64_t y0 = cell_of(a2, g.level()) - 1, y1 = cell_of(b2, g.level());
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                for (std::int64_t y = y0; y <= y1; ++y) {
-                    const level_grid::cell c = g.find(x, y);
-                    if (c.count == 0) continue;
-                    const grid_box* run = g.run(c);
-                    for (std::uint32_t l = 0; l < c.count; ++l) {
-                        if (touch(run[l], a1, b1, a2, b2)) sets.unite(i, run[l].id);
-                    }
-                }
-            }
+            if (g.level() > level[i]) unite_coarser(b, i, g, sets);
         }
     }
     std::vector<std::uint32_t> roots(n);

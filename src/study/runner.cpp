@@ -27,7 +27,7 @@ namespace study {
 
 namespace {
 
-using estimation_detail::null_sink;
+using estimation::null_sink;
 
 // Counts come from the cores' stats; the sinks keep what the summary needs: the retained boxes
 // of the paver, the accepted points of the sampler.
@@ -201,7 +201,7 @@ struct runner_state {
         estimation_stats s;
         if (j.method == "sivia") {
             paving_sink sink;
-            estimation_detail::paver_inputs in;
+            estimation::paver_inputs in;
             in.model = &c;
             in.domain = domain;
             in.epsilon = epsilon;
@@ -209,7 +209,7 @@ struct runner_state {
             in.stop = stop;
             in.max_boxes = max_boxes;
             if (d.inner) in.inside = [&c](const box& X) { return proven_inside(c, X); };
-            s = estimation_detail::run_paver(in, sink);
+            s = estimation::run_paver(in, sink);
             if (s.over_budget) throw box_budget_exceeded(max_boxes);
             r.cuts = s.cuts;
             r.boxes = s.boxes;
@@ -221,13 +221,13 @@ struct runner_state {
                 add_explained(r.summary, explained_measurements(c, sink.boxes, 1));
         } else {
             samples_sink sink;
-            estimation_detail::sampler_inputs in;
+            estimation::sampler_inputs in;
             in.model = &c;
             in.domain = domain;
             in.threads = 1;
             in.stop = stop;
             in.generator = &uniform;
-            s = estimation_detail::run_sampler(in, sink);
+            s = estimation::run_sampler(in, sink);
             r.retained = s.retained;
             r.accepted = s.retained;
             r.summary = summary_members(sink.points);

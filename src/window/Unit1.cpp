@@ -377,12 +377,26 @@ void TForm1::QuitItemClick(platform::TObject*) {
 
 bool TForm1::open_measurements(const std::filesystem::path& path) {
     measurements::read_options options;
+    // A pipe or FIFO may wait for its writer: the window stays live meanwhile, and Escape,
+    // Stop or a close end the wait.
+    options.stop = &stop_requested;
+    bool waiting = false;
+    options.idle = [this, &path, &waiting] {
+        if (!waiting) show_status("Reading " + path.string() + " (Escape or Stop stops it)");
+        waiting = true;
+        platform::Application->ProcessMessages();
+    };
     measurements::data_set data;
     for (;;) {
         try {
+            platform::running_scope running(*this);
             data = measurements::read_file(path, options);
             break;
         } catch (const measurements::read_error& e) {
+            if (e.kind() == measurements::problem::interrupted) {
+                show_status("Opening " + path.string() + " stopped");
+                return false;
+            }
             if (e.kind() != measurements::problem::half_width_needed || options.y_err) {
                 platform::show_message(platform::message_kind::error, "Open measurements",
                                        e.what());

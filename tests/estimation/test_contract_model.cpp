@@ -52,7 +52,7 @@ TEST(ContractModel, KernelGivesTheLiteralBoxesAndNeverGrows) {
         {65, 0, 100, 120, 120},
     };
     std::mt19937 g(2024);
-    estimation_detail::workers pool(3);
+    estimation::workers pool(3);
     model_workspace w, shared;
     int nonempty = 0, total = 0;
     for (const data_set& s : sets) {
@@ -76,7 +76,7 @@ TEST(ContractModel, KernelGivesTheLiteralBoxesAndNeverGrows) {
                     reference::contract_model(e, plain);
                     contract_model(e, fast);
                     contract_model(c, w, prepared);
-                    estimation_detail::contract_split(c, pool, shared, split);
+                    estimation::contract_split(c, pool, shared, split);
                     expect_same_result(fast, plain);
                     expect_same_result(prepared, plain);
                     expect_same_result(split, plain);

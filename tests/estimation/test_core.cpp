@@ -19,7 +19,7 @@ namespace {
 
 // Every event as a line of text: the boxes in their text form with precision 14, as "info.txt"
 // writes them.
-struct recording_sink : estimation_detail::null_sink {
+struct recording_sink : estimation::null_sink {
     std::ostringstream taken_boxes, cuts, retained_boxes, samples;
     int batches = 0;
     std::int64_t last_progress = 0;
@@ -32,7 +32,7 @@ struct recording_sink : estimation_detail::null_sink {
     void retained(const box& b) { retained_boxes << b; }
     void sampled(const box& b, bool accepted) { samples << accepted << " " << b; }
     void progress(const estimation_stats& s) { last_progress = s.boxes + s.samples; }
-    void end_of_batch(estimation_detail::workers&) { ++batches; }
+    void end_of_batch(estimation::workers&) { ++batches; }
 };
 
 Experiment small_data_set(double model) {
@@ -64,12 +64,12 @@ TEST(Core, PaverEventsAreTheLiteralPaversSteps) {
         std::string first_taken, first_retained;
         for (int threads : {1, 4}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
-            estimation_detail::paver_inputs in;
+            estimation::paver_inputs in;
             in.model = &c;
             in.domain = domain_box(e);
             in.threads = threads;
             recording_sink sink;
-            const estimation_stats s = estimation_detail::run_paver(in, sink);
+            const estimation_stats s = estimation::run_paver(in, sink);
             EXPECT_EQ(sink.cuts.str(), entries);
             EXPECT_EQ(s.boxes, n.boxes);
             EXPECT_EQ(s.cuts, n.cuts);
@@ -86,8 +86,8 @@ TEST(Core, PaverEventsAreTheLiteralPaversSteps) {
                 EXPECT_EQ(sink.taken_boxes.str(), first_taken);
                 EXPECT_EQ(sink.retained_boxes.str(), first_retained);
             }
-            estimation_detail::null_sink nothing;
-            const estimation_stats quiet = estimation_detail::run_paver(in, nothing);
+            estimation::null_sink nothing;
+            const estimation_stats quiet = estimation::run_paver(in, nothing);
             EXPECT_EQ(quiet.boxes, s.boxes);
             EXPECT_EQ(quiet.area, s.area);
         }
@@ -111,13 +111,13 @@ TEST(Core, SamplerDrawsFromItsOwnGenerator) {
     for (int threads : {1, 3}) {
         platform::reset_rand();
         platform::rand_generator g;
-        estimation_detail::sampler_inputs in;
+        estimation::sampler_inputs in;
         in.model = &c;
         in.domain = domain_box(e);
         in.threads = threads;
         in.generator = &g;
         recording_sink sink;
-        const estimation_stats s = estimation_detail::run_sampler(in, sink);
+        const estimation_stats s = estimation::run_sampler(in, sink);
         EXPECT_EQ(s.retained, accepted);
         EXPECT_EQ(s.samples, 10000);
         EXPECT_EQ(platform::rand(), platform::rand_generator().next());  // not moved
@@ -140,20 +140,20 @@ TEST(Core, StopFlagSetBeforeTheRun) {
     const std::atomic<bool> stop{true};
     platform::rand_generator g;
     recording_sink sink;
-    estimation_detail::paver_inputs paver;
+    estimation::paver_inputs paver;
     paver.model = &c;
     paver.domain = domain_box(e);
     paver.stop = &stop;
-    const estimation_stats s = estimation_detail::run_paver(paver, sink);
+    const estimation_stats s = estimation::run_paver(paver, sink);
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.boxes, 0);
     EXPECT_EQ(s.queue, 1);
-    estimation_detail::sampler_inputs sampler;
+    estimation::sampler_inputs sampler;
     sampler.model = &c;
     sampler.domain = domain_box(e);
     sampler.stop = &stop;
     sampler.generator = &g;
-    EXPECT_TRUE(estimation_detail::run_sampler(sampler, sink).stopped);
+    EXPECT_TRUE(estimation::run_sampler(sampler, sink).stopped);
     EXPECT_EQ(sink.taken_boxes.str() + sink.samples.str(), "");
     EXPECT_EQ(g.next(), platform::rand_generator().next());
 }
@@ -175,7 +175,7 @@ TEST(Core, BoxesThatCannotBeCutAreRetained) {
             SCOPED_TRACE(testing::Message() << c.lo << ":" << c.hi << " threads " << threads);
             const Experiment e = small_data_set(1.0);
             const model_constants constants = prepare_model(e);
-            struct inside_sink : estimation_detail::null_sink {
+            struct inside_sink : estimation::null_sink {
                 double lo, hi;
                 bool outside = false;
                 void retained(const box& b) {
@@ -185,7 +185,7 @@ TEST(Core, BoxesThatCannotBeCutAreRetained) {
             } sink;
             sink.lo = c.lo;
             sink.hi = c.hi;
-            estimation_detail::paver_inputs in;
+            estimation::paver_inputs in;
             in.model = &constants;
             in.domain = box(2);
             in.domain[1] = interval(c.lo, c.hi);
@@ -193,7 +193,7 @@ TEST(Core, BoxesThatCannotBeCutAreRetained) {
             in.epsilon = c.epsilon;
             in.threads = threads;
             in.max_boxes = 10'000'000;  // a loop would end here, seen as over_budget
-            const estimation_stats s = estimation_detail::run_paver(in, sink);
+            const estimation_stats s = estimation::run_paver(in, sink);
             EXPECT_FALSE(s.over_budget);
             EXPECT_FALSE(s.stopped);
             EXPECT_GT(s.boxes, 0);
@@ -210,24 +210,24 @@ TEST(Core, BoxBudgetEndsTheRunPastIt) {
     Experiment e = small_data_set(2.0);
     e.q = e.m;  // the whole domain is consistent: held boxes grow with the paving
     const model_constants c = prepare_model(e);
-    estimation_detail::paver_inputs in;
+    estimation::paver_inputs in;
     in.model = &c;
     in.domain = domain_box(e);
     in.epsilon = 0.5;
-    estimation_detail::null_sink none;
-    const estimation_stats free = estimation_detail::run_paver(in, none);
+    estimation::null_sink none;
+    const estimation_stats free = estimation::run_paver(in, none);
     ASSERT_FALSE(free.over_budget);
     const auto held = static_cast<std::uint64_t>(free.retained);  // all retained at the end
     for (const int threads : {1, 4}) {
         in.threads = threads;
         in.max_boxes = static_cast<std::uint64_t>(free.boxes);  // never more held than made
-        const estimation_stats fits = estimation_detail::run_paver(in, none);
+        const estimation_stats fits = estimation::run_paver(in, none);
         EXPECT_FALSE(fits.over_budget);
         EXPECT_EQ(fits.boxes, free.boxes);
         EXPECT_EQ(fits.retained, free.retained);
         for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{50}, held - 1}) {
             in.max_boxes = budget;
-            const estimation_stats over = estimation_detail::run_paver(in, none);
+            const estimation_stats over = estimation::run_paver(in, none);
             EXPECT_TRUE(over.over_budget) << budget;
             EXPECT_TRUE(over.stopped) << budget;
             EXPECT_EQ(static_cast<std::uint64_t>(over.queue + over.retained), budget + 1) << budget;
@@ -273,6 +273,6 @@ TEST(Core, CutAcrossTheSideWidestRelativeToTheDomain) {
         a[2].inf = c.a[2];
         a[2].sup = c.a[3];
         a[1].empty = a[2].empty = false;
-        EXPECT_EQ(estimation_detail::cut_rule(domain, 0.04).across(a), c.across) << c.name;
+        EXPECT_EQ(estimation::cut_rule(domain, 0.04).across(a), c.across) << c.name;
     }
 }

@@ -16,6 +16,7 @@
 #include "support/same_bits.h"
 
 using fixtures::generated;
+using namespace estimation;
 using namespace estimation_detail;
 
 namespace {

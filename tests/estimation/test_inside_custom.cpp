@@ -14,9 +14,9 @@
 
 namespace {
 
-using estimation_detail::null_sink;
-using estimation_detail::paver_inputs;
-using estimation_detail::run_paver;
+using estimation::null_sink;
+using estimation::paver_inputs;
+using estimation::run_paver;
 
 model_description custom(const char* text) {
     const expression::compiled c = expression::compile(text);

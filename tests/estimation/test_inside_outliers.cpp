@@ -12,9 +12,9 @@
 
 namespace {
 
-using estimation_detail::null_sink;
-using estimation_detail::paver_inputs;
-using estimation_detail::run_paver;
+using estimation::null_sink;
+using estimation::paver_inputs;
+using estimation::run_paver;
 
 box make_box(double a, double b, double c, double d) {
     box x(2);

@@ -15,6 +15,7 @@
 #include "platform/random.h"
 #include "support/random_cases.h"
 
+using namespace estimation;
 using namespace estimation_detail;
 
 namespace {

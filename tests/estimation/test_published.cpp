@@ -16,6 +16,7 @@
 #include "results/summary.h"
 #include "support/generated_data.h"
 
+using namespace estimation;
 using namespace estimation_detail;
 
 namespace {

@@ -17,6 +17,7 @@
 #include "expression/model.h"
 #include "measurements/measurements.h"
 
+using namespace estimation;
 using namespace estimation_detail;
 
 namespace {

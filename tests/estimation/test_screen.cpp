@@ -107,13 +107,13 @@ TEST(Screen, FiresExactlyWhereTheScalarTestsDo) {
                     ASSERT_EQ(outs[f][i] != 0, expected)
                         << "form " << f << " measurement " << i << " t " << b.t[i];
                 interval q1 = p1, q2 = p2;
-                const bool dead = contract_measurement<model_kind::sine>(b.t[i], b.y[i], q1, q2);
+                const outcome dead = contract_measurement<model_kind::sine>(b.t[i], b.y[i], q1, q2);
                 if (expected) {
-                    EXPECT_TRUE(dead && q1.empty && q2.empty);
+                    EXPECT_TRUE(dead == outcome::dead && q1.empty && q2.empty);
                     ++fired;
                 } else {
                     interval s1 = p1, s2 = p2;
-                    const bool s_dead =
+                    const outcome s_dead =
                         contract_measurement<model_kind::sine, true>(b.t[i], b.y[i], s1, s2);
                     EXPECT_EQ(dead, s_dead);
                     EXPECT_TRUE(same_bits(q1, s1) && same_bits(q2, s2));

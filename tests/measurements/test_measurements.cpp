@@ -1,8 +1,11 @@
 #include "measurements/measurements.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "experiment/experiment.h"
@@ -460,3 +464,38 @@ TEST(ReadMeasurements, LargeFilesAreStreamed) {
 }
 
 }  // namespace
+
+// A polled read (the window's) waits for a FIFO's writer without blocking: the idle hook runs
+// meanwhile, the stop flag ends the wait, and a writer that comes is read as a file is.
+TEST(ReadMeasurements, PolledReadsOfAFifoRunTheIdleHookAndStop) {
+    temp_dir dir;
+    const fs::path fifo = dir.path() / "pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    std::atomic<bool> stop{false};
+    int idle_calls = 0;
+    measurements::read_options options;
+    options.stop = &stop;
+    options.idle = [&] {
+        if (++idle_calls == 3) stop = true;
+    };
+    try {
+        measurements::read_file(fifo, options);
+        ADD_FAILURE() << "a silent FIFO was read to its end";
+    } catch (const read_error& e) {
+        EXPECT_EQ(e.kind(), problem::interrupted);
+    }
+    EXPECT_EQ(idle_calls, 3);
+
+    stop = false;
+    idle_calls = 0;
+    options.idle = [&] { ++idle_calls; };
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::ofstream(fifo) << "0.5,1,0.1\n1,2,0.1\n";
+    });
+    const measurements::data_set data = measurements::read_file(fifo, options);
+    writer.join();
+    ASSERT_EQ(data.T.size(), 2u);
+    EXPECT_GE(idle_calls, 1);
+}

@@ -165,6 +165,70 @@ class local_worker {
     std::thread thread_;  // last: started once the rest is ready
 };
 
+// An answer to rank 0: from rank 0's own thread (source 0) or from a worker.
+struct incoming {
+    int source = 0;
+    int tag = 0;
+    std::string message;
+};
+
+// Waits for the next answer. Polling, with a short sleep between looks, keeps the coordinator
+// off the cores the jobs use.
+incoming next_answer(local_worker& local) {
+    incoming in;
+    for (;;) {
+        if (std::optional<answer> mine = local.take()) {
+            in.tag = mine->tag;
+            in.message = std::move(mine->bytes);
+            return in;
+        }
+        int arrived = 0;
+        MPI_Status st;
+        MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &st);
+        if (arrived) {
+            in.message = receive_bytes(st.MPI_SOURCE, st.MPI_TAG, st);
+            in.source = st.MPI_SOURCE;
+            in.tag = st.MPI_TAG;
+            return in;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Writes the jobs of an answer. A result: first job, count, the lines joined by '\n'; an
+// error: the same for the jobs done before the failing one, then '\0' and the message.
+// Returns where the '\0' is (npos when missing) for an error, the message's size otherwise.
+std::size_t write_jobs(const incoming& in, results_file& file, progress_pacer& pacer) {
+    const std::string& message = in.message;
+    const std::size_t nul = in.tag == tag_error ? message.find('\0', 16) : message.size();
+    std::uint64_t first = 0, count = 0;
+    read_range(message, first, count);
+    std::size_t at = 16;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::size_t end = message.find('\n', at);
+        if (end == std::string::npos || end > nul) end = nul;
+        file.add(first + i, message.substr(at, end - at));
+        at = end + 1;
+        pacer.job_done();
+    }
+    return nul;
+}
+
+// The exit status once every answer is in, with its message.
+int final_status(const results_file& file, std::uint64_t total, const std::string& failure) {
+    if (!failure.empty()) {
+        std::cerr << program << ": " << failure << "; the " << file.next_job()
+                  << " jobs written so far are kept (--resume)\n";
+        return exit_failed;
+    }
+    if (file.next_job() < total) {
+        std::cerr << program << ": interrupted after " << file.next_job() << " of " << total
+                  << " jobs; --resume continues\n";
+        return exit_interrupted;
+    }
+    return exit_ok;
+}
+
 // Rank 0 with workers 1..size-1 and its own share (worker 0, a thread of rank 0). Returns the
 // exit status.
 int distribute(const definition& d, const job_runner& runner, results_file& file, int size,
@@ -202,45 +266,16 @@ int distribute(const definition& d, const job_runner& runner, results_file& file
         ++busy;
     };
     for (int w = 0; w < size; ++w) hand_out(w);
-    int status = exit_ok;
     std::string failure;
     while (busy > 0) {
         // The next answer, from rank 0's own thread or from a worker. Polling, with a short
         // sleep between looks, keeps the coordinator off the cores the jobs use.
-        int source = 0, tag = 0;
-        std::string message;
-        for (;;) {
-            if (std::optional<answer> mine = local.take()) {
-                tag = mine->tag;
-                message = std::move(mine->bytes);
-                break;
-            }
-            int arrived = 0;
-            MPI_Status st;
-            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &st);
-            if (arrived) {
-                message = receive_bytes(st.MPI_SOURCE, st.MPI_TAG, st);
-                source = st.MPI_SOURCE;
-                tag = st.MPI_TAG;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        const incoming in = next_answer(local);
+        const int source = in.source;
+        const std::string& message = in.message;
         --busy;
-        // A result: first job, count, the lines joined by '\n'; an error: the same for the
-        // jobs done before the failing one, then '\0' and the message.
-        const std::size_t nul = tag == tag_error ? message.find('\0', 16) : message.size();
-        std::uint64_t first = 0, count = 0;
-        read_range(message, first, count);
-        std::size_t at = 16;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            std::size_t end = message.find('\n', at);
-            if (end == std::string::npos || end > nul) end = nul;
-            file.add(first + i, message.substr(at, end - at));
-            at = end + 1;
-            pacer.job_done();
-        }
-        if (tag == tag_error) {
+        const std::size_t nul = write_jobs(in, file, pacer);
+        if (in.tag == tag_error) {
             // No more work is handed out; the batches under way are still written.
             if (failure.empty() && nul != std::string::npos) {
                 failure = "rank " + std::to_string(source) + ", " + message.substr(nul + 1);
@@ -260,16 +295,7 @@ int distribute(const definition& d, const job_runner& runner, results_file& file
     for (int w = 1; w < size; ++w) send_bytes("", w, tag_stop);
     file.close();
     if (show_progress) std::cerr << "\n";
-    if (!failure.empty()) {
-        std::cerr << program << ": " << failure << "; the " << file.next_job()
-                  << " jobs written so far are kept (--resume)\n";
-        status = exit_failed;
-    } else if (file.next_job() < total) {
-        std::cerr << program << ": interrupted after " << file.next_job() << " of " << total
-                  << " jobs; --resume continues\n";
-        status = exit_interrupted;
-    }
-    return status;
+    return final_status(file, total, failure);
 }
 
 // Parses the command line; a message and exit_refused when it is wrong.
