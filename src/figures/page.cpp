@@ -14,6 +14,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "results/svg.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define MORVELLE_FIGURES_ASAN 1
@@ -47,29 +49,6 @@ std::string svg_number(double v) {
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
     return std::string(buffer, r.ptr);
-}
-
-std::string xml_escaped(const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string hex_colour(colour c) {
@@ -343,7 +322,7 @@ std::string page::finish() {
     }
     if (format_ == format::svg) {
         std::string text = "<g font-family=\"" + std::string(font_family) + ", sans-serif\">\n";
-        if (!title_.empty()) text = "<title>" + xml_escaped(title_) + "</title>\n" + text;
+        if (!title_.empty()) text = "<title>" + results::xml_escaped(title_) + "</title>\n" + text;
         for (const text_item& t : texts_) {
             const char* anchor = t.anchor < 0.25 ? "start" : t.anchor > 0.75 ? "end" : "middle";
             text += "<text x=\"" + svg_number(t.x) + "\" y=\"" + svg_number(t.y) +
@@ -352,7 +331,7 @@ std::string page::finish() {
                 text +=
                     " transform=\"rotate(-90 " + svg_number(t.x) + " " + svg_number(t.y) + ")\"";
             if (hex_colour(t.c) != "#000000") text += " fill=\"" + hex_colour(t.c) + "\"";
-            text += ">" + xml_escaped(t.s) + "</text>\n";
+            text += ">" + results::xml_escaped(t.s) + "</text>\n";
         }
         text += "</g>\n";
         renumber_surfaces(bytes_);

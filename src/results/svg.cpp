@@ -27,29 +27,6 @@ struct frame {
     double y(double v) const { return oy() + v * sy(); }
 };
 
-std::string escape(const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 void open_svg(chunked_text& out, double width, double height, bool xlink) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\"";
@@ -86,10 +63,10 @@ void draw_axes(chunked_text& out, const frame& f) {
             << tick_label(v, yt.decimals) << "</text>\n";
     }
     out << "<text x=\"" << f.left + f.width / 2 << "\" y=\"" << bottom + 40
-        << "\" text-anchor=\"middle\">" << escape(f.axes.x_name) << "</text>\n"
+        << "\" text-anchor=\"middle\">" << xml_escaped(f.axes.x_name) << "</text>\n"
         << "<text x=\"" << f.left - 50 << "\" y=\"" << f.top + f.height / 2
         << "\" text-anchor=\"middle\" transform=\"rotate(-90 " << f.left - 50 << " "
-        << f.top + f.height / 2 << ")\">" << escape(f.axes.y_name) << "</text>\n</g>\n";
+        << f.top + f.height / 2 << ")\">" << xml_escaped(f.axes.y_name) << "</text>\n</g>\n";
 }
 
 constexpr const char* boundary_colour = "#000000";
@@ -242,6 +219,29 @@ std::string data_svg(const platform::TImage& image, const plot_axes& axes) {
 void save_data_svg(const std::filesystem::path& file, const platform::TImage& image,
                    const plot_axes& axes) {
     replace_with_text(file, [&](chunked_text& out) { write_data_svg(out, image, axes); });
+}
+
+std::string xml_escaped(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace results

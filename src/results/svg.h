@@ -41,4 +41,7 @@ std::string data_svg(const platform::TImage& image, const plot_axes& axes);
 void save_data_svg(const std::filesystem::path& file, const platform::TImage& image,
                    const plot_axes& axes);
 
+// s with <, >, & and " written as XML entities, for text and attribute values.
+std::string xml_escaped(const std::string& s);
+
 }  // namespace results
