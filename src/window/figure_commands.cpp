@@ -8,7 +8,9 @@
 #include "window/Unit1.h"
 
 void TForm1::save_parameter_figure(const std::filesystem::path& file) const {
-    figures::save_parameter_figure(file, last_result, {p1_min, p1_max, p2_min, p2_max});
+    figures::save_parameter_figure(
+        file, last_result,
+        {prior_domain.p1_lo, prior_domain.p1_hi, prior_domain.p2_lo, prior_domain.p2_hi});
 }
 
 void TForm1::save_data_figure(const std::filesystem::path& file) const {
