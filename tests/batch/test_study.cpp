@@ -205,7 +205,7 @@ TEST(StudyRunner, OutlierCountsAreTheToolsOutliers) {
         EXPECT_EQ(r.area, line["area"].get<double>());
     }
     const study::definition over =
-        study::parse_study(R"({"data": {"files": [")" + six + R"("]}, "models": ["a"], "q": [0],
+        study::parse_study(R"({"data": {"files": [")" + six + R"("]}, "models": ["a"],
                                "outliers": [7]})");
     try {
         study::estimation_runner(over)(study::job_at(over, 0));

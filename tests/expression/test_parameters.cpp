@@ -92,7 +92,7 @@ TEST(ParameterPass, KeepsTheSolutionsInEveryDimension) {
 
 // An output no point of the box reaches empties every parameter, the ones the expression does
 // not name included; the pass over p1 and p2 of a two-parameter model gives the bits of the
-// two-parameter pass.
+// two-parameter pass where the copy is not empty.
 TEST(ParameterPass, EmptyCopiesAndTheTwoParameterPass) {
     const auto p = compiled("p1 + p3");
     const expression::time_table table(*p, std::vector<double>{1.0});
@@ -112,7 +112,13 @@ TEST(ParameterPass, EmptyCopiesAndTheTwoParameterPass) {
             interval a1 = x1, a2 = x2, both[2] = {x1, x2};
             expression::contract_measurement(*q, rows, i, y, a1, a2, w);
             expression::contract_measurement(*q, rows, i, y, both, w);
-            EXPECT_TRUE(same(both[0], a1) && same(both[1], a2)) << x1 << x2 << y;
+            // An empty copy is empty in every coordinate; the two-parameter pass may keep the
+            // other coordinate of a copy that one coordinate empties.
+            if (both[0].empty || both[1].empty) {
+                EXPECT_TRUE(both[0].empty && both[1].empty && (a1.empty || a2.empty));
+            } else {
+                EXPECT_TRUE(same(both[0], a1) && same(both[1], a2)) << x1 << x2 << y;
+            }
         }
     }
 }
