@@ -289,6 +289,17 @@ void add_run_options(CLI::App& app, options& o, bool threads) {
     app.add_flag("--version", o.version, "the version")->group("Run");
 }
 
+struct flag_option {
+    const char* name;
+    bool options::*field;
+    const char* help;
+};
+
+void add_flags(CLI::App& app, options& o, const char* group,
+               std::initializer_list<flag_option> flags) {
+    for (const flag_option& f : flags) app.add_flag(f.name, o.*f.field, f.help)->group(group);
+}
+
 void add_settings(CLI::App& app, options& o) {
     value(app.add_option("--q", o.q_position,
                          "outlier slider position, 0..100 (default 70: q = 350)"),
@@ -315,12 +326,11 @@ void add_settings(CLI::App& app, options& o) {
               "--y-err", [&o](const std::string& text) { o.y_err = half_width_of(text); },
               "output half-width of a two-column --data file: Y = [y - E, y + E]"),
           "E", "Settings", half_width("--y-err"));
-    app.add_flag("--inner", o.inner,
-                 "prove boxes inside the set (SIVIA): retained at once, filled dark green")
-        ->group("Settings");
-    app.add_flag("--mark-outliers", o.mark_outliers,
-                 "the outliers red instead of silver on the data plot")
-        ->group("Settings");
+    add_flags(app, o, "Settings",
+              {{"--inner", &options::inner,
+                "prove boxes inside the set (SIVIA): retained at once, filled dark green"},
+               {"--mark-outliers", &options::mark_outliers,
+                "the outliers red instead of silver on the data plot"}});
 }
 
 void add_model_options(CLI::App& app, options& o) {
@@ -363,27 +373,38 @@ CLI::Option* listed(CLI::Option* option) {
 }
 
 void add_output_options(CLI::App& app, options& o) {
-    value(app.add_option("--dir", o.dir,
-                         "folder for the output files (default: current folder; created if "
-                         "missing)"),
-          "DIR", "Output", not_empty("--dir", "a folder"));
-    value(app.add_option("--results", o.results_file,
-                         "the result of each estimation as CSV or JSON, by FILE's extension\n"
-                         "(.csv or .json; the last estimation wins)"),
-          "FILE", "Output", results_file_name());
-    value(app.add_option("--results-dir", o.results_dir,
-                         "one JSON result per estimation in DIR, named after the action\n"
-                         "(estimate-a.json ...; created if missing)"),
-          "DIR", "Output", not_empty("--results-dir", "a folder"));
-    value(app.add_option("--measurements", o.measurements_file,
-                         "the measurements as CSV with their status, explained or outlier"),
-          "FILE", "Output", not_empty("--measurements", "a file name"));
-    app.add_flag("--export-png", o.export_png,
-                 "the plots also as PNG: Rsivia.png, R_data_a.png ...")
-        ->group("Output");
-    app.add_flag("--svg", o.svg,
-                 "the plots also as SVG with axes: Rsivia.svg (boxes as vectors), R_data_a.svg ...")
-        ->group("Output");
+    // The folder and the files every estimation writes into, by name.
+    const struct {
+        const char* name;
+        std::filesystem::path options::*field;
+        const char* value;
+        const char* help;
+        CLI::Validator rule;
+    } places[] = {
+        {"--dir", &options::dir, "DIR",
+         "folder for the output files (default: current folder; created if missing)",
+         not_empty("--dir", "a folder")},
+        {"--results", &options::results_file, "FILE",
+         "the result of each estimation as CSV or JSON, by FILE's extension\n(.csv or .json; "
+         "the last estimation wins)",
+         results_file_name()},
+        {"--results-dir", &options::results_dir, "DIR",
+         "one JSON result per estimation in DIR, named after the action\n(estimate-a.json ...; "
+         "created if missing)",
+         not_empty("--results-dir", "a folder")},
+        {"--measurements", &options::measurements_file, "FILE",
+         "the measurements as CSV with their status, explained or outlier",
+         not_empty("--measurements", "a file name")},
+    };
+    for (const auto& place : places)
+        value(app.add_option(place.name, o.*place.field, place.help), place.value, "Output",
+              place.rule);
+    add_flags(app, o, "Output",
+              {{"--export-png", &options::export_png,
+                "the plots also as PNG: Rsivia.png, R_data_a.png ..."},
+               {"--svg", &options::svg,
+                "the plots also as SVG with axes: Rsivia.svg (boxes as vectors), R_data_a.svg "
+                "..."}});
     listed(value(app.add_option("--figure", o.figures,
                                 "the parameter figure of each estimation for papers, by FILE's "
                                 "extension\n(.pdf, .svg or .png; may be repeated; the last "

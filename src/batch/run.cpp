@@ -274,27 +274,20 @@ bool is_estimation(action a) {
 
 // The click of one action.
 void click(TForm1& form, action a, std::ostream& out) {
-    switch (a) {
-        case action::generate:
-            form.Button2Click(nullptr);
-            break;
-        case action::estimate_a:
-            form.Button_Estim_aClick(nullptr);
-            break;
-        case action::estimate_b:
-            form.Button_Estim_bClick(nullptr);
-            break;
-        case action::estimate_custom:
-            form.EstimateCustomItemClick(nullptr);
-            break;
-        case action::report:
-            form.refresh_report();
-            out << plain_report(form.Memo1.Text()) << std::flush;
-            break;
-        case action::study:
-        case action::study_report:
-            break;  // run alone, by run()
+    using button = void (TForm1::*)(platform::TObject*);
+    const std::pair<action, button> buttons[] = {
+        {action::generate, &TForm1::Button2Click},
+        {action::estimate_a, &TForm1::Button_Estim_aClick},
+        {action::estimate_b, &TForm1::Button_Estim_bClick},
+        {action::estimate_custom, &TForm1::EstimateCustomItemClick},
+    };
+    for (const auto& [which, pressed] : buttons)
+        if (which == a) (form.*pressed)(nullptr);
+    if (a == action::report) {
+        form.refresh_report();
+        out << plain_report(form.Memo1.Text()) << std::flush;
     }
+    // study and study-report run alone, by run().
 }
 
 // What one run of the actions shares: the form, the streams, the progress line, the status.
