@@ -179,9 +179,10 @@ value_rule figure_file(std::vector<std::filesystem::path> options::*field, bool 
 value_rule model_expression() {
     return {"an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
             [](options& o, const std::string& option, const std::string& text) {
-                const expression::compiled c = expression::compile(text);
-                if (!c) throw usage_error(option + ": " + c.error.message());
+                named_model m = typed_model_of(text);
+                if (!m) throw usage_error(option + ": " + m.error.message());
                 o.model = text;
+                o.custom_model = std::move(m.model);
             }};
 }
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "expression/model.h"
 #include "interval/outward.h"
 #include "model/model.h"
 
@@ -14,7 +13,7 @@ interval outward_output(const model_description& model, const interval& p1, cons
         case model_kind::exponential:
             return outward::mul(p1, outward::exp(outward::mul(p2, interval(t))));
         case model_kind::expression:
-            if (const expression::program* p = expression::program_of(model))
+            if (const expression::program* p = model.program.get())
                 return expression::outward_value(*p, p1, p2, t);
             break;
     }

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "expression/expression.h"
-#include "expression/model.h"
 #include "figures/figures.h"
 #include "figures/plot_area.h"
 #include "interval/outward.h"
+#include "model/model.h"
 #include "results/svg.h"
 
 namespace figures {
@@ -40,7 +40,7 @@ output_band model_band(const model_description& model, const results::estimation
                        double t_lo, double t_hi, int steps) {
     if (!(t_lo <= t_hi) || !std::isfinite(t_lo) || !std::isfinite(t_hi) || steps < 1)
         throw std::invalid_argument("the band needs a finite time range and at least one step");
-    const expression::program* program = expression::program_of(model);
+    const expression::program* program = model.program.get();
     if (model.kind == model_kind::expression && program == nullptr)
         throw std::invalid_argument("the typed model has no program");
     std::vector<interval> p1, p2;

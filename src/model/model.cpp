@@ -1,6 +1,7 @@
 #include "model/model.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "interval/contractors.h"
 
@@ -48,4 +49,32 @@ const model_description& model_b() {
 
 const model_description& describe_model(double model) {
     return model == 1.0 ? model_a() : model_b();
+}
+
+model_description typed_model(std::shared_ptr<const expression::program> p) {
+    model_description d;
+    d.kind = model_kind::expression;
+    d.name = "custom";
+    d.number = 0;
+    d.function = model_function::none;
+    d.data_bitmap = "R_data_custom.bmp";
+    d.program = std::move(p);
+    return d;
+}
+
+named_model typed_model_of(std::string_view text) {
+    expression::compiled c = expression::compile(text);
+    if (!c) return {nullptr, std::move(c.error)};
+    return {std::make_shared<const model_description>(typed_model(std::move(c.program))), {}};
+}
+
+named_model model_named(std::string_view name) {
+    // Views of the static descriptions: nothing to delete.
+    static const std::shared_ptr<const model_description> a(&model_a(),
+                                                            [](const model_description*) {});
+    static const std::shared_ptr<const model_description> b(&model_b(),
+                                                            [](const model_description*) {});
+    if (name == "a") return {a, {}};
+    if (name == "b") return {b, {}};
+    return typed_model_of(name);
 }

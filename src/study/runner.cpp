@@ -15,7 +15,6 @@
 #include "estimation/inside.h"
 #include "estimation/outliers.h"
 #include "experiment/experiment.h"
-#include "expression/model.h"
 #include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/random.h"
@@ -71,36 +70,29 @@ nlohmann::ordered_json summary_members(const Set& set) {
     return members;
 }
 
-const model_description* built_in_model(std::string_view name) {
-    if (name == "a") return &model_a();
-    if (name == "b") return &model_b();
-    return nullptr;
-}
-
-// The models of a study by name: "a" and "b" built in, any other name an expression compiled
-// once here and shared by every job (a compiled program is immutable). Throws study_error with
-// the model's path for an expression that does not compile.
+// The models of a study by name (model_named): each expression compiled once here and shared
+// by every job (a compiled program is immutable). Throws study_error with the model's path for
+// an expression that does not compile.
 class model_table {
   public:
     explicit model_table(const std::vector<std::string>& names) {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (built_in_model(names[i]) != nullptr || typed_.count(names[i]) != 0) continue;
-            expression::compiled c = expression::compile(names[i]);
-            if (!c) {
+            if (models_.count(names[i]) != 0) continue;
+            named_model m = model_named(names[i]);
+            if (!m) {
                 throw study_error("models[" + std::to_string(i) + "]: \"" + names[i] +
-                                  "\": " + c.error.message());
+                                  "\": " + m.error.message());
             }
-            typed_.emplace(names[i], expression::describe_model(std::move(c.program)));
+            models_.emplace(names[i], std::move(m.model));
         }
     }
 
     const model_description& operator[](std::string_view name) const {
-        if (const model_description* m = built_in_model(name)) return *m;
-        return typed_.find(name)->second;
+        return *models_.find(name)->second;
     }
 
   private:
-    std::map<std::string, model_description, std::less<>> typed_;
+    std::map<std::string, std::shared_ptr<const model_description>, std::less<>> models_;
 };
 
 // The measurement files of a study, each read at its first use and then shared: the data sets
@@ -193,7 +185,7 @@ struct runner_state {
             const int q = j.q_count ? j.q_position : static_cast<int>(j.q_position * 0.01 * m);
             c.k = m - q;
             c.model = &model;
-            c.program = expression::program_of(model);
+            c.program = model.program.get();
             prepare_table(c);
         }
         result r;

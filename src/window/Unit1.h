@@ -146,6 +146,8 @@ class TForm1 : public platform::TForm, public Experiment {
     // Compiles text into the custom model; on refusal returns the message (with its column)
     // and leaves the custom model as it was.
     std::string set_custom_model(const std::string& text);
+    // The custom model already compiled from text (typed_model_of), as the command line has it.
+    void set_custom_model(const std::string& text, std::shared_ptr<const model_description> model);
     // The custom model, its ranges and epsilon as the dialog last accepted them (settings);
     // values that no longer pass their checks are ignored.
     void restore_custom_model();

@@ -42,6 +42,7 @@ void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estim
     r.counts.retained = static_cast<std::uint64_t>(s.retained);
     r.counts.area = sivia ? s.area : 0.0;
     r.counts.accepted = sivia ? 0 : static_cast<std::uint64_t>(s.retained);
+    r.counts.samples = sivia ? 0 : static_cast<std::uint64_t>(s.samples);
     form.last_result = std::move(r);
     form.last_result_model = run.model;
     form.has_result = true;
@@ -72,10 +73,9 @@ void show_result_line(TForm1& form, const std::string& line) {
     form.show_status(text + " \u00b7 " + seconds_text(form.result_seconds) + " s");
 }
 
-// A built-in model's run with the radio group's method.
-TForm1::estimation_run built_in_run(const TForm1& form, const model_description& model) {
-    return {std::make_shared<const model_description>(model), model.name, false,
-            form.RadioGroup1.ItemIndex() == 0};
+// A built-in model's run ("a" or "b") with the radio group's method.
+TForm1::estimation_run built_in_run(const TForm1& form, const char* name) {
+    return {model_named(name).model, name, false, form.RadioGroup1.ItemIndex() == 0};
 }
 
 // run by value: it may be form.last_run, which it replaces.
@@ -188,11 +188,11 @@ bool TForm1::run_last_estimation() {
 }
 
 void TForm1::Button_Estim_aClick(platform::TObject*) {
-    run_estimation(*this, built_in_run(*this, model_a()));
+    run_estimation(*this, built_in_run(*this, "a"));
 }
 
 void TForm1::Button_Estim_bClick(platform::TObject*) {
-    run_estimation(*this, built_in_run(*this, model_b()));
+    run_estimation(*this, built_in_run(*this, "b"));
 }
 
 void TForm1::EstimateCustomItemClick(platform::TObject*) {
