@@ -89,7 +89,7 @@ void print_file_errors(std::ostream& err, const platform::file_error& e) {
 // and summary that the window kept): JSON with --json, else a sentence.
 void print_summary(std::ostream& out, const options& o, const TForm1& form, int threads,
                    double seconds) {
-    const results::estimation_result& r = form.last_result;
+    const results::estimation_result& r = form.last_record.result;
     const results::settings& st = r.settings;
     const results::counts& c = r.counts;
     const bool mc = st.method == results::method::monte_carlo;
@@ -109,7 +109,7 @@ void print_summary(std::ostream& out, const options& o, const TForm1& form, int 
             .add_seconds("seconds", seconds)
             .add("data", st.data);
         if (model.program) line.add("expression", model.program->text());
-        const results::summary& sum = form.last_summary;
+        const results::summary& sum = form.last_record.summary;
         if (sum.pieces_computed) {
             line.add("pieces", std::uint64_t{sum.pieces.size()});
         } else {
@@ -120,11 +120,8 @@ void print_summary(std::ostream& out, const options& o, const TForm1& form, int 
         } else {
             line.add_rect("hull", sum.hull);
         }
-        if (form.explained_known) {
-            std::uint64_t n = 0;
-            for (const bool e : form.last_explained) n += e ? 1 : 0;
-            line.add("explained", n);
-        }
+        if (form.last_record.explained_known)
+            line.add("explained", form.last_record.explained_count());
         out << line.text() << "\n";
         return;
     }

@@ -43,34 +43,24 @@ void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estim
     r.counts.area = sivia ? s.area : 0.0;
     r.counts.accepted = sivia ? 0 : static_cast<std::uint64_t>(s.retained);
     r.counts.samples = sivia ? 0 : static_cast<std::uint64_t>(s.samples);
-    form.last_result = std::move(r);
+    form.last_record = results::record_of(std::move(r), seconds);
     form.last_result_model = run.model;
     form.has_result = true;
-    form.explained_known = false;
-    form.last_explained.clear();
-    try {
-        form.last_summary = results::summarize(form.last_result);
-        form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
-                         results::status_text(form.last_result, form.last_summary));
-    } catch (const std::invalid_argument& e) {
-        // A box with bounds that are not numbers: the set cannot be summed up.
-        form.last_summary = results::summary{};
-        form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
-                         e.what());
-    }
-    form.result_seconds = seconds;
+    const results::run_record& record = form.last_record;
+    form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
+                     (record.summary_error.empty()
+                          ? results::status_text(record.result, record.summary)
+                          : record.summary_error));
 }
 
 // The result line again, with the explained count once it is known, and the time.
 void show_result_line(TForm1& form, const std::string& line) {
     std::string text = line;
-    if (form.explained_known) {
-        std::size_t n = 0;
-        for (const bool e : form.last_explained) n += e;
-        text += " \u00b7 " + std::to_string(n) + " of " +
-                std::to_string(form.last_explained.size()) + " explained";
+    if (form.last_record.explained_known) {
+        text += " \u00b7 " + std::to_string(form.last_record.explained_count()) + " of " +
+                std::to_string(form.last_record.explained.size()) + " explained";
     }
-    form.show_status(text + " \u00b7 " + seconds_text(form.result_seconds) + " s");
+    form.show_status(text + " \u00b7 " + seconds_text(form.last_record.seconds) + " s");
 }
 
 // A built-in model's run ("a" or "b") with the radio group's method.

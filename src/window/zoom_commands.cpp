@@ -46,15 +46,15 @@ void TForm1::ZoomToResultItemClick(platform::TObject*) {
                                "There is no result yet: run an estimation first.");
         return;
     }
-    if (last_summary.empty) {
+    if (last_record.summary.empty) {
         platform::show_message(platform::message_kind::information, title,
                                "The last result is empty: there is nothing to zoom to.");
         return;
     }
-    const results::settings& s = last_result.settings;
+    const results::settings& s = last_record.result.settings;
     const search_domain searched{s.domain.p1_lo, s.domain.p1_hi, s.domain.p2_lo, s.domain.p2_hi,
                                  s.epsilon};
-    const auto d = zoom_to_hull(searched, last_summary.hull);
+    const auto d = zoom_to_hull(searched, last_record.summary.hull);
     if (!d) {
         platform::show_message(platform::message_kind::information, title,
                                "The hull of the last result cannot be searched.");
