@@ -76,12 +76,7 @@ struct progress_line {
 
 // One line per file that could not be written; control characters in names are escaped.
 void print_file_errors(std::ostream& err, const platform::file_error& e) {
-    const auto* list = dynamic_cast<const platform::file_errors*>(&e);
-    if (list == nullptr) {
-        err << "morvelle-batch: " << printable(platform::with_earlier_note(e).what()) << "\n";
-        return;
-    }
-    for (const platform::file_error& one : list->all())
+    for (const platform::file_error& one : e.each())
         err << "morvelle-batch: " << printable(platform::with_earlier_note(one).what()) << "\n";
 }
 

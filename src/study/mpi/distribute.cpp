@@ -357,9 +357,12 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
                     file = std::make_unique<results_file>(c.out, d, c.resume);
                     text = canonical_json(d);
                 }
+            } catch (const platform::file_error& e) {
+                message = std::string(program) + ": " + e.what() + "\n";
+                status = exit_failed;
             } catch (const std::exception& e) {
                 message = std::string(program) + ": " + e.what() + "\n";
-                status = dynamic_cast<const platform::file_error*>(&e) ? exit_failed : exit_refused;
+                status = exit_refused;
             }
         }
         std::cerr << message;
