@@ -18,6 +18,7 @@
 #include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/random.h"
+#include "results/record.h"
 #include "results/summary.h"
 #include "study/schedule.h"
 #include "study/seeding.h"
@@ -53,15 +54,10 @@ void add_explained(nlohmann::ordered_json& members, const std::vector<bool>& exp
     members["explained"] = std::count(explained.begin(), explained.end(), true);
 }
 
-template <class Set>
-nlohmann::ordered_json summary_members(const Set& set) {
+nlohmann::ordered_json summary_members(const results::run_record& record) {
     nlohmann::ordered_json members = nlohmann::ordered_json::object();
-    results::summary s;
-    try {
-        s = results::summarize(set);
-    } catch (const std::invalid_argument&) {
-        return members;  // a bound that is not a number: no summary
-    }
+    if (!record.summary_error.empty()) return members;  // a bound that is not a number
+    const results::summary& s = record.summary;
     members["hull"] = s.empty ? nlohmann::ordered_json()
                               : nlohmann::ordered_json{{s.hull.p1_lo, s.hull.p1_hi},
                                                        {s.hull.p2_lo, s.hull.p2_hi}};
@@ -190,6 +186,8 @@ struct runner_state {
         }
         result r;
         r.m = static_cast<std::int64_t>(c.t.size());
+        // The job's record: its set summed up once, as every run's is.
+        results::estimation_result set;
         estimation_stats s;
         if (j.method == "sivia") {
             paving_sink sink;
@@ -207,10 +205,8 @@ struct runner_state {
             r.boxes = s.boxes;
             r.retained = s.retained;
             r.area = s.area;
-            r.summary = summary_members(sink.boxes);
-            if (d.inner) r.summary["inside_area"] = s.inside_area;
-            if (d.explained && !s.stopped)
-                add_explained(r.summary, explained_measurements(c, sink.boxes, 1));
+            set.settings.method = results::method::sivia;
+            set.boxes = std::move(sink.boxes);
         } else {
             samples_sink sink;
             estimation::sampler_inputs in;
@@ -222,12 +218,19 @@ struct runner_state {
             s = estimation::run_sampler(in, sink);
             r.retained = s.retained;
             r.accepted = s.retained;
-            r.summary = summary_members(sink.points);
-            if (d.explained && !s.stopped) {
-                const results::rect searched{Inf(domain[1]), Sup(domain[1]), Inf(domain[2]),
-                                             Sup(domain[2])};
-                add_explained(r.summary, explained_measurements(c, sink.points, searched, 1));
-            }
+            set.settings.method = results::method::monte_carlo;
+            set.samples = std::move(sink.points);
+        }
+        const results::run_record record = results::record_of(std::move(set), 0);
+        r.summary = summary_members(record);
+        const bool sivia = record.result.settings.method == results::method::sivia;
+        if (sivia && d.inner) r.summary["inside_area"] = s.inside_area;
+        if (d.explained && !s.stopped) {
+            const results::rect searched{Inf(domain[1]), Sup(domain[1]), Inf(domain[2]),
+                                         Sup(domain[2])};
+            add_explained(r.summary,
+                          sivia ? explained_measurements(c, record.result.boxes, 1)
+                                : explained_measurements(c, record.result.samples, searched, 1));
         }
         if (s.stopped) throw job_stopped();
         return r;
