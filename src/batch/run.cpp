@@ -95,11 +95,7 @@ void print_summary(std::ostream& out, const options& o, const TForm1& form, int 
             .add("method", results::method_name(st.method))
             .add("m", st.m)
             .add("q", st.q)
-            .add("cuts", c.cuts)
-            .add("boxes", c.boxes)
-            .add("retained", c.retained)
-            .add("area", c.area)
-            .add("accepted", c.accepted)
+            .add_counts(c)
             .add("threads", threads)
             .add_seconds("seconds", seconds)
             .add("data", st.data);

@@ -81,6 +81,14 @@ json_line& json_line::add_rect(std::string_view k, const rect& r) {
     return *this;
 }
 
+json_line& json_line::add_counts(const counts& c) {
+    return add("cuts", c.cuts)
+        .add("boxes", c.boxes)
+        .add("retained", c.retained)
+        .add("area", c.area)
+        .add("accepted", c.accepted);
+}
+
 json_line& json_line::add_json(std::string_view k, std::string_view json) {
     key(k) += json;
     return *this;

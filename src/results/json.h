@@ -39,6 +39,8 @@ class json_line {
     json_line& add_seconds(std::string_view key, double seconds);
     // [[p1_lo,p1_hi],[p2_lo,p2_hi]].
     json_line& add_rect(std::string_view key, const rect& r);
+    // "cuts", "boxes", "retained", "area" and "accepted" of a run's counts, in that order.
+    json_line& add_counts(const counts& c);
     // A value already in its JSON text.
     json_line& add_json(std::string_view key, std::string_view json);
 

@@ -60,6 +60,16 @@ std::int64_t line_job(const std::string& line) {
 
 }  // namespace
 
+results::counts result::counts() const {
+    results::counts c;
+    c.cuts = static_cast<std::uint64_t>(cuts);
+    c.boxes = static_cast<std::uint64_t>(boxes);
+    c.retained = static_cast<std::uint64_t>(retained);
+    c.area = area;
+    c.accepted = static_cast<std::uint64_t>(accepted);
+    return c;
+}
+
 std::string result_line(const job& j, const result& r) {
     results::json_line line;
     line.add("job", std::uint64_t{j.index});
@@ -72,11 +82,7 @@ std::string result_line(const job& j, const result& r) {
         .add("model", j.model)
         .add("method", j.method)
         .add("m", r.m)
-        .add("cuts", r.cuts)
-        .add("boxes", r.boxes)
-        .add("retained", r.retained)
-        .add("area", r.area)
-        .add("accepted", r.accepted);
+        .add_counts(r.counts());
     for (const auto& [key, value] : r.summary.items())
         line.add_json(key, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     line.add_seconds("seconds", r.seconds);
