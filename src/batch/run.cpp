@@ -80,6 +80,14 @@ void print_file_errors(std::ostream& err, const platform::file_error& e) {
         err << "morvelle-batch: " << printable(platform::with_earlier_note(one).what()) << "\n";
 }
 
+// The hull's bounds as this line has always written them: a negative zero is number_text's
+// "-0" here, where the JSON writer's rule (and so the exports) has "-0.0". Kept byte for byte;
+// add_rect would make the two agree.
+std::string hull_json(const results::rect& h) {
+    return "[[" + number_text(h.p1_lo) + "," + number_text(h.p1_hi) + "],[" + number_text(h.p2_lo) +
+           "," + number_text(h.p2_hi) + "]]";
+}
+
 // The estimation's line on standard output, read from the run's record (the settings, counts
 // and summary that the window kept): JSON with --json, else a sentence.
 void print_summary(std::ostream& out, const options& o, const TForm1& form, int threads,
@@ -109,7 +117,7 @@ void print_summary(std::ostream& out, const options& o, const TForm1& form, int 
         if (sum.empty) {
             line.add_null("hull");
         } else {
-            line.add_rect("hull", sum.hull);
+            line.add_json("hull", hull_json(sum.hull));
         }
         if (form.last_record.explained_known)
             line.add("explained", form.last_record.explained_count());
