@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "interval/contractors.h"
+#include "interval/outward.h"
 
 namespace {
 
@@ -49,6 +50,20 @@ const model_description& model_b() {
 
 const model_description& describe_model(double model) {
     return model == 1.0 ? model_a() : model_b();
+}
+
+interval outward_output(const model_description& model, const interval& p1, const interval& p2,
+                        double t) {
+    switch (model.kind) {
+        case model_kind::sine:
+            return outward::mul(p1, outward::sin(outward::mul(p2, interval(t))));
+        case model_kind::exponential:
+            return outward::mul(p1, outward::exp(outward::mul(p2, interval(t))));
+        case model_kind::expression:
+            if (model.program) return expression::outward_value(*model.program, p1, p2, t);
+            break;
+    }
+    throw std::logic_error("model " + model.name + ": no outward enclosure for this kind");
 }
 
 model_description typed_model(std::shared_ptr<const expression::program> p) {

@@ -62,6 +62,13 @@ const model_description& model_b();
 // The built-in model that the experiment's `model` value selects: 1.0 model a, any other b.
 const model_description& describe_model(double model);
 
+// The enclosure of the model's output over the box (p1, p2) at t, outward rounded
+// (interval/outward.h): p1 * sin(p2 * t), p1 * exp(p2 * t), or a typed model's program
+// (expression::outward_value). Throws std::logic_error for a model of kind `expression`
+// without a program.
+interval outward_output(const model_description& model, const interval& p1, const interval& p2,
+                        double t);
+
 // The model y = f(p1, p2, t) of program p: kind expression, name "custom", data plot
 // "R_data_custom.bmp". p must not be null.
 model_description typed_model(std::shared_ptr<const expression::program> p);
