@@ -13,8 +13,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "expression/expression.h"
 #include "figures/format.h"
+#include "model/model.h"
 #include "platform/file_error.h"
 #include "platform/number_input.h"
 #include "results/export.h"
@@ -138,11 +138,14 @@ CLI::Validator figure_file(const std::string& option, bool png_only = false) {
     });
 }
 
-CLI::Validator model_expression() {
+// The expression compiled here, once: its model is carried to the run in o.custom_model.
+CLI::Validator model_expression(options& o) {
     return value_rule("an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
-                      [](std::string& text) -> std::string {
-                          const expression::compiled c = expression::compile(text);
-                          return c ? std::string() : c.error.message();
+                      [&o](std::string& text) -> std::string {
+                          named_model m = typed_model_of(text);
+                          if (!m) return m.error.message();
+                          o.custom_model = std::move(m.model);
+                          return {};
                       });
 }
 
@@ -339,7 +342,7 @@ void add_model_options(CLI::App& app, options& o) {
     value(app.add_option("--model", o.model,
                          "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
                          "(as 'p1*exp(-p2*t) + 0.5')"),
-          "EXPR", "Model", model_expression());
+          "EXPR", "Model", model_expression(o));
     // The range of p<i>.
     const auto range = [&](const char* name, int i, const char* help) {
         value(app.add_option_function<std::string>(
@@ -678,19 +681,18 @@ void couple_sliders(command_line& c, options& o) {
 // A range of p3 .. p6 is for a custom model that names the parameter; the domain's dimension is
 // the model's.
 void check_parameters(command_line& c, options& o) {
-    const expression::compiled m =
-        o.model.empty() ? expression::compiled{} : expression::compile(o.model);
+    const expression::program* m = o.custom_model ? o.custom_model->program.get() : nullptr;
     for (int i = 3; i <= max_parameters; ++i) {
         const std::string name = parameter_name(i);
         if (c.app.count("--" + name) == 0) continue;
-        if (!m)
+        if (m == nullptr)
             throw usage_error("--" + name + ": no model names " + name +
                               " (the built-in models have p1 and p2; --model gives one)");
-        if (!m.program->uses(i))
-            throw usage_error("--" + name + ": the model does not use " + name + " (" +
-                              m.program->text() + ")");
+        if (!m->uses(i))
+            throw usage_error("--" + name + ": the model does not use " + name + " (" + m->text() +
+                              ")");
     }
-    o.domain.dimension = m ? m.program->parameters() : 2;
+    o.domain.dimension = m != nullptr ? m->parameters() : 2;
 }
 
 // The settings of the window's actions, checked together.

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "expression/expression.h"
-#include "expression/model.h"
 #include "figures/figures.h"
 #include "figures/plot_area.h"
+#include "model/model.h"
 #include "results/svg.h"
 
 namespace figures {
@@ -25,7 +25,7 @@ output_band model_band(const model_description& model, const results::estimation
                        double t_lo, double t_hi, int steps) {
     if (!(t_lo <= t_hi) || !std::isfinite(t_lo) || !std::isfinite(t_hi) || steps < 1)
         throw std::invalid_argument("the band needs a finite time range and at least one step");
-    const expression::program* program = expression::program_of(model);
+    const expression::program* program = model.program.get();
     if (model.kind == model_kind::expression && program == nullptr)
         throw std::invalid_argument("the typed model has no program");
     std::vector<interval> p1, p2;
@@ -48,7 +48,7 @@ output_band model_band(const model_description& model, const results::estimation
         const double t = i == steps ? t_hi : t_lo + (t_hi - t_lo) * i / steps;
         double lo = inf, hi = -inf;
         for (std::size_t k = 0; k < p1.size(); ++k) {
-            const interval y = expression::outward_output(model, p1[k], p2[k], t);
+            const interval y = outward_output(model, p1[k], p2[k], t);
             if (y.empty || std::isnan(y.inf) || std::isnan(y.sup)) {
                 lo = inf, hi = -inf;
                 break;

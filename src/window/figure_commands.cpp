@@ -9,7 +9,7 @@
 
 void TForm1::save_parameter_figure(const std::filesystem::path& file) const {
     figures::save_parameter_figure(
-        file, last_result,
+        file, last_record.result,
         {prior_domain.p1_lo, prior_domain.p1_hi, prior_domain.p2_lo, prior_domain.p2_hi});
 }
 
@@ -19,15 +19,16 @@ void TForm1::save_data_figure(const std::filesystem::path& file) const {
     figures::data_figure_input in;
     in.T = std::span<const interval>(T.data(), n);
     in.Y = std::span<const interval>(Y.data(), n);
-    if (explained_known && last_explained.size() == n) in.explained = last_explained;
+    if (last_record.explained_known && last_record.explained.size() == n)
+        in.explained = last_record.explained;
     // Checked before the band is computed, which may take a while for a large set.
     figures::figure_format(file);
     try {
-        in.band = figures::model_band(model, last_result, t_min, t_max);
+        in.band = figures::model_band(model, last_record.result, t_min, t_max);
     } catch (const std::invalid_argument& e) {
         throw platform::file_error(file.string(), e.what());
     }
-    in.result = &last_result;
+    in.result = &last_record.result;
     in.view = {t_min, t_max, y_min, y_max};
     figures::save_data_figure(file, in);
 }

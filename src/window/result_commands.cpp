@@ -54,16 +54,16 @@ void save_with_dialog(TForm1& form, const char* title,
 }  // namespace
 
 const std::vector<bool>& TForm1::explained() {
-    if (!explained_known) {
+    if (!last_record.explained_known) {
         const model_constants c = prepare_model(*this);
-        last_explained = explained_measurements(c, last_result, estimation.threads);
-        explained_known = true;
+        last_record.explained = explained_measurements(c, last_record.result, estimation.threads);
+        last_record.explained_known = true;
     }
-    return last_explained;
+    return last_record.explained;
 }
 
 void TForm1::save_results(const std::filesystem::path& file) {
-    results::save_results(file, last_result, last_summary);
+    results::save_results(file, last_record.result, last_record.summary);
 }
 
 void TForm1::save_measurement_status(const std::filesystem::path& file) {
@@ -85,7 +85,7 @@ void TForm1::export_plots(const std::filesystem::path& parameter_file,
     results::plot_axes data{t_min, t_max, y_min, y_max, "t", "y"};
     try {
         if (svg) {
-            results::save_parameter_svg(parameter_file, last_result, parameters);
+            results::save_parameter_svg(parameter_file, last_record.result, parameters);
         } else {
             platform::save_png(parameter_file, Image1);
         }

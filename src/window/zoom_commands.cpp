@@ -48,13 +48,13 @@ void TForm1::ZoomToResultItemClick(platform::TObject*) {
                                "There is no result yet: run an estimation first.");
         return;
     }
-    if (last_summary.empty) {
+    if (last_record.summary.empty) {
         platform::show_message(platform::message_kind::information, title,
                                "The last result is empty: there is nothing to zoom to.");
         return;
     }
-    const results::settings& s = last_result.settings;
-    const auto d = zoom_to_hull(s.domain, last_summary.hull);
+    const results::settings& s = last_record.result.settings;
+    const auto d = zoom_to_hull(s.domain, last_record.summary.hull);
     if (!d) {
         platform::show_message(platform::message_kind::information, title,
                                "The hull of the last result cannot be searched.");
