@@ -58,15 +58,17 @@ concept screening = requires(const Kernel& k, const interval& x, const double* d
 };
 
 // A typed model's forward-backward pass over its program, with its values of t from the time
-// table and the slots of the calling thread. Certifies nothing.
+// table and the slots of the calling thread. Dead when the widened forward pass over the copy
+// misses the output interval (see expression::contract_measurement).
 struct expression_kernel {
     const expression::program* program;
     const expression::time_table* table;
     expression::workspace* local;
     outcome pass(std::size_t i, double, const interval& measured, interval& p1,
                  interval& p2) const {
-        expression::contract_measurement(*program, *table, i, measured, p1, p2, *local);
-        return outcome::kept;
+        return expression::contract_measurement(*program, *table, i, measured, p1, p2, *local)
+                   ? outcome::dead
+                   : outcome::kept;
     }
 };
 

@@ -127,12 +127,17 @@ class workspace {
 // guaranteed in real arithmetic: every (p1, p2) of the copy for which f(p1, p2, t) lies in y
 // for some t of the measurement's time stays, and the result lies inside the copy. A variable
 // that the expression does not use is left as it is, unless the copy comes out empty.
-void contract_measurement(const program& p, const time_table& table, std::size_t i,
+//
+// Returns true when the copy is certified empty for every sub-box of (p1, p2) too: the forward
+// pass over the copy, every step widened to hold the forward steps of narrower operands,
+// misses y, so the pass over any sub-box empties its copy at its forward step. False says
+// nothing (the copy may be empty or not).
+bool contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval& p1, interval& p2, workspace& w);
 // The same with the time values computed from t (a point or an interval) on the spot.
-void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);
-void contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
+bool contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
                           interval& p2, workspace& w);
 
 // An enclosure in real arithmetic of f over the box (p1, p2) at the time t: the constants

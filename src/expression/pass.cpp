@@ -86,9 +86,28 @@ void time_table::prepare(const program& p, std::span<const interval> t) {
 
 namespace {
 
-// The pass, with the time values of the measurement already in the workspace.
-void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2) {
-    if (p1.empty || p2.empty || y.empty) return empty_copy(p1, p2);
+// After a forward step that emptied the copy: the forward pass again over the copy with the
+// widened steps (the sines and cosines as [-1, 1] when bound), true when it misses y too.
+// Then every pass over a sub-box of the copy empties its copy at the same forward test or
+// earlier (see detail::certificate_value).
+bool certified(const detail::tape& t, interval* w, const interval& y, bool bound) {
+    for (const step& s : t.var_steps) {
+        if (bound && (s.kind == op::sin || s.kind == op::cos)) {
+            w[s.out] = detail::unit_interval;
+        } else {
+            w[s.out] = detail::certificate_value(s, w[s.a], w[s.b]);
+        }
+    }
+    return intersect(y, w[t.root]).empty;
+}
+
+// The pass, with the time values of the measurement already in the workspace; true when the
+// copy is empty for every sub-box as well.
+bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2) {
+    if (p1.empty || p2.empty || y.empty) {
+        empty_copy(p1, p2);
+        return y.empty;
+    }
     w[t.p1] = p1;
     w[t.p2] = p2;
     const step* const first = t.var_steps.data();
@@ -103,7 +122,10 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
                 forward(*s, w);
             }
         }
-        if (intersect(y, w[t.root]).empty) return empty_copy(p1, p2);
+        if (intersect(y, w[t.root]).empty) {
+            empty_copy(p1, p2);
+            return certified(t, w, y, true);
+        }
         for (const step* s = first; s != last; ++s)
             if (s->after_trig) forward(*s, w);
     } else {
@@ -111,7 +133,10 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     }
     interval& root = w[t.root];
     root = intersect(y, root);
-    if (root.empty) return empty_copy(p1, p2);
+    if (root.empty) {
+        empty_copy(p1, p2);
+        return certified(t, w, y, false);
+    }
     for (const step* s = last; s != first;) detail::backward(*--s, w);
     // Every backward step only intersects; the intersection with the input says so for sure.
     const interval q1 = intersect(p1, w[t.p1]);
@@ -123,33 +148,34 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
         if (!t.uses_p1) p1 = interval();
         if (!t.uses_p2) p2 = interval();
     }
+    return false;
 }
 
 }  // namespace
 
-void contract_measurement(const program& p, const time_table& table, std::size_t i,
+bool contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval& p1, interval& p2, workspace& ws) {
     const detail::tape& t = p.tape();
     ws.bind(p);
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
-    pass(t, w, y, p1, p2);
+    return pass(t, w, y, p1, p2);
 }
 
-void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& ws) {
-    contract_measurement(p, interval(t), y, p1, p2, ws);
+    return contract_measurement(p, interval(t), y, p1, p2, ws);
 }
 
-void contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
+bool contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
                           interval& p2, workspace& ws) {
     const detail::tape& tape = p.tape();
     ws.bind(p);
     interval* w = ws.slot_data();
     w[tape.constants] = t;
     for (const step& s : tape.time_steps) forward(s, w);
-    pass(tape, w, y, p1, p2);
+    return pass(tape, w, y, p1, p2);
 }
 
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t,
