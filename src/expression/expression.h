@@ -113,12 +113,15 @@ class workspace {
     double* doubles() { return doubles_.data(); }
     // The slots of the outward evaluation, the constants' enclosures copied in.
     interval* outward_data() { return outward_.data(); }
+    // The slots of value_bounds, the constants as evaluated in doubles copied in.
+    interval* bounds_data() { return bounds_.data(); }
 
   private:
     void rebind(const program& p);
     std::vector<interval> slots_;
     std::vector<double> doubles_;
     std::vector<interval> outward_;
+    std::vector<interval> bounds_;
     std::uint64_t bound_ = 0;
 };
 
@@ -148,5 +151,16 @@ interval outward_value(const program& p, const interval& p1, const interval& p2,
                        workspace& w);
 // The same with a workspace of the calling thread.
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t);
+
+// An interval that holds value(p1, p2, s) for every time s in t, that is f as evaluated in
+// doubles: every step taken over the intervals of its operands by its guaranteed forward step,
+// which holds the double result of the operation at every point of its operands (rounded once,
+// or within an ulp for the C library's functions), from the constants as evaluated in
+// doubles. Empty when it cannot tell: some step is not defined at every point of its operands
+// or a bound is not finite, where a point may give a value that is not a number, which later
+// steps could turn into any number.
+interval value_bounds(const program& p, double p1, double p2, const interval& t, workspace& w);
+// The same with a workspace of the calling thread.
+interval value_bounds(const program& p, double p1, double p2, const interval& t);
 
 }  // namespace expression

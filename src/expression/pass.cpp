@@ -1,5 +1,6 @@
 // Evaluation in doubles, the time table, the forward-backward pass and the outward evaluation.
 #include <algorithm>
+#include <cmath>
 
 #include "expression/expression.h"
 #include "expression/steps.h"
@@ -49,6 +50,8 @@ void workspace::rebind(const program& p) {
     outward_.assign(t.slot_count, interval());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), slots_.begin());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), outward_.begin());
+    bounds_.assign(t.slot_count, interval());
+    for (std::size_t i = 0; i < t.constants; ++i) bounds_[i] = interval(t.constant_doubles[i]);
     bound_ = p.id();
 }
 
@@ -194,6 +197,48 @@ interval outward_value(const program& p, const interval& p1, const interval& p2,
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t) {
     thread_local workspace w;
     return outward_value(p, p1, p2, t, w);
+}
+
+namespace {
+
+// One step of value_bounds: false when the double evaluation could leave the numbers at some
+// point of the operands (a square root, a logarithm or a real power reaching a part where it
+// is not defined, or a bound that is not finite: a pole, a division by an interval holding 0,
+// an overflow).
+bool bounded_step(const step& s, interval* w) {
+    const interval& a = w[s.a];
+    if ((s.kind == op::sqrt && a.inf < 0) || (s.kind == op::log && a.inf <= 0) ||
+        (s.kind == op::rpow && a.inf <= 0))
+        return false;
+    const interval r = detail::forward_value(s, a, w[s.b]);
+    w[s.out] = r;
+    return !r.empty && std::isfinite(r.inf) && std::isfinite(r.sup);
+}
+
+}  // namespace
+
+interval value_bounds(const program& p, double p1, double p2, const interval& t, workspace& ws) {
+    const detail::tape& tape = p.tape();
+    if (t.empty || !std::isfinite(t.inf) || !std::isfinite(t.sup) || !std::isfinite(p1) ||
+        !std::isfinite(p2))
+        return interval();
+    for (const double c : tape.constant_doubles)
+        if (!std::isfinite(c)) return interval();
+    ws.bind(p);
+    interval* w = ws.bounds_data();
+    w[tape.constants] = t;
+    w[tape.p1] = interval(p1);
+    w[tape.p2] = interval(p2);
+    for (const step& s : tape.time_steps)
+        if (!bounded_step(s, w)) return interval();
+    for (const step& s : tape.var_steps)
+        if (!bounded_step(s, w)) return interval();
+    return w[tape.root];
+}
+
+interval value_bounds(const program& p, double p1, double p2, const interval& t) {
+    thread_local workspace w;
+    return value_bounds(p, p1, p2, t, w);
 }
 
 }  // namespace expression
