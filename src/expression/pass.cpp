@@ -4,6 +4,8 @@
 
 #include "expression/expression.h"
 #include "expression/steps.h"
+#include "interval/functions.h"
+#include "interval/near_sin.h"
 
 namespace expression {
 
@@ -89,14 +91,55 @@ void time_table::prepare(const program& p, std::span<const interval> t) {
 
 namespace {
 
-// After a forward step that emptied the copy: the forward pass again over the copy with the
-// widened steps (the sines and cosines as [-1, 1] when bound), true when it misses y too.
-// Then every pass over a sub-box of the copy empties its copy at the same forward test or
-// earlier (see detail::certificate_value).
-bool certified(const detail::tape& t, interval* w, const interval& y, bool bound) {
+// How a pass takes its sines and cosines: first as [-1, 1], then as an enclosure from one
+// close sine at the centre of the argument, then exactly (guaranteed::sin). Each is an
+// enclosure of the real values: an output interval that misses the result of the first two
+// misses every real value, and the copy is empty without the later ones.
+enum class stage { bound, centre, exact };
+
+// Up to this magnitude of the argument, near_sin at its centre lies within 1e-13 of the sine
+// (interval/near_sin.h); the slack covers that, the roundings of the centre and the radius,
+// and, for the certificates, the amount by which guaranteed::sin of a narrower argument may
+// exceed the real range (under 1e-10 there: see detail::certificate_value).
+constexpr double near_bound = 1e4;
+constexpr double near_slack = 1e-9;
+
+// sin or cos over x from near_sin at its centre c: within |x - c| of the sine at c.
+interval centre_value(op kind, const interval& x) {
+    if (x.empty) return x;
+    if (!(std::fabs(x.inf) <= near_bound && std::fabs(x.sup) <= near_bound))
+        return detail::unit_interval;
+    const double c = 0.5 * x.inf + 0.5 * x.sup;
+    const double r = std::max(x.sup - c, c - x.inf) + near_slack;
+    const double v = near_sin(kind == op::sin ? c : c + HALF_PI);
+    return guaranteed::make(std::max(-1.0, v - r), std::min(1.0, v + r));
+}
+
+[[gnu::always_inline]] inline interval trig_value(const step& s, const interval& x, stage st) {
+    switch (st) {
+        case stage::bound:
+            return detail::unit_interval;
+        case stage::centre:
+            return centre_value(s.kind, x);
+        case stage::exact:
+            break;
+    }
+    return detail::forward_value(s, x, x);
+}
+
+inline bool is_trig(const step& s) {
+    return s.kind == op::sin || s.kind == op::cos;
+}
+
+// After a forward stage that emptied the copy: the forward pass again over the copy with the
+// widened steps (the sines and cosines as that stage took them, over the widened arguments),
+// true when it misses y too. Then the exact forward pass of every sub-box of the copy misses
+// y as well (see detail::certificate_value; the stages' sines hold the exact ones of narrower
+// arguments), so its pass empties its copy there or earlier.
+bool certified(const detail::tape& t, interval* w, const interval& y, stage st) {
     for (const step& s : t.var_steps) {
-        if (bound && (s.kind == op::sin || s.kind == op::cos)) {
-            w[s.out] = detail::unit_interval;
+        if (is_trig(s) && st != stage::exact) {
+            w[s.out] = trig_value(s, w[s.a], st);
         } else {
             w[s.out] = detail::certificate_value(s, w[s.a], w[s.b]);
         }
@@ -116,18 +159,24 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     const step* const first = t.var_steps.data();
     const step* const last = first + t.var_steps.size();
     if (t.bound_pass) {
-        // Sines and cosines replaced by their range: every step still encloses the real
-        // values, so an output interval that misses this enclosure misses them too.
+        // The stages before the exact one recompute only the steps that depend on a sine or a
+        // cosine; the others keep the values of the first stage.
+        for (const step* s = first; s != last; ++s)
+            w[s->out] = is_trig(*s) ? detail::unit_interval : detail::forward_value(*s, w[s->a], w[s->b]);
+        if (intersect(y, w[t.root]).empty) {
+            empty_copy(p1, p2);
+            return certified(t, w, y, stage::bound);
+        }
         for (const step* s = first; s != last; ++s) {
-            if (s->kind == op::sin || s->kind == op::cos) {
-                w[s->out] = detail::unit_interval;
-            } else {
+            if (is_trig(*s)) {
+                w[s->out] = centre_value(s->kind, w[s->a]);
+            } else if (s->after_trig) {
                 forward(*s, w);
             }
         }
         if (intersect(y, w[t.root]).empty) {
             empty_copy(p1, p2);
-            return certified(t, w, y, true);
+            return certified(t, w, y, stage::centre);
         }
         for (const step* s = first; s != last; ++s)
             if (s->after_trig) forward(*s, w);
@@ -138,7 +187,7 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     root = intersect(y, root);
     if (root.empty) {
         empty_copy(p1, p2);
-        return certified(t, w, y, false);
+        return certified(t, w, y, stage::exact);
     }
     for (const step* s = last; s != first;) detail::backward(*--s, w);
     // Every backward step only intersects; the intersection with the input says so for sure.
