@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "estimation/contract_model.h"
 #include "estimation/kernel.h"
@@ -64,13 +65,28 @@ struct expression_kernel {
     const expression::program* program;
     const expression::time_table* table;
     expression::workspace* local;
+    bool certify = true;
     outcome pass(std::size_t i, double, const interval& measured, interval& p1,
                  interval& p2) const {
-        return expression::contract_measurement(*program, *table, i, measured, p1, p2, *local)
+        return expression::contract_measurement(*program, *table, i, measured, p1, p2, *local,
+                                                certify)
                    ? outcome::dead
                    : outcome::kept;
     }
 };
+
+// The kernel for a contraction with or without a live set: a typed model seeks no certificate
+// where no live set keeps it (that costs it one more forward pass per emptied copy).
+template <class Kernel>
+Kernel for_live(const Kernel& kernel, const std::uint64_t* live) {
+    if constexpr (std::is_same_v<Kernel, expression_kernel>) {
+        Kernel k = kernel;
+        k.certify = live != nullptr;
+        return k;
+    } else {
+        return kernel;
+    }
+}
 
 // The one place where the model's kind picks its kernel: calls body(kernel) with the kernel of
 // c's model; a typed model's passes use the slots of `local`.
@@ -282,8 +298,9 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
 
 // The model contractor's loop over the measurements of X (all of them, or the live ones).
 template <class Kernel>
-void contract_serial(const Kernel& kernel, const model_constants& c, model_workspace& w, box& X,
-                     std::uint64_t* live) {
+void contract_serial(const Kernel& any_kernel, const model_constants& c, model_workspace& w,
+                     box& X, std::uint64_t* live) {
+    const Kernel kernel = for_live(any_kernel, live);
     std::size_t left = c.t.size();
     if (live != nullptr) {
         left = live_count(live, live_words(c));

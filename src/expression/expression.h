@@ -134,9 +134,11 @@ class workspace {
 // Returns true when the copy is certified empty for every sub-box of (p1, p2) too: the forward
 // pass over the copy, every step widened to hold the forward steps of narrower operands,
 // misses y, so the pass over any sub-box empties its copy at its forward step. False says
-// nothing (the copy may be empty or not).
+// nothing (the copy may be empty or not). Without `certify` the certificate is not sought
+// (it costs one more forward pass for each emptied copy) and the result is false.
 bool contract_measurement(const program& p, const time_table& table, std::size_t i,
-                          const interval& y, interval& p1, interval& p2, workspace& w);
+                          const interval& y, interval& p1, interval& p2, workspace& w,
+                          bool certify = true);
 // The same with the time values computed from t (a point or an interval) on the spot.
 bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);

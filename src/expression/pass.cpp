@@ -111,6 +111,7 @@ interval centre_value(op kind, const interval& x) {
         return detail::unit_interval;
     const double c = 0.5 * x.inf + 0.5 * x.sup;
     const double r = std::max(x.sup - c, c - x.inf) + near_slack;
+    if (!(r < 1)) return detail::unit_interval;  // no narrower than [-1, 1]
     const double v = near_sin(kind == op::sin ? c : c + HALF_PI);
     return guaranteed::make(std::max(-1.0, v - r), std::min(1.0, v + r));
 }
@@ -149,7 +150,8 @@ bool certified(const detail::tape& t, interval* w, const interval& y, stage st) 
 
 // The pass, with the time values of the measurement already in the workspace; true when the
 // copy is empty for every sub-box as well.
-bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2) {
+bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2,
+          bool certify) {
     if (p1.empty || p2.empty || y.empty) {
         empty_copy(p1, p2);
         return y.empty;
@@ -165,7 +167,7 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
             w[s->out] = is_trig(*s) ? detail::unit_interval : detail::forward_value(*s, w[s->a], w[s->b]);
         if (intersect(y, w[t.root]).empty) {
             empty_copy(p1, p2);
-            return certified(t, w, y, stage::bound);
+            return certify && certified(t, w, y, stage::bound);
         }
         for (const step* s = first; s != last; ++s) {
             if (is_trig(*s)) {
@@ -176,7 +178,7 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
         }
         if (intersect(y, w[t.root]).empty) {
             empty_copy(p1, p2);
-            return certified(t, w, y, stage::centre);
+            return certify && certified(t, w, y, stage::centre);
         }
         for (const step* s = first; s != last; ++s)
             if (s->after_trig) forward(*s, w);
@@ -187,7 +189,7 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     root = intersect(y, root);
     if (root.empty) {
         empty_copy(p1, p2);
-        return certified(t, w, y, stage::exact);
+        return certify && certified(t, w, y, stage::exact);
     }
     for (const step* s = last; s != first;) detail::backward(*--s, w);
     // Every backward step only intersects; the intersection with the input says so for sure.
@@ -206,13 +208,14 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
 }  // namespace
 
 bool contract_measurement(const program& p, const time_table& table, std::size_t i,
-                          const interval& y, interval& p1, interval& p2, workspace& ws) {
+                          const interval& y, interval& p1, interval& p2, workspace& ws,
+                          bool certify) {
     const detail::tape& t = p.tape();
     ws.bind(p);
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
-    return pass(t, w, y, p1, p2);
+    return pass(t, w, y, p1, p2, certify);
 }
 
 bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
@@ -227,7 +230,7 @@ bool contract_measurement(const program& p, const interval& t, const interval& y
     interval* w = ws.slot_data();
     w[tape.constants] = t;
     for (const step& s : tape.time_steps) forward(s, w);
-    return pass(tape, w, y, p1, p2);
+    return pass(tape, w, y, p1, p2, true);
 }
 
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t,
