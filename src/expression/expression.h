@@ -115,6 +115,9 @@ class workspace {
     interval* outward_data() { return outward_.data(); }
     // The slots of value_bounds, the constants as evaluated in doubles copied in.
     interval* bounds_data() { return bounds_.data(); }
+    // The slots of screen_measurements: block_size lanes a slot, the constants' enclosures
+    // copied into every lane.
+    interval* block_data() { return block_.data(); }
 
   private:
     void rebind(const program& p);
@@ -122,6 +125,7 @@ class workspace {
     std::vector<double> doubles_;
     std::vector<interval> outward_;
     std::vector<interval> bounds_;
+    std::vector<interval> block_;
     std::uint64_t bound_ = 0;
 };
 
@@ -139,6 +143,21 @@ class workspace {
 bool contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval& p1, interval& p2, workspace& w,
                           bool certify = true);
+// The passes of a block of measurements begin alike: their sines and cosines first taken as
+// [-1, 1], then from a close sine at the centre of the argument, an output interval that misses
+// the result empties the copy. screen_measurements makes those first stages for up to
+// block_size measurements at once (rows[k] their indices, y their output intervals by index)
+// on the copy (p1, p2, neither empty) and sets state[k]: open when they leave the copy, dead
+// when they empty it and (with certify) the certificate holds, empty otherwise. The copy and the
+// answer are then those of contract_measurement: empty for dead and empty (true for dead),
+// and contract_screened's for open, which makes the rest of the pass.
+inline constexpr std::size_t block_size = 64;
+enum class screened : unsigned char { open, dead, empty };
+void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
+                         std::size_t n, const interval* y, const interval& p1, const interval& p2,
+                         workspace& w, bool certify, screened* state);
+bool contract_screened(const program& p, const time_table& table, std::size_t i,
+                       const interval& y, interval& p1, interval& p2, workspace& w, bool certify);
 // The same with the time values computed from t (a point or an interval) on the spot.
 bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);

@@ -52,6 +52,9 @@ void workspace::rebind(const program& p) {
     outward_.assign(t.slot_count, interval());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), slots_.begin());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), outward_.begin());
+    block_.assign(t.slot_count * block_size, interval());
+    for (std::size_t i = 0; i < t.constants; ++i)
+        std::fill_n(block_.begin() + i * block_size, block_size, t.constant_outward[i]);
     bounds_.assign(t.slot_count, interval());
     for (std::size_t i = 0; i < t.constants; ++i) bounds_[i] = interval(t.constant_doubles[i]);
     bound_ = p.id();
@@ -150,8 +153,9 @@ bool certified(const detail::tape& t, interval* w, const interval& y, stage st) 
 
 // The pass, with the time values of the measurement already in the workspace; true when the
 // copy is empty for every sub-box as well.
+// With screened, the first two stages were made (screen_measurements) and left the copy.
 bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2,
-          bool certify) {
+          bool certify, bool screened = false) {
     if (p1.empty || p2.empty || y.empty) {
         empty_copy(p1, p2);
         return y.empty;
@@ -160,7 +164,7 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     w[t.p2] = p2;
     const step* const first = t.var_steps.data();
     const step* const last = first + t.var_steps.size();
-    if (t.bound_pass) {
+    if (t.bound_pass && !screened) {
         // The stages before the exact one recompute only the steps that depend on a sine or a
         // cosine; the others keep the values of the first stage.
         for (const step* s = first; s != last; ++s)
@@ -216,6 +220,81 @@ bool contract_measurement(const program& p, const time_table& table, std::size_t
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
     return pass(t, w, y, p1, p2, certify);
+}
+
+bool contract_screened(const program& p, const time_table& table, std::size_t i,
+                       const interval& y, interval& p1, interval& p2, workspace& ws, bool certify) {
+    const detail::tape& t = p.tape();
+    ws.bind(p);
+    interval* w = ws.slot_data();
+    const interval* row = table.row(i);
+    std::copy(row, row + t.times, w + t.constants);
+    return pass(t, w, y, p1, p2, certify, true);
+}
+
+void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
+                         std::size_t n, const interval* y, const interval& p1, const interval& p2,
+                         workspace& ws, bool certify, screened* state) {
+    const detail::tape& t = p.tape();
+    ws.bind(p);
+    constexpr std::size_t L = block_size;
+    interval* B = ws.block_data();
+    for (std::size_t k = 0; k < n; ++k) {
+        const interval* row = table.row(rows[k]);
+        for (std::uint32_t v = 0; v < t.times; ++v) B[(t.constants + v) * L + k] = row[v];
+        B[t.p1 * L + k] = p1;
+        B[t.p2 * L + k] = p2;
+        state[k] = screened::open;
+    }
+    // A lane whose stage missed y: dead when its certificate holds (made on the scalar slots).
+    const auto settle = [&](std::size_t k, stage st) {
+        const interval& yk = y[rows[k]];
+        bool dead = yk.empty;
+        if (!dead && certify) {
+            interval* w = ws.slot_data();
+            const interval* row = table.row(rows[k]);
+            std::copy(row, row + t.times, w + t.constants);
+            w[t.p1] = p1;
+            w[t.p2] = p2;
+            dead = certified(t, w, yk, st);
+        }
+        state[k] = dead ? screened::dead : screened::empty;
+    };
+    const interval* root = B + t.root * L;
+    const auto test = [&](stage st) {
+        std::size_t open = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (state[k] != screened::open) continue;
+            if (intersect(y[rows[k]], root[k]).empty) {
+                settle(k, st);
+            } else {
+                ++open;
+            }
+        }
+        return open;
+    };
+    for (const step& s : t.var_steps) {
+        interval* out = B + s.out * L;
+        const interval* a = B + s.a * L;
+        const interval* b = B + s.b * L;
+        if (is_trig(s)) {
+            std::fill_n(out, n, detail::unit_interval);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) out[k] = detail::forward_value(s, a[k], b[k]);
+        }
+    }
+    if (test(stage::bound) == 0) return;
+    for (const step& s : t.var_steps) {
+        interval* out = B + s.out * L;
+        const interval* a = B + s.a * L;
+        const interval* b = B + s.b * L;
+        if (is_trig(s)) {
+            for (std::size_t k = 0; k < n; ++k) out[k] = centre_value(s.kind, a[k]);
+        } else if (s.after_trig) {
+            for (std::size_t k = 0; k < n; ++k) out[k] = detail::forward_value(s, a[k], b[k]);
+        }
+    }
+    test(stage::centre);
 }
 
 bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
