@@ -334,14 +334,18 @@ namespace {
 
 // One step of value_bounds: false when the double evaluation could leave the numbers at some
 // point of the operands (a square root, a logarithm or a real power reaching a part where it
-// is not defined, or a bound that is not finite: a pole, a division by an interval holding 0,
-// an overflow).
+// is not defined, a division or a negative power by an interval holding 0, or a bound that is
+// not finite: a pole, an overflow). The forward steps leave such points out (0 / [-1, 0] is
+// [0, 0] there), the doubles do not (0 / 0 is not a number).
 bool bounded_step(const step& s, interval* w) {
     const interval& a = w[s.a];
+    const interval& b = w[s.b];
+    const auto holds_zero = [](const interval& x) { return x.inf <= 0 && 0 <= x.sup; };
     if ((s.kind == op::sqrt && a.inf < 0) || (s.kind == op::log && a.inf <= 0) ||
-        (s.kind == op::rpow && a.inf <= 0))
+        (s.kind == op::rpow && a.inf <= 0) || (s.kind == op::div && holds_zero(b)) ||
+        (s.kind == op::pow && s.n < 0 && holds_zero(a)))
         return false;
-    const interval r = detail::forward_value(s, a, w[s.b]);
+    const interval r = detail::forward_value(s, a, b);
     w[s.out] = r;
     return !r.empty && std::isfinite(r.inf) && std::isfinite(r.sup);
 }

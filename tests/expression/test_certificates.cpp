@@ -178,4 +178,8 @@ TEST(ValueBounds, HoldTheValuesInDoubles) {
     EXPECT_FALSE(expression::value_bounds(*q, 1, 2, interval(4.5, 5), w).empty);
     const auto r = compiled("min(p2, sqrt(t - 2))");
     EXPECT_TRUE(expression::value_bounds(*r, 1, 2, interval(1, 3), w).empty);
+    // The forward step leaves out a zero divisor (0 / [-tiny, 0] is 0), the doubles give 0 / 0.
+    const auto z = compiled("max(t, 0)/min(t/p1, 0) + p2");
+    EXPECT_FALSE(std::isfinite(z->value(9.98, 1, 0.0, w)));
+    EXPECT_TRUE(expression::value_bounds(*z, 9.98, 1, interval(0.0), w).empty);
 }
