@@ -159,8 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expression::contract_measurement(p, time, y, h1, h2, w);
             if (!a.empty || !b.empty || !c1.empty || !c2.empty || !h1.empty || !h2.empty)
                 fuzz::fail("a dead measurement keeps a copy",
-                           text + " in " + fuzz::show(x1) + fuzz::show(x2) + " y = " +
-                               fuzz::show(y) + " at" + fuzz::show(interval(v1, v2)));
+                           text + " in " + fuzz::show(x1) + fuzz::show(x2) +
+                               " y = " + fuzz::show(y) + " at" + fuzz::show(interval(v1, v2)));
         }
         if (!a.empty && !(a.inf >= x1.inf && a.sup <= x1.sup))
             fuzz::fail("p1 grew", text + " " + fuzz::show(x1) + " -> " + fuzz::show(a));

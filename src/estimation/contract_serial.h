@@ -102,8 +102,8 @@ struct typed_screen {
                             static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
         }
-        expression::screen_measurements(*kernel.program, *kernel.table, rows, count, c.y.data(),
-                                        x1, x2, *kernel.local, kernel.certify, state);
+        expression::screen_measurements(*kernel.program, *kernel.table, rows, count, c.y.data(), x1,
+                                        x2, *kernel.local, kernel.certify, state);
         for (std::size_t k = 0; k < count; ++k) {
             const unsigned char fired = state[k] == expression::screened::open   ? 0
                                         : state[k] == expression::screened::dead ? 1
@@ -328,8 +328,9 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         const std::uint64_t bits = live != nullptr ? live[j]
                                    : rest >= 64    ? ~std::uint64_t{0}
                                                    : (std::uint64_t{1} << rest) - 1;
-        const bool settled = screen.each(
-            j, bits, [&](std::size_t i, unsigned b, unsigned fired) { return step(j, i, b, fired); });
+        const bool settled = screen.each(j, bits, [&](std::size_t i, unsigned b, unsigned fired) {
+            return step(j, i, b, fired);
+        });
         if (settled) return;
     }
     X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
@@ -338,8 +339,8 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
 
 // The model contractor's loop over the measurements of X (all of them, or the live ones).
 template <class Kernel>
-void contract_serial(const Kernel& any_kernel, const model_constants& c, model_workspace& w,
-                     box& X, std::uint64_t* live) {
+void contract_serial(const Kernel& any_kernel, const model_constants& c, model_workspace& w, box& X,
+                     std::uint64_t* live) {
     const Kernel kernel = for_live(any_kernel, live);
     std::size_t left = c.t.size();
     if (live != nullptr) {

@@ -156,8 +156,8 @@ enum class screened : unsigned char { open, dead, empty };
 void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
                          std::size_t n, const interval* y, const interval& p1, const interval& p2,
                          workspace& w, bool certify, screened* state);
-bool contract_screened(const program& p, const time_table& table, std::size_t i,
-                       const interval& y, interval& p1, interval& p2, workspace& w, bool certify);
+bool contract_screened(const program& p, const time_table& table, std::size_t i, const interval& y,
+                       interval& p1, interval& p2, workspace& w, bool certify);
 // The same with the time values computed from t (a point or an interval) on the spot.
 bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);

@@ -168,7 +168,8 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
         // The stages before the exact one recompute only the steps that depend on a sine or a
         // cosine; the others keep the values of the first stage.
         for (const step* s = first; s != last; ++s)
-            w[s->out] = is_trig(*s) ? detail::unit_interval : detail::forward_value(*s, w[s->a], w[s->b]);
+            w[s->out] =
+                is_trig(*s) ? detail::unit_interval : detail::forward_value(*s, w[s->a], w[s->b]);
         if (intersect(y, w[t.root]).empty) {
             empty_copy(p1, p2);
             return certify && certified(t, w, y, stage::bound);
@@ -222,8 +223,8 @@ bool contract_measurement(const program& p, const time_table& table, std::size_t
     return pass(t, w, y, p1, p2, certify);
 }
 
-bool contract_screened(const program& p, const time_table& table, std::size_t i,
-                       const interval& y, interval& p1, interval& p2, workspace& ws, bool certify) {
+bool contract_screened(const program& p, const time_table& table, std::size_t i, const interval& y,
+                       interval& p1, interval& p2, workspace& ws, bool certify) {
     const detail::tape& t = p.tape();
     ws.bind(p);
     interval* w = ws.slot_data();

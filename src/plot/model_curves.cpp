@@ -254,9 +254,9 @@ void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
         return !y.empty && rows_between(plan, y.inf, y.sup, lo, hi);
     };
     std::int64_t all_lo = 0, all_hi = -1;
-    const bool all = rows_of(
-        expression::value_bounds(*plan.program, p1, p2, interval(plan.t_lo, plan.t_hi)), all_lo,
-        all_hi);
+    const bool all =
+        rows_of(expression::value_bounds(*plan.program, p1, p2, interval(plan.t_lo, plan.t_hi)),
+                all_lo, all_hi);
     constexpr std::uint32_t worth_bounding = 3;
     const std::size_t groups = plan.group_left.size();
     for (std::uint32_t g = 0; g < groups; ++g) {

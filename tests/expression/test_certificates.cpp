@@ -104,8 +104,8 @@ TEST(Certificates, DeadMeasurementsStayDeadInEverySubBoxAndHoldNoSolution) {
                 const long double fl = test_support::long_value(*p, v1, v2, tv);
                 const long double margin = 1e-12L * (1 + std::fabs(fl));
                 ASSERT_FALSE(y.inf + margin <= fl && fl <= y.sup - margin)
-                    << "(" << v1 << ", " << v2 << ") at t = " << tv << " is a solution in "
-                    << x1 << x2 << " y = " << y;
+                    << "(" << v1 << ", " << v2 << ") at t = " << tv << " is a solution in " << x1
+                    << x2 << " y = " << y;
             }
         }
         // The tangent is taken as the whole line in a certificate.
@@ -125,11 +125,11 @@ TEST(Certificates, GivenWhereTheForwardPassMissesTheOutput) {
         interval x1, x2, y;
         bool dead;
     } cases[] = {
-        {{1, 2}, {1, 2}, {5, 6}, true},            // beyond |p1| (the sine as [-1, 1])
-        {{1, 2}, {0.1, 0.2}, {1.5, 1.6}, true},    // p2 t in [0.1, 0.2]: the sine below 0.2
-        {{1, 2}, {1, 2}, {1.2, 1.3}, false},       // met by the box
-        {{1, 2}, {1, 2}, {-10, 10}, false},        // holds everything
-        {{-1, 1}, {-1, 1}, interval(), true},      // an empty output
+        {{1, 2}, {1, 2}, {5, 6}, true},          // beyond |p1| (the sine as [-1, 1])
+        {{1, 2}, {0.1, 0.2}, {1.5, 1.6}, true},  // p2 t in [0.1, 0.2]: the sine below 0.2
+        {{1, 2}, {1, 2}, {1.2, 1.3}, false},     // met by the box
+        {{1, 2}, {1, 2}, {-10, 10}, false},      // holds everything
+        {{-1, 1}, {-1, 1}, interval(), true},    // an empty output
     };
     for (const auto& c : cases) {
         interval a = c.x1, b = c.x2;
@@ -144,8 +144,8 @@ TEST(Certificates, GivenWhereTheForwardPassMissesTheOutput) {
 // value_bounds over a time interval holds the value in doubles at every time of it, where the
 // expression is defined; where it may not be, or a bound is infinite, it is empty.
 TEST(ValueBounds, HoldTheValuesInDoubles) {
-    const char* const more[] = {"sqrt(t - 5)*p1", "log(p1*t)", "p1/(t - 3)", "min(p2, log(t - 2))",
-                                "exp(p1*t*100)", "1/(1/(t - 4)) + p2"};
+    const char* const more[] = {"sqrt(t - 5)*p1",      "log(p1*t)",     "p1/(t - 3)",
+                                "min(p2, log(t - 2))", "exp(p1*t*100)", "1/(1/(t - 4)) + p2"};
     std::mt19937_64 g(29);
     std::uniform_real_distribution<double> u(0, 1);
     expression::workspace w;
