@@ -107,16 +107,39 @@ enum class stage { bound, centre, exact };
 constexpr double near_bound = 1e4;
 constexpr double near_slack = 1e-9;
 
-// sin or cos over x from near_sin at its centre c: within |x - c| of the sine at c.
-interval centre_value(op kind, const interval& x) {
+// sin or cos over x from near_sin at its centre c: within |x - c| of the sine at c. In two
+// parts, so that a block of lanes takes its close sines in one loop without branches: the
+// centre, the radius and the argument of the sine, then the enclosure from the sine's value.
+struct centre {
+    double c, r, at;
+};
+[[gnu::always_inline]] inline centre centre_of(op kind, const interval& x) {
+    const double c = 0.5 * x.inf + 0.5 * x.sup;
+    const double r = std::max(x.sup - c, c - x.inf) + near_slack;
+    return {c, r, kind == op::sin ? c : c + HALF_PI};
+}
+[[gnu::always_inline]] inline interval centre_enclosure(const interval& x, double r, double v) {
     if (x.empty) return x;
     if (!(std::fabs(x.inf) <= near_bound && std::fabs(x.sup) <= near_bound))
         return detail::unit_interval;
-    const double c = 0.5 * x.inf + 0.5 * x.sup;
-    const double r = std::max(x.sup - c, c - x.inf) + near_slack;
     if (!(r < 1)) return detail::unit_interval;  // no narrower than [-1, 1]
-    const double v = near_sin(kind == op::sin ? c : c + HALF_PI);
     return guaranteed::make(std::max(-1.0, v - r), std::min(1.0, v + r));
+}
+interval centre_value(op kind, const interval& x) {
+    const centre k = centre_of(kind, x);
+    return centre_enclosure(x, k.r, near_sin(k.at));
+}
+
+// The same over the lanes x[0..n) (n at most block_size) into out.
+void centre_lanes(op kind, const interval* x, interval* out, std::size_t n) {
+    double r[block_size], at[block_size], v[block_size];
+    for (std::size_t k = 0; k < n; ++k) {
+        const centre c = centre_of(kind, x[k]);
+        r[k] = c.r;
+        at[k] = c.at;
+    }
+    for (std::size_t k = 0; k < n; ++k) near_sin_of(at[k], v[k]);
+    for (std::size_t k = 0; k < n; ++k) out[k] = centre_enclosure(x[k], r[k], v[k]);
 }
 
 [[gnu::always_inline]] inline interval trig_value(const step& s, const interval& x, stage st) {
@@ -290,7 +313,7 @@ void screen_measurements(const program& p, const time_table& table, const std::u
         const interval* a = B + s.a * L;
         const interval* b = B + s.b * L;
         if (is_trig(s)) {
-            for (std::size_t k = 0; k < n; ++k) out[k] = centre_value(s.kind, a[k]);
+            centre_lanes(s.kind, a, out, n);
         } else if (s.after_trig) {
             for (std::size_t k = 0; k < n; ++k) out[k] = detail::forward_value(s, a[k], b[k]);
         }
