@@ -163,7 +163,7 @@ inline bool is_trig(const step& s) {
 // true when it misses y too. Then the exact forward pass of every sub-box of the copy misses
 // y as well (see detail::certificate_value; the stages' sines hold the exact ones of narrower
 // arguments), so its pass empties its copy there or earlier.
-bool certified(const detail::tape& t, interval* w, const interval& y, stage st) {
+[[gnu::noinline]] bool certified(const detail::tape& t, interval* w, const interval& y, stage st) {
     for (const step& s : t.var_steps) {
         if (is_trig(s) && st != stage::exact) {
             w[s.out] = trig_value(s, w[s.a], st);
