@@ -33,7 +33,7 @@ bool explained_by_program(const model_constants& c, std::size_t k, std::size_t c
     for (std::size_t i = 0; i < count; ++i) {
         interval p1, p2;
         boxes(i, p1, p2);
-        expression::contract_measurement(*c.program, c.table, k, c.y[k], p1, p2, w);
+        expression::contract_measurement(*c.program, c.table, k, c.y[k], p1, p2, w, false);
         if (!p1.empty && !p2.empty) return true;
     }
     return false;
