@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "estimation/Main.h"
-#include "expression/model.h"
+#include "model/model.h"
 #include "paver_boxes.h"
 #include "platform/random.h"
 #include "support/reference_model.h"
@@ -138,7 +138,7 @@ void a_or_typed_run(benchmark::State& state) {
     Experiment e = sliders(95, 1.0);
     if (state.range(1) == 1) {
         e.custom_model = std::make_shared<const model_description>(
-            expression::describe_model(expression::compile("p1*sin(p2*t)").program));
+            typed_model(expression::compile("p1*sin(p2*t)").program));
     }
     const std::filesystem::path dir = out_dir();
     estimation_options options;

@@ -9,7 +9,6 @@
 
 #include "experiment/experiment.h"
 #include "expression/expression.h"
-#include "expression/model.h"
 #include "interval/near_sin.h"
 #include "model/model.h"
 #include "plot/mapping.h"
@@ -73,7 +72,7 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     plan.order_reach.assign(plan.visible_t.size(), -1.0);
     plan.group_reach.assign(plan.group_left.size(), -1.0);
     plan.group_black.assign(plan.group_left.size(), -1);
-    plan.program = expression::program_of(*plan.model);
+    plan.program = plan.model->program.get();
     if (plan.program != nullptr && !plan.visible_t.empty()) {
         const std::size_t groups = plan.group_left.size();
         plan.group_first.assign(groups + 1, 0);

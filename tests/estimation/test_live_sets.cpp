@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "estimation/core.h"
-#include "expression/model.h"
 #include "fixtures.h"
+#include "model/model.h"
 #include "platform/random.h"
 #include "support/random_cases.h"
 
@@ -107,8 +107,7 @@ TEST(LiveSets, TypedModelsAgreeWithThePlainContraction) {
     };
     for (const auto& c : cases) {
         const Experiment e = fixtures::generated(c.q, 20, 20, c.data);
-        const model_description model =
-            expression::describe_model(expression::compile(c.text).program);
+        const model_description model = typed_model(expression::compile(c.text).program);
         model_constants m;
         prepare_model(e, model, m);
         int retained = -1;

@@ -243,7 +243,7 @@ TEST(TypedCurves, RoundsLeaveOutBlackGroupsAndPaintTheSamePixels) {
         SCOPED_TRACE(text);
         Experiment e = experiment(200, 1.0);
         e.custom_model = std::make_shared<const model_description>(
-            expression::describe_model(expression::compile(text).program));
+            typed_model(expression::compile(text).program));
         std::vector<std::pair<double, double>> curves;
         for (int i = 0; i < 300; ++i) {
             const double s = i < 250 ? 0.01 : 1.0;
