@@ -1,15 +1,17 @@
 // The model contractor (engine kernel and the literal form) on the boxes that the paver meets
 // at the sliders 95, 20, 20 (first data set of a program run), and whole runs with both
 // bitmaps and "info.txt" written: the engine on 1 to all threads, the literal paver and
-// sampler on one.
+// sampler on one; model a against the typed model of the same formula, p1*sin(p2*t), end to end.
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "estimation/Main.h"
+#include "model/model.h"
 #include "paver_boxes.h"
 #include "platform/random.h"
 #include "support/reference_model.h"
@@ -129,6 +131,30 @@ void sivia_large(benchmark::State& state) {
     state.counters["retained"] = static_cast<double>(s.retained);
 }
 
+// Model a (state.range(1) 0) or the typed p1*sin(p2*t) (1) at 95/20/20 on the same data, whole
+// runs as engine_run makes them: SIVIA (state.range(0) 0) or Monte-Carlo (1), on
+// state.range(2) threads (0: all).
+void a_or_typed_run(benchmark::State& state) {
+    Experiment e = sliders(95, 1.0);
+    if (state.range(1) == 1) {
+        e.custom_model = std::make_shared<const model_description>(
+            typed_model(expression::compile("p1*sin(p2*t)").program));
+    }
+    const std::filesystem::path dir = out_dir();
+    estimation_options options;
+    options.dir = dir;
+    options.threads = static_cast<int>(state.range(2));
+    estimation_stats s;
+    for (auto _ : state) {
+        window_plots p;
+        s = state.range(0) == 0 ? estim_sivia(e, p.parameter_frame, p.data_frame, options)
+                                : estim_montecarlo(e, p.parameter_frame, p.data_frame, options);
+        p.save(dir);
+    }
+    state.counters["boxes"] = static_cast<double>(s.boxes);
+    state.counters["retained"] = static_cast<double>(s.retained);
+}
+
 void thread_counts(benchmark::internal::Benchmark* b, int q_position) {
     const int cores = tbb::info::default_concurrency();
     for (int n : {1, 2, 4, 8}) {
@@ -187,3 +213,10 @@ BENCHMARK(literal_run<false>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(a_or_typed_run)
+    ->Name("a_or_typed")
+    ->ArgNames({"montecarlo", "typed", "threads"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();

@@ -1,7 +1,7 @@
 // The contractor of typed expressions against the built-in models' kernel, one thread, on every
 // box the 95/20/20 paver hands to the built-in contractor: p1*sin(p2*t) on model a's boxes,
 // p1*exp(p2*t) on model b's, and longer expressions on model a's boxes. Both go through the
-// model contractor's own loop (contract_serial), the typed one with its kernel counted. Then the
+// model contractor's own loop (contract_model). Then the
 // proof of boxes inside on the same boxes, the built-in enclosure against the outward
 // evaluation of the expressions.
 #include <benchmark/benchmark.h>
@@ -19,33 +19,20 @@
 
 namespace {
 
-// A typed model's constants, and its kernel with the passes counted.
+// A typed model's constants and workspace.
 struct generic_model {
     model_description model;
     model_constants c;
     model_workspace w;
-    std::int64_t passes = 0;
 
     generic_model(const char* text, const Experiment& e)
         : model(typed_model(expression::compile(text).program)) {
         prepare_model(e, model, c);
     }
 
-    // The typed kernel, its passes counted.
-    struct counting_kernel {
-        estimation_detail::expression_kernel inner;
-        std::int64_t* passes;
-        estimation_detail::outcome pass(std::size_t i, double t, const interval& y, interval& p1,
-                                        interval& p2) const {
-            ++*passes;
-            return inner.pass(i, t, y, p1, p2);
-        }
-    };
-
-    void contract(box& X) {
-        const counting_kernel kernel{{c.program, &c.table, &w.expression}, &passes};
-        estimation_detail::contract_serial(kernel, c, w, X, nullptr);
-    }
+    // As the estimators contract a box without a live set: the first stages over a word of
+    // measurements at once, no certificates sought.
+    void contract(box& X) { contract_model(c, w, X); }
 };
 
 const char* const kTwentySteps =
@@ -72,10 +59,7 @@ void contract(benchmark::State& state, double model, const char* text) {
         i = (i + 7919) % inputs.size();  // spread over all levels
     }
     state.counters["boxes"] = static_cast<double>(inputs.size());
-    if (g) {
-        state.counters["steps"] = static_cast<double>(g->c.program->steps());
-        state.counters["passes/box"] = static_cast<double>(g->passes) / state.iterations();
-    }
+    if (g) state.counters["steps"] = static_cast<double>(g->c.program->steps());
 }
 
 // How many of model a's contractions the guaranteed p1*sin(p2*t) gives otherwise (it rounds

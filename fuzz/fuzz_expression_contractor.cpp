@@ -7,7 +7,9 @@
 // measurement whose value in long double lies inside the output interval by a margin survive
 // exactly: the pass is guaranteed in real arithmetic. The outward enclosure of the expression
 // over the box holds the value at the point, within a margin of 1e-6 (the value in doubles is
-// rounded too), unless it is empty.
+// rounded too), unless it is empty. A pass that certifies its measurement dead leaves its copy
+// empty, and so does the pass over the point and over a half of the box; the bounds of the
+// expression in doubles over the measurement's time hold its value at the point.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -83,8 +85,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                            " t" + fuzz::show(interval(t)) + " in " +
                                                            fuzz::show(x1) + fuzz::show(x2) +
                                                            " -> " + fuzz::show(o));
+        // The bounds of f in doubles over the measurement's time hold its value at t.
+        const interval vb = expression::value_bounds(p, v1, v2, time, w);
+        if (!vb.empty && !inside(vb, p.value(v1, v2, t, w)))
+            fuzz::fail("the bounds in doubles miss a value",
+                       text + " at" + fuzz::show(interval(v1, v2)) + " t" + fuzz::show(time) +
+                           " -> " + fuzz::show(vb));
         interval a = x1, b = x2;
-        expression::contract_measurement(p, time, y, a, b, w);
+        const bool dead = expression::contract_measurement(p, time, y, a, b, w);
+        if (dead) {
+            // Certified empty for every sub-box: the point and a half of the box too.
+            interval c1 = interval(v1), c2 = interval(v2);
+            interval h1 = interval(x1.inf, v1), h2 = x2;
+            expression::contract_measurement(p, time, y, c1, c2, w);
+            expression::contract_measurement(p, time, y, h1, h2, w);
+            if (!a.empty || !b.empty || !c1.empty || !c2.empty || !h1.empty || !h2.empty)
+                fuzz::fail("a dead measurement keeps a copy",
+                           text + " in " + fuzz::show(x1) + fuzz::show(x2) +
+                               " y = " + fuzz::show(y) + " at" + fuzz::show(interval(v1, v2)));
+        }
         if (!a.empty && !(a.inf >= x1.inf && a.sup <= x1.sup))
             fuzz::fail("p1 grew", text + " " + fuzz::show(x1) + " -> " + fuzz::show(a));
         if (!b.empty && !(b.inf >= x2.inf && b.sup <= x2.sup))

@@ -111,8 +111,9 @@ void prepare_copies(const model_constants& c, model_workspace& w) {
 void contract_measurements(const model_constants& c, model_workspace& w, model_workspace& local,
                            const box& X, std::size_t begin, std::size_t end,
                            const std::uint64_t* live) {
-    with_kernel(c, local,
-                [&](const auto& kernel) { contract_range(kernel, c, w, X, begin, end, live); });
+    with_kernel(c, local, [&](const auto& kernel) {
+        contract_range(for_live(kernel, live), c, w, X, begin, end, live);
+    });
 }
 
 void forget_dead(const model_constants& c, const model_workspace& w, std::uint64_t* live) {

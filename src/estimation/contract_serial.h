@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "estimation/contract_model.h"
 #include "estimation/kernel.h"
@@ -58,17 +59,73 @@ concept screening = requires(const Kernel& k, const interval& x, const double* d
 };
 
 // A typed model's forward-backward pass over its program, with its values of t from the time
-// table and the slots of the calling thread. Certifies nothing.
+// table and the slots of the calling thread. Dead when the widened forward pass over the copy
+// misses the output interval (see expression::contract_measurement).
 struct expression_kernel {
     const expression::program* program;
     const expression::time_table* table;
     expression::workspace* local;
+    bool certify = true;
     outcome pass(std::size_t i, double, const interval& measured, interval& p1,
                  interval& p2) const {
-        expression::contract_measurement(*program, *table, i, measured, p1, p2, *local);
-        return outcome::kept;
+        return expression::contract_measurement(*program, *table, i, measured, p1, p2, *local,
+                                                certify)
+                   ? outcome::dead
+                   : outcome::kept;
     }
 };
+
+// A typed model's passes with their first stages made over the word's live measurements at
+// once (expression::screen_measurements); fired 1 for a copy they emptied and certified, 2 for
+// one they emptied without a certificate, so that the copies and the dead bits are those of
+// the passes made one at a time.
+struct typed_screen {
+    const expression_kernel& kernel;
+    const interval x1;
+    const interval x2;
+    const model_constants& c;
+    std::uint32_t rows[64];
+    expression::screened state[64];
+
+    outcome pass(std::size_t i, double, const interval& measured, interval& p1,
+                 interval& p2) const {
+        return expression::contract_screened(*kernel.program, *kernel.table, i, measured, p1, p2,
+                                             *kernel.local, kernel.certify)
+                   ? outcome::dead
+                   : outcome::kept;
+    }
+    template <class F>
+    bool each(std::size_t j, std::uint64_t bits, F&& f) {
+        std::size_t count = 0;
+        while (bits != 0) {
+            rows[count++] = static_cast<std::uint32_t>(64 * j) +
+                            static_cast<std::uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+        expression::screen_measurements(*kernel.program, *kernel.table, rows, count, c.y.data(), x1,
+                                        x2, *kernel.local, kernel.certify, state);
+        for (std::size_t k = 0; k < count; ++k) {
+            const unsigned char fired = state[k] == expression::screened::open   ? 0
+                                        : state[k] == expression::screened::dead ? 1
+                                                                                 : 2;
+            if (f(rows[k], rows[k] - 64 * j, fired)) return true;
+        }
+        return false;
+    }
+};
+
+// The kernel for a contraction with or without a live set: a typed model seeks no certificate
+// where no live set keeps it (that costs it one more forward pass per emptied copy).
+template <class Kernel>
+Kernel for_live(const Kernel& kernel, const std::uint64_t* live) {
+    if constexpr (std::is_same_v<Kernel, expression_kernel>) {
+        Kernel k = kernel;
+        k.certify = live != nullptr;
+        return k;
+    } else {
+        return kernel;
+    }
+}
 
 // The one place where the model's kind picks its kernel: calls body(kernel) with the kernel of
 // c's model; a typed model's passes use the slots of `local`.
@@ -237,13 +294,14 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
     // and all of x2 are met, it is X itself.
     const bool hull_only = c.k <= 1;
     bool full1 = false, full2 = false;
-    // Passes measurement i (bit b of its word j), unless the screen fired for it, keeps its
-    // copy and clears its bit when it is certified dead; true when that settles X.
-    const auto step = [&](std::size_t j, std::size_t i, unsigned b, bool fired) {
+    // Passes measurement i (bit b of its word j), unless the screen fired for it (1: its copy
+    // is empty and certified dead, 2: empty only), keeps its copy and clears its bit when it is
+    // certified dead; true when that settles X.
+    const auto step = [&](std::size_t j, std::size_t i, unsigned b, unsigned fired) {
         --left;
         interval p1, p2;
-        bool dead = true;
-        if (!fired) {
+        bool dead = fired == 1;
+        if (fired == 0) {
             p1 = x1;
             p2 = x2;
             dead = screen.pass(i, t[i], y[i], p1, p2) == outcome::dead;
@@ -270,8 +328,9 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         const std::uint64_t bits = live != nullptr ? live[j]
                                    : rest >= 64    ? ~std::uint64_t{0}
                                                    : (std::uint64_t{1} << rest) - 1;
-        const bool settled = screen.each(
-            j, bits, [&](std::size_t i, unsigned b, bool fired) { return step(j, i, b, fired); });
+        const bool settled = screen.each(j, bits, [&](std::size_t i, unsigned b, unsigned fired) {
+            return step(j, i, b, fired);
+        });
         if (settled) return;
     }
     X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
@@ -280,8 +339,9 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
 
 // The model contractor's loop over the measurements of X (all of them, or the live ones).
 template <class Kernel>
-void contract_serial(const Kernel& kernel, const model_constants& c, model_workspace& w, box& X,
+void contract_serial(const Kernel& any_kernel, const model_constants& c, model_workspace& w, box& X,
                      std::uint64_t* live) {
+    const Kernel kernel = for_live(any_kernel, live);
     std::size_t left = c.t.size();
     if (live != nullptr) {
         left = live_count(live, live_words(c));
@@ -294,6 +354,13 @@ void contract_serial(const Kernel& kernel, const model_constants& c, model_works
     if constexpr (screening<Kernel>) {
         if (!X[1].empty && !X[2].empty) {
             word_screen<Kernel> screen{kernel, X[1], X[2], c};
+            contract_words<Kernel>(screen, c, w, X, live, left);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<Kernel, expression_kernel>) {
+        if (!X[1].empty && !X[2].empty && kernel.program->tape().bound_pass) {
+            typed_screen screen{kernel, X[1], X[2], c, {}, {}};
             contract_words<Kernel>(screen, c, w, X, live, left);
             return;
         }

@@ -41,7 +41,7 @@ bool explained_by_program(const model_constants& c, std::size_t k, std::size_t c
         if (dimension > 2) {
             expression::contract_measurement(*c.program, c.table, k, c.y[k], p, w);
         } else {
-            expression::contract_measurement(*c.program, c.table, k, c.y[k], p[0], p[1], w);
+            expression::contract_measurement(*c.program, c.table, k, c.y[k], p[0], p[1], w, false);
         }
         if (!p[0].empty && !p[1].empty) return true;
     }

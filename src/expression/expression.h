@@ -120,12 +120,19 @@ class workspace {
     double* doubles() { return doubles_.data(); }
     // The slots of the outward evaluation, the constants' enclosures copied in.
     interval* outward_data() { return outward_.data(); }
+    // The slots of value_bounds, the constants as evaluated in doubles copied in.
+    interval* bounds_data() { return bounds_.data(); }
+    // The slots of screen_measurements: block_size lanes a slot, the constants' enclosures
+    // copied into every lane.
+    interval* block_data() { return block_.data(); }
 
   private:
     void rebind(const program& p);
     std::vector<interval> slots_;
     std::vector<double> doubles_;
     std::vector<interval> outward_;
+    std::vector<interval> bounds_;
+    std::vector<interval> block_;
     std::uint64_t bound_ = 0;
 };
 
@@ -134,12 +141,34 @@ class workspace {
 // guaranteed in real arithmetic: every (p1, p2) of the copy for which f(p1, p2, t) lies in y
 // for some t of the measurement's time stays, and the result lies inside the copy. A variable
 // that the expression does not use is left as it is, unless the copy comes out empty.
-void contract_measurement(const program& p, const time_table& table, std::size_t i,
-                          const interval& y, interval& p1, interval& p2, workspace& w);
+//
+// Returns true when the copy is certified empty for every sub-box of (p1, p2) too: the forward
+// pass over the copy, every step widened to hold the forward steps of narrower operands,
+// misses y, so the pass over any sub-box empties its copy at its forward step. False says
+// nothing (the copy may be empty or not). Without `certify` the certificate is not sought
+// (it costs one more forward pass for each emptied copy) and the result is false.
+bool contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval& p1, interval& p2, workspace& w,
+                          bool certify = true);
+// The passes of a block of measurements begin alike: their sines and cosines first taken as
+// [-1, 1], then from a close sine at the centre of the argument, an output interval that misses
+// the result empties the copy. screen_measurements makes those first stages for up to
+// block_size measurements at once (rows[k] their indices, y their output intervals by index)
+// on the copy (p1, p2, neither empty) and sets state[k]: open when they leave the copy, dead
+// when they empty it and (with certify) the certificate holds, empty otherwise. The copy and the
+// answer are then those of contract_measurement: empty for dead and empty (true for dead),
+// and contract_screened's for open, which makes the rest of the pass.
+inline constexpr std::size_t block_size = 64;
+enum class screened : unsigned char { open, dead, empty };
+void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
+                         std::size_t n, const interval* y, const interval& p1, const interval& p2,
+                         workspace& w, bool certify, screened* state);
+bool contract_screened(const program& p, const time_table& table, std::size_t i, const interval& y,
+                       interval& p1, interval& p2, workspace& w, bool certify);
 // The same with the time values computed from t (a point or an interval) on the spot.
-void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);
-void contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
+bool contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
                           interval& p2, workspace& w);
 
 // The pass over every parameter of the model: p[0] .. p[p.parameters() - 1] is the copy, narrowed
@@ -158,5 +187,16 @@ interval outward_value(const program& p, const interval& p1, const interval& p2,
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t);
 // The same over every parameter: params[0] .. params[p.parameters() - 1].
 interval outward_value(const program& p, const interval* params, double t, workspace& w);
+
+// An interval that holds value(p1, p2, s) for every time s in t, that is f as evaluated in
+// doubles: every step taken over the intervals of its operands by its guaranteed forward step,
+// which holds the double result of the operation at every point of its operands (rounded once,
+// or within an ulp for the C library's functions), from the constants as evaluated in
+// doubles. Empty when it cannot tell: some step is not defined at every point of its operands
+// or a bound is not finite, where a point may give a value that is not a number, which later
+// steps could turn into any number.
+interval value_bounds(const program& p, double p1, double p2, const interval& t, workspace& w);
+// The same with a workspace of the calling thread.
+interval value_bounds(const program& p, double p1, double p2, const interval& t);
 
 }  // namespace expression

@@ -1,9 +1,12 @@
 // Evaluation in doubles, the time table, the forward-backward pass and the outward evaluation.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "expression/expression.h"
 #include "expression/steps.h"
+#include "interval/functions.h"
+#include "interval/near_sin.h"
 
 namespace expression {
 
@@ -74,6 +77,11 @@ void workspace::rebind(const program& p) {
     outward_.assign(t.slot_count, interval());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), slots_.begin());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), outward_.begin());
+    block_.assign(t.slot_count * block_size, interval());
+    for (std::size_t i = 0; i < t.constants; ++i)
+        std::fill_n(block_.begin() + i * block_size, block_size, t.constant_outward[i]);
+    bounds_.assign(t.slot_count, interval());
+    for (std::size_t i = 0; i < t.constants; ++i) bounds_[i] = interval(t.constant_doubles[i]);
     bound_ = p.id();
 }
 
@@ -111,24 +119,120 @@ void time_table::prepare(const program& p, std::span<const interval> t) {
 
 namespace {
 
-// The pass, with the time values of the measurement already in the workspace.
-void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2) {
-    if (p1.empty || p2.empty || y.empty) return empty_copy(p1, p2);
+// How a pass takes its sines and cosines: first as [-1, 1], then as an enclosure from one
+// close sine at the centre of the argument, then exactly (guaranteed::sin). Each is an
+// enclosure of the real values: an output interval that misses the result of the first two
+// misses every real value, and the copy is empty without the later ones.
+enum class stage { bound, centre, exact };
+
+// Up to this magnitude of the argument, near_sin at its centre lies within 1e-13 of the sine
+// (interval/near_sin.h); the slack covers that, the roundings of the centre and the radius,
+// and, for the certificates, the amount by which guaranteed::sin of a narrower argument may
+// exceed the real range (under 1e-10 there: see detail::certificate_value).
+constexpr double near_bound = 1e4;
+constexpr double near_slack = 1e-9;
+
+// sin or cos over x from near_sin at its centre c: within |x - c| of the sine at c. In two
+// parts, so that a block of lanes takes its close sines in one loop without branches: the
+// centre, the radius and the argument of the sine, then the enclosure from the sine's value.
+struct centre {
+    double c, r, at;
+};
+[[gnu::always_inline]] inline centre centre_of(op kind, const interval& x) {
+    const double c = 0.5 * x.inf + 0.5 * x.sup;
+    const double r = std::max(x.sup - c, c - x.inf) + near_slack;
+    return {c, r, kind == op::sin ? c : c + HALF_PI};
+}
+[[gnu::always_inline]] inline interval centre_enclosure(const interval& x, double r, double v) {
+    if (x.empty) return x;
+    if (!(std::fabs(x.inf) <= near_bound && std::fabs(x.sup) <= near_bound))
+        return detail::unit_interval;
+    if (!(r < 1)) return detail::unit_interval;  // no narrower than [-1, 1]
+    return guaranteed::make(std::max(-1.0, v - r), std::min(1.0, v + r));
+}
+interval centre_value(op kind, const interval& x) {
+    const centre k = centre_of(kind, x);
+    return centre_enclosure(x, k.r, near_sin(k.at));
+}
+
+// The same over the lanes x[0..n) (n at most block_size) into out.
+void centre_lanes(op kind, const interval* x, interval* out, std::size_t n) {
+    double r[block_size], at[block_size], v[block_size];
+    for (std::size_t k = 0; k < n; ++k) {
+        const centre c = centre_of(kind, x[k]);
+        r[k] = c.r;
+        at[k] = c.at;
+    }
+    for (std::size_t k = 0; k < n; ++k) near_sin_of(at[k], v[k]);
+    for (std::size_t k = 0; k < n; ++k) out[k] = centre_enclosure(x[k], r[k], v[k]);
+}
+
+[[gnu::always_inline]] inline interval trig_value(const step& s, const interval& x, stage st) {
+    switch (st) {
+        case stage::bound:
+            return detail::unit_interval;
+        case stage::centre:
+            return centre_value(s.kind, x);
+        case stage::exact:
+            break;
+    }
+    return detail::forward_value(s, x, x);
+}
+
+inline bool is_trig(const step& s) {
+    return s.kind == op::sin || s.kind == op::cos;
+}
+
+// After a forward stage that emptied the copy: the forward pass again over the copy with the
+// widened steps (the sines and cosines as that stage took them, over the widened arguments),
+// true when it misses y too. Then the exact forward pass of every sub-box of the copy misses
+// y as well (see detail::certificate_value; the stages' sines hold the exact ones of narrower
+// arguments), so its pass empties its copy there or earlier.
+[[gnu::noinline]] bool certified(const detail::tape& t, interval* w, const interval& y, stage st) {
+    for (const step& s : t.var_steps) {
+        if (is_trig(s) && st != stage::exact) {
+            w[s.out] = trig_value(s, w[s.a], st);
+        } else {
+            w[s.out] = detail::certificate_value(s, w[s.a], w[s.b]);
+        }
+    }
+    return intersect(y, w[t.root]).empty;
+}
+
+// The pass, with the time values of the measurement already in the workspace; true when the
+// copy is empty for every sub-box as well.
+// With screened, the first two stages were made (screen_measurements) and left the copy.
+bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2,
+          bool certify, bool screened = false) {
+    if (p1.empty || p2.empty || y.empty) {
+        empty_copy(p1, p2);
+        return y.empty;
+    }
     w[t.p1] = p1;
     w[t.p2] = p2;
     const step* const first = t.var_steps.data();
     const step* const last = first + t.var_steps.size();
-    if (t.bound_pass) {
-        // Sines and cosines replaced by their range: every step still encloses the real
-        // values, so an output interval that misses this enclosure misses them too.
+    if (t.bound_pass && !screened) {
+        // The stages before the exact one recompute only the steps that depend on a sine or a
+        // cosine; the others keep the values of the first stage.
+        for (const step* s = first; s != last; ++s)
+            w[s->out] =
+                is_trig(*s) ? detail::unit_interval : detail::forward_value(*s, w[s->a], w[s->b]);
+        if (intersect(y, w[t.root]).empty) {
+            empty_copy(p1, p2);
+            return certify && certified(t, w, y, stage::bound);
+        }
         for (const step* s = first; s != last; ++s) {
-            if (s->kind == op::sin || s->kind == op::cos) {
-                w[s->out] = detail::unit_interval;
-            } else {
+            if (is_trig(*s)) {
+                w[s->out] = centre_value(s->kind, w[s->a]);
+            } else if (s->after_trig) {
                 forward(*s, w);
             }
         }
-        if (intersect(y, w[t.root]).empty) return empty_copy(p1, p2);
+        if (intersect(y, w[t.root]).empty) {
+            empty_copy(p1, p2);
+            return certify && certified(t, w, y, stage::centre);
+        }
         for (const step* s = first; s != last; ++s)
             if (s->after_trig) forward(*s, w);
     } else {
@@ -136,7 +240,10 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     }
     interval& root = w[t.root];
     root = intersect(y, root);
-    if (root.empty) return empty_copy(p1, p2);
+    if (root.empty) {
+        empty_copy(p1, p2);
+        return certify && certified(t, w, y, stage::exact);
+    }
     for (const step* s = last; s != first;) detail::backward(*--s, w);
     // Every backward step only intersects; the intersection with the input says so for sure.
     const interval q1 = intersect(p1, w[t.p1]);
@@ -148,6 +255,7 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
         if (!t.uses_p1) p1 = interval();
         if (!t.uses_p2) p2 = interval();
     }
+    return false;
 }
 
 // The steps of the pass over n parameters in the slots from t.p1; false when the output misses
@@ -196,23 +304,99 @@ void contract_measurement(const program& p, const time_table& table, std::size_t
     }
 }
 
-void contract_measurement(const program& p, const time_table& table, std::size_t i,
-                          const interval& y, interval& p1, interval& p2, workspace& ws) {
+bool contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval& p1, interval& p2, workspace& ws,
+                          bool certify) {
     const detail::tape& t = p.tape();
     ws.bind(p);
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
     if (t.parameters > 2) other_parameters(t, w);
-    pass(t, w, y, p1, p2);
+    return pass(t, w, y, p1, p2, certify);
 }
 
-void contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
+bool contract_screened(const program& p, const time_table& table, std::size_t i, const interval& y,
+                       interval& p1, interval& p2, workspace& ws, bool certify) {
+    const detail::tape& t = p.tape();
+    ws.bind(p);
+    interval* w = ws.slot_data();
+    const interval* row = table.row(i);
+    std::copy(row, row + t.times, w + t.constants);
+    return pass(t, w, y, p1, p2, certify, true);
+}
+
+void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
+                         std::size_t n, const interval* y, const interval& p1, const interval& p2,
+                         workspace& ws, bool certify, screened* state) {
+    const detail::tape& t = p.tape();
+    ws.bind(p);
+    constexpr std::size_t L = block_size;
+    interval* B = ws.block_data();
+    for (std::size_t k = 0; k < n; ++k) {
+        const interval* row = table.row(rows[k]);
+        for (std::uint32_t v = 0; v < t.times; ++v) B[(t.constants + v) * L + k] = row[v];
+        B[t.p1 * L + k] = p1;
+        B[t.p2 * L + k] = p2;
+        state[k] = screened::open;
+    }
+    // A lane whose stage missed y: dead when its certificate holds (made on the scalar slots).
+    const auto settle = [&](std::size_t k, stage st) {
+        const interval& yk = y[rows[k]];
+        bool dead = yk.empty;
+        if (!dead && certify) {
+            interval* w = ws.slot_data();
+            const interval* row = table.row(rows[k]);
+            std::copy(row, row + t.times, w + t.constants);
+            w[t.p1] = p1;
+            w[t.p2] = p2;
+            dead = certified(t, w, yk, st);
+        }
+        state[k] = dead ? screened::dead : screened::empty;
+    };
+    const interval* root = B + t.root * L;
+    const auto test = [&](stage st) {
+        std::size_t open = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (state[k] != screened::open) continue;
+            if (intersect(y[rows[k]], root[k]).empty) {
+                settle(k, st);
+            } else {
+                ++open;
+            }
+        }
+        return open;
+    };
+    for (const step& s : t.var_steps) {
+        interval* out = B + s.out * L;
+        const interval* a = B + s.a * L;
+        const interval* b = B + s.b * L;
+        if (is_trig(s)) {
+            std::fill_n(out, n, detail::unit_interval);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) out[k] = detail::forward_value(s, a[k], b[k]);
+        }
+    }
+    if (test(stage::bound) == 0) return;
+    for (const step& s : t.var_steps) {
+        interval* out = B + s.out * L;
+        const interval* a = B + s.a * L;
+        const interval* b = B + s.b * L;
+        if (is_trig(s)) {
+            centre_lanes(s.kind, a, out, n);
+        } else if (s.after_trig) {
+            for (std::size_t k = 0; k < n; ++k) out[k] = detail::forward_value(s, a[k], b[k]);
+        }
+    }
+    test(stage::centre);
+}
+
+bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& ws) {
-    contract_measurement(p, interval(t), y, p1, p2, ws);
+    return contract_measurement(p, interval(t), y, p1, p2, ws);
 }
 
-void contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
+bool contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
                           interval& p2, workspace& ws) {
     const detail::tape& tape = p.tape();
     ws.bind(p);
@@ -220,7 +404,7 @@ void contract_measurement(const program& p, const interval& t, const interval& y
     w[tape.constants] = t;
     for (const step& s : tape.time_steps) forward(s, w);
     if (tape.parameters > 2) other_parameters(tape, w);
-    pass(tape, w, y, p1, p2);
+    return pass(tape, w, y, p1, p2, true);
 }
 
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t,
@@ -251,6 +435,52 @@ interval outward_value(const program& p, const interval* params, double t, works
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t) {
     thread_local workspace w;
     return outward_value(p, p1, p2, t, w);
+}
+
+namespace {
+
+// One step of value_bounds: false when the double evaluation could leave the numbers at some
+// point of the operands (a square root, a logarithm or a real power reaching a part where it
+// is not defined, a division or a negative power by an interval holding 0, or a bound that is
+// not finite: a pole, an overflow). The forward steps leave such points out (0 / [-1, 0] is
+// [0, 0] there), the doubles do not (0 / 0 is not a number).
+bool bounded_step(const step& s, interval* w) {
+    const interval& a = w[s.a];
+    const interval& b = w[s.b];
+    const auto holds_zero = [](const interval& x) { return x.inf <= 0 && 0 <= x.sup; };
+    if ((s.kind == op::sqrt && a.inf < 0) || (s.kind == op::log && a.inf <= 0) ||
+        (s.kind == op::rpow && a.inf <= 0) || (s.kind == op::div && holds_zero(b)) ||
+        (s.kind == op::pow && s.n < 0 && holds_zero(a)))
+        return false;
+    const interval r = detail::forward_value(s, a, b);
+    w[s.out] = r;
+    return !r.empty && std::isfinite(r.inf) && std::isfinite(r.sup);
+}
+
+}  // namespace
+
+interval value_bounds(const program& p, double p1, double p2, const interval& t, workspace& ws) {
+    const detail::tape& tape = p.tape();
+    if (t.empty || !std::isfinite(t.inf) || !std::isfinite(t.sup) || !std::isfinite(p1) ||
+        !std::isfinite(p2))
+        return interval();
+    for (const double c : tape.constant_doubles)
+        if (!std::isfinite(c)) return interval();
+    ws.bind(p);
+    interval* w = ws.bounds_data();
+    w[tape.constants] = t;
+    w[tape.p1] = interval(p1);
+    w[tape.p2] = interval(p2);
+    for (const step& s : tape.time_steps)
+        if (!bounded_step(s, w)) return interval();
+    for (const step& s : tape.var_steps)
+        if (!bounded_step(s, w)) return interval();
+    return w[tape.root];
+}
+
+interval value_bounds(const program& p, double p1, double p2, const interval& t) {
+    thread_local workspace w;
+    return value_bounds(p, p1, p2, t, w);
 }
 
 }  // namespace expression

@@ -121,6 +121,51 @@ inline double double_value(const step& s, double a, double b) {
     return 0.0;
 }
 
+// The forward step widened so that, for operands a and b, it holds the forward step
+// (forward_value) of any narrower operands a' within a and b' within b. The dead-measurement
+// certificates rest on it: an enclosure made of these steps over a box that misses Y[k]
+// holds the forward pass of every sub-box, so every later pass of measurement k empties its
+// copy at the forward step, bit for bit as the pass without the certificate would.
+//
+// Why the widening suffices: each forward step F is an enclosure of the real range R of the
+// operation, and exceeds it by less than its roundings, e(a'), at each bound: at most a few
+// ulps of that bound for + - * / sqrt, exp, log and the sine's and cosine's ends, some tens of
+// ulps for the integer powers (a chain of products); tiny absolute terms near the underflow.
+// R grows with its operands, so F(a') lies within R(a') widened by e(a'), within R(a) widened
+// by that, within F(a) widened by that. 2^-40 of a bound (some thousand ulps) plus 2^-1000
+// covers e. The sine and cosine also take in a peak that lies just outside their operand
+// (within pi * 1e-9 * (1 + |x|) of it, see guaranteed.cpp): that moves a bound by at most
+// the square of that distance over two, under 1e-17 * (1 + |x|)^2. neg, abs, min and max
+// round nothing and grow with their operands: they are taken as they are. The tangent may
+// jump to the whole line on a narrower operand (its ends compared after rounding): it counts
+// as the whole line, so no certificate rests on it.
+[[gnu::always_inline]] inline interval widened(const interval& r, double absolute) {
+    if (r.empty) return r;
+    return guaranteed::make(r.inf - (std::fabs(r.inf) * 0x1p-40 + absolute),
+                            r.sup + (std::fabs(r.sup) * 0x1p-40 + absolute));
+}
+
+inline interval certificate_value(const step& s, const interval& a, const interval& b) {
+    switch (s.kind) {
+        case op::neg:
+        case op::abs:
+        case op::min:
+        case op::max:
+            return forward_value(s, a, b);
+        case op::tan:
+            return a.empty ? interval() : guaranteed::whole();
+        case op::sin:
+        case op::cos: {
+            const interval r = forward_value(s, a, b);
+            if (r.empty) return r;
+            const double m = 1 + interval_detail::max2(std::fabs(a.inf), std::fabs(a.sup));
+            return intersect(widened(r, 1e-17 * m * m + 0x1p-1000), unit_interval);
+        }
+        default:
+            return widened(forward_value(s, a, b), 0x1p-1000);
+    }
+}
+
 // The step in real arithmetic (interval/outward.h): an enclosure of every real value, empty
 // where the operation may be undefined at some point of its operands.
 inline interval outward_value(const step& s, const interval& a, const interval& b) {

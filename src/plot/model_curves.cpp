@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "experiment/experiment.h"
+#include "expression/expression.h"
 #include "interval/near_sin.h"
 #include "model/model.h"
 #include "plot/mapping.h"
@@ -71,24 +72,68 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     plan.order_reach.assign(plan.visible_t.size(), -1.0);
     plan.group_reach.assign(plan.group_left.size(), -1.0);
     plan.group_black.assign(plan.group_left.size(), -1);
+    plan.program = plan.model->program.get();
+    if (plan.program != nullptr && !plan.visible_t.empty()) {
+        const std::size_t groups = plan.group_left.size();
+        plan.group_first.assign(groups + 1, 0);
+        for (const std::uint32_t g : plan.visible_group) ++plan.group_first[g + 1];
+        for (std::size_t g = 0; g < groups; ++g) plan.group_first[g + 1] += plan.group_first[g];
+        plan.group_steps.resize(plan.visible_t.size());
+        plan.group_t_lo.assign(groups, std::numeric_limits<double>::infinity());
+        plan.group_t_hi.assign(groups, -std::numeric_limits<double>::infinity());
+        std::vector<std::uint32_t> next(plan.group_first.begin(), plan.group_first.end() - 1);
+        plan.t_lo = plan.t_hi = plan.visible_t[0];
+        for (std::size_t i = 0; i < plan.visible_t.size(); ++i) {
+            const std::uint32_t g = plan.visible_group[i];
+            const double t = plan.visible_t[i];
+            plan.group_steps[next[g]++] = static_cast<std::uint32_t>(i);
+            plan.group_t_lo[g] = std::min(plan.group_t_lo[g], t);
+            plan.group_t_hi[g] = std::max(plan.group_t_hi[g], t);
+            plan.t_lo = std::min(plan.t_lo, t);
+            plan.t_hi = std::max(plan.t_hi, t);
+        }
+    }
     plan.usable = true;
     return plan;
 }
 
 namespace {
 
-// The rows [lo, hi] (clipped to the image) between which the box of any y in [-P, P] lies, as
+// The rows [lo, hi] (clipped to the image) between which the box of any y in [a, b] lies, as
 // mark_curve computes them; false when a coordinate is not a number.
-bool rows_within(const curve_plan& plan, double P, std::int64_t& lo, std::int64_t& hi) {
+bool rows_between(const curve_plan& plan, double a, double b, std::int64_t& lo, std::int64_t& hi) {
     int r[4];
-    if (!plot_detail::to_pixel(plan.sy * (-P + -0.001) + plan.oy, r[0]) ||
-        !plot_detail::to_pixel(plan.sy * (P + -0.001) + plan.oy, r[1]) ||
-        !plot_detail::to_pixel(plan.sy * (-P + 0.001) + plan.oy - 1, r[2]) ||
-        !plot_detail::to_pixel(plan.sy * (P + 0.001) + plan.oy - 1, r[3]))
+    if (!plot_detail::to_pixel(plan.sy * (a + -0.001) + plan.oy, r[0]) ||
+        !plot_detail::to_pixel(plan.sy * (b + -0.001) + plan.oy, r[1]) ||
+        !plot_detail::to_pixel(plan.sy * (a + 0.001) + plan.oy - 1, r[2]) ||
+        !plot_detail::to_pixel(plan.sy * (b + 0.001) + plan.oy - 1, r[3]))
         return false;
     lo = std::max<std::int64_t>(*std::min_element(r, r + 4), 0);
     hi = std::min<std::int64_t>(*std::max_element(r, r + 4), plan.height - 1);
     return true;
+}
+
+bool rows_within(const curve_plan& plan, double P, std::int64_t& lo, std::int64_t& hi) {
+    return rows_between(plan, -P, P, lo, hi);
+}
+
+// For a typed model: which rows of each group are black in all the group's columns.
+void count_black_rows(curve_plan& plan, const std::vector<platform::TColor>& raster) {
+    const std::size_t groups = plan.group_left.size();
+    const std::size_t stride = static_cast<std::size_t>(plan.height) + 1;
+    plan.black_above.resize(groups * stride);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::int64_t l = plan.group_left[g];
+        const std::int64_t r = plan.group_right[g];
+        std::uint32_t* above = plan.black_above.data() + g * stride;
+        above[0] = 0;
+        for (std::int64_t y = 0; y < plan.height; ++y) {
+            const platform::TColor* row = raster.data() + y * plan.width;
+            bool black = true;
+            for (std::int64_t x = l; x <= r && black; ++x) black = row[x] == platform::clBlack;
+            above[y + 1] = above[y] + (black ? 1u : 0u);
+        }
+    }
 }
 
 }  // namespace
@@ -96,9 +141,10 @@ bool rows_within(const curve_plan& plan, double P, std::int64_t& lo, std::int64_
 void update_reaches(curve_plan& plan, const Repere& frame) {
     const std::size_t steps = plan.visible_t.size();
     if (!plan.usable || steps == 0 || frame.image == nullptr) return;
-    if (plan.model->kind != model_kind::sine) return;
+    if (plan.model->kind != model_kind::sine && plan.program == nullptr) return;
     const std::vector<platform::TColor>& raster = frame.image->raster();
     if (raster.size() != static_cast<std::size_t>(plan.width * plan.height)) return;
+    if (plan.program != nullptr) return count_black_rows(plan, raster);
     const std::size_t groups = plan.group_left.size();
     // Black pixels stay black during a run, so a reach found before still holds and is where
     // the bisection starts.
@@ -173,6 +219,64 @@ inline bool clear_of_boundaries(double v, double margin) {
 
 }  // namespace
 
+namespace {
+
+// Marks the rows of the box of the value y of a step of group g, as draw_model paints them.
+void mark_value(const curve_plan& plan, std::uint32_t g, double y, curve_mask& mask) {
+    if (!std::isfinite(y)) return;  // draws nothing, as draw_model
+    int y1, y2;
+    if (!plot_detail::to_pixel(plan.sy * (y + -0.001) + plan.oy, y1) ||
+        !plot_detail::to_pixel(plan.sy * (y + 0.001) + plan.oy - 1, y2))
+        return;
+    std::int64_t t = std::min(y1, y2);
+    std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
+    t = std::max<std::int64_t>(t, 0);
+    b = std::min<std::int64_t>(b, plan.height - 1);
+    if (t > b) return;
+    std::uint8_t* row = mask.marked.data() + static_cast<std::size_t>(g) * plan.height;
+    for (std::int64_t r = t; r <= b; ++r) row[r] = 1;
+    mask.group_any[g] = 1;
+    mask.any = true;
+}
+
+// A typed model's curve once the black rows are known: a group is left out when every row its
+// steps can paint is black already, by bounds of f over all the visible times first, then over
+// the group's own times; the steps of the other groups are evaluated one by one.
+void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
+    const std::size_t stride = static_cast<std::size_t>(plan.height) + 1;
+    const auto black = [&](std::uint32_t g, std::int64_t lo, std::int64_t hi) {
+        if (lo > hi) return true;  // off the image: nothing to paint
+        const std::uint32_t* above = plan.black_above.data() + g * stride;
+        return above[hi + 1] - above[lo] == static_cast<std::uint32_t>(hi - lo + 1);
+    };
+    const auto rows_of = [&](const interval& y, std::int64_t& lo, std::int64_t& hi) {
+        return !y.empty && rows_between(plan, y.inf, y.sup, lo, hi);
+    };
+    std::int64_t all_lo = 0, all_hi = -1;
+    const bool all =
+        rows_of(expression::value_bounds(*plan.program, p1, p2, interval(plan.t_lo, plan.t_hi)),
+                all_lo, all_hi);
+    constexpr std::uint32_t worth_bounding = 3;
+    const std::size_t groups = plan.group_left.size();
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        if (all && black(g, all_lo, all_hi)) continue;
+        const std::uint32_t first = plan.group_first[g];
+        const std::uint32_t last = plan.group_first[g + 1];
+        if (last - first >= worth_bounding) {
+            std::int64_t lo, hi;
+            const interval t(plan.group_t_lo[g], plan.group_t_hi[g]);
+            if (rows_of(expression::value_bounds(*plan.program, p1, p2, t), lo, hi) &&
+                black(g, lo, hi))
+                continue;
+        }
+        for (std::uint32_t k = first; k < last; ++k)
+            mark_value(plan, g, plan.model->output(p1, p2, plan.visible_t[plan.group_steps[k]]),
+                       mask);
+    }
+}
+
+}  // namespace
+
 void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
     const std::size_t groups = plan.group_left.size();
     const std::size_t rows = static_cast<std::size_t>(groups * plan.height);
@@ -180,6 +284,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
         mask.marked.assign(rows, 0);
         mask.group_any.assign(groups, 0);
     }
+    if (plan.program != nullptr && !plan.black_above.empty()) return mark_typed(plan, p1, p2, mask);
     // The steps whose reach is below |p1| (all of them when |p1| is not a number).
     const double P = std::fabs(p1);
     const std::size_t n =

@@ -12,6 +12,9 @@
 
 struct Experiment;
 struct model_description;
+namespace expression {
+class program;
+}
 
 // What the curves of one run share: the model, the steps of k whose pixel columns lie on the
 // image, their times and columns.
@@ -32,6 +35,15 @@ struct curve_plan {
     std::vector<std::uint32_t> order;
     std::vector<double> order_t, order_reach;
     double max_abs_t = 0;
+    // A typed model: its program, the steps of each group (group_steps[group_first[g]] up to
+    // group_steps[group_first[g + 1]]), the hull of each group's times and of all of them, and
+    // the rows of each group that are black in all its columns, counted from the top
+    // (group g, rows above r: black_above[g * (height + 1) + r]; set by update_reaches).
+    const expression::program* program = nullptr;
+    std::vector<std::uint32_t> group_first, group_steps;
+    std::vector<double> group_t_lo, group_t_hi;
+    double t_lo = 0, t_hi = 0;
+    std::vector<std::uint32_t> black_above;
     const model_description* model = nullptr;
     bool any_drawn = false;  // draw_model sets the pen and brush
     bool usable = false;     // the fast path applies (otherwise call draw_model)
@@ -57,7 +69,9 @@ struct curve_mask {
 // |p1| (model a only; -1 for other models or when none) for which every pixel that a step of
 // any curve can paint is black, found by bisection. |y| = |p1 sin(p2 t)| <= |p1|, and the rows
 // of y's box are monotone in y, so they lie between those of -|p1| and |p1|. Marks not yet
-// applied only make the reaches smaller; no mask may be applied meanwhile.
+// applied only make the reaches smaller; no mask may be applied meanwhile. For a typed model,
+// counts the black rows of each group instead (black_above): a curve leaves out the groups
+// whose rows are black wherever bounds of its values (expression::value_bounds) can put them.
 void update_reaches(curve_plan& plan, const Repere& frame);
 
 // Marks the pixels of the curve for (p1, p2) in mask.

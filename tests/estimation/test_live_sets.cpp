@@ -12,6 +12,7 @@
 
 #include "estimation/core.h"
 #include "fixtures.h"
+#include "model/model.h"
 #include "platform/random.h"
 #include "support/random_cases.h"
 
@@ -75,6 +76,47 @@ TEST(LiveSets, PaverAgreesWithThePlainContractionOnEveryBox) {
             SCOPED_TRACE(name(s) + ", " + std::to_string(threads) + " threads, budget " +
                          std::to_string(budget));
             paver_inputs in{&c, s.domain};
+            in.threads = threads;
+            in.check_live = true;
+            in.live_budget = budget;
+            counter sink;
+            EXPECT_NO_THROW(run_paver(in, sink));
+            if (retained >= 0) {
+                EXPECT_EQ(sink.kept, retained);
+            }
+            retained = sink.kept;
+        }
+    }
+}
+
+// Typed models certify dead measurements from their forward pass: the same check on runs of
+// several expressions, on data of model a or b, one thread and four, live sets kept or not.
+TEST(LiveSets, TypedModelsAgreeWithThePlainContraction) {
+    const struct {
+        const char* text;
+        int q;
+        double data;
+        box domain;
+    } cases[] = {
+        {"p1*sin(p2*t)", 95, 1.0, part(1, 3, 1, 3)},
+        {"p1*sin(p2*t)", 80, 1.0, part(-3, 3, -3, 3)},
+        {"p1*exp(p2*t)", 90, 2.0, part(-10, 10, -10, 10)},
+        {"p1*exp(-0.1*t)*cos(p2*t - 1.5707963)", 95, 1.0, part(1, 3, 1, 3)},
+        {"sin(p2*t)*p1 + 0*sqr(p1)", 99, 1.0, part(1, 2.5, 1.5, 2.5)},
+        {"p1*t/10 + p2", 70, 1.0, part(-10, 10, -10, 10)},
+    };
+    for (const auto& c : cases) {
+        const Experiment e = fixtures::generated(c.q, 20, 20, c.data);
+        const model_description model = typed_model(expression::compile(c.text).program);
+        model_constants m;
+        prepare_model(e, model, m);
+        int retained = -1;
+        for (const auto& [threads, budget] :
+             {std::pair{1, std::size_t{1} << 22}, std::pair{4, std::size_t{1} << 22},
+              std::pair{1, std::size_t{0}}}) {
+            SCOPED_TRACE(std::string(c.text) + " q " + std::to_string(c.q) + ", " +
+                         std::to_string(threads) + " threads, budget " + std::to_string(budget));
+            paver_inputs in{&m, c.domain};
             in.threads = threads;
             in.check_live = true;
             in.live_budget = budget;

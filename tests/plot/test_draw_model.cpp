@@ -231,3 +231,43 @@ TEST_F(DataPlot, TypedModelSkipsStepsWhereItIsNotFinite) {
         EXPECT_EQ(fast.raster(), slow.raster()) << text;
     }
 }
+
+// A typed model's curves in rounds, the black rows read before each (as the estimators draw
+// them): the groups of steps that bounds of f in doubles put on black rows are left out, and
+// the image is the one that draw_model gives curve by curve. Close curves (most groups left out
+// after the first round), wide ones and curves with undefined steps.
+TEST(TypedCurves, RoundsLeaveOutBlackGroupsAndPaintTheSamePixels) {
+    const char* const models[] = {"p1*sin(p2*t)",    "p1*exp(-p2*t) + 0.5", "p1*log(t - 5) + p2",
+                                  "p1/(t - 5) + p2", "sqrt(t - 2)*p1 - p2", "tan(p2*t)*p1"};
+    for (const char* text : models) {
+        SCOPED_TRACE(text);
+        Experiment e = experiment(200, 1.0);
+        e.custom_model = std::make_shared<const model_description>(
+            typed_model(expression::compile(text).program));
+        std::vector<std::pair<double, double>> curves;
+        for (int i = 0; i < 300; ++i) {
+            const double s = i < 250 ? 0.01 : 1.0;
+            curves.emplace_back(2 + s * std::sin(i * 1.3), 1 + s * std::cos(i * 0.7));
+        }
+        TImage fast(361, 281);
+        Repere fast_frame(&fast, 0, 10, -10, 10);
+        clear(fast_frame);
+        TImage slow(361, 281);
+        Repere slow_frame(&slow, 0, 10, -10, 10);
+        clear(slow_frame);
+        for (const auto& [p1, p2] : curves) draw_model(e, slow_frame, p1, p2);
+        curve_plan plan = plan_curves(e, fast_frame);
+        ASSERT_TRUE(plan.usable);
+        ASSERT_NE(plan.program, nullptr);
+        curve_mask mask;
+        std::size_t round = 16;
+        for (std::size_t begin = 0; begin < curves.size(); begin += round, round *= 2) {
+            update_reaches(plan, fast_frame);
+            for (std::size_t i = begin; i < std::min(curves.size(), begin + round); ++i)
+                mark_curve(plan, curves[i].first, curves[i].second, mask);
+            apply_marks(plan, fast_frame, mask);
+        }
+        EXPECT_FALSE(plan.black_above.empty());
+        EXPECT_EQ(fast.raster(), slow.raster());
+    }
+}
