@@ -195,6 +195,7 @@ interval outward_value(const program& p, const interval* params, double t, works
 // doubles. Empty when it cannot tell: some step is not defined at every point of its operands
 // or a bound is not finite, where a point may give a value that is not a number, which later
 // steps could turn into any number.
+// Empty also for a model of more parameters than p1 and p2 (the others are not known here).
 interval value_bounds(const program& p, double p1, double p2, const interval& t, workspace& w);
 // The same with a workspace of the calling thread.
 interval value_bounds(const program& p, double p1, double p2, const interval& t);

@@ -461,8 +461,9 @@ bool bounded_step(const step& s, interval* w) {
 
 interval value_bounds(const program& p, double p1, double p2, const interval& t, workspace& ws) {
     const detail::tape& tape = p.tape();
-    if (t.empty || !std::isfinite(t.inf) || !std::isfinite(t.sup) || !std::isfinite(p1) ||
-        !std::isfinite(p2))
+    // With more parameters than p1 and p2 the others are unknown: no bounds.
+    if (tape.parameters > 2 || t.empty || !std::isfinite(t.inf) || !std::isfinite(t.sup) ||
+        !std::isfinite(p1) || !std::isfinite(p2))
         return interval();
     for (const double c : tape.constant_doubles)
         if (!std::isfinite(c)) return interval();
