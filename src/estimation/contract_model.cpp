@@ -130,7 +130,7 @@ void all_live(const model_constants& c, std::uint64_t* live) {
 }
 
 void contract_parameters(const model_constants& c, model_workspace& w, box& X,
-                         const std::uint64_t* live) {
+                         std::uint64_t* live) {
     if (c.program == nullptr || X.dim() != c.program->parameters())
         throw std::logic_error("model " + c.model->name + ": no contractor for a box of " +
                                std::to_string(X.dim()) + " parameters");
@@ -160,7 +160,9 @@ void contract_parameters(const model_constants& c, model_workspace& w, box& X,
         if (live != nullptr && !is_live(live, i)) continue;
         --left;
         std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(d), p.begin());
-        expression::contract_measurement(*c.program, c.table, i, c.y[i], p.data(), w.expression);
+        const bool dead = expression::contract_measurement(*c.program, c.table, i, c.y[i], p.data(),
+                                                           w.expression);
+        if (dead && live != nullptr) live[i / 64] &= ~(std::uint64_t{1} << (i % 64));
         bool all_whole = hull_only, short_of = false;
         for (std::size_t j = 0; j < d; ++j) {
             keep_ends(p[j], x[j], lo[j], lo[j] + n, kept[j]);
@@ -184,8 +186,19 @@ void contract_live(const model_constants& c, model_workspace& w, box& X, std::ui
 void check_live(const model_constants& c, model_workspace& w, const box& X,
                 const std::uint64_t* live_before, const box& result) {
     if (X.dim() > 2) {
-        // No measurement is ever certified dead in more dimensions: the plain form is the pass
-        // over every measurement, which must give the same bits.
+        // The plain form: the pass over every measurement; a measurement left out must give an
+        // empty copy.
+        for (std::size_t i = 0; i < c.t.size(); ++i) {
+            if (is_live(live_before, i)) continue;
+            interval p[max_parameters];
+            for (int j = 1; j <= X.dim(); ++j) p[j - 1] = X[j];
+            expression::contract_measurement(*c.program, c.table, i, c.y[i], p, w.expression);
+            if (p[0].empty) continue;
+            std::ostringstream text;
+            text.precision(17);
+            text << "measurement " << i << " left out of box " << X << " gives a non-empty copy";
+            throw std::logic_error(text.str());
+        }
         box full = X;
         contract_parameters(c, w, full);
         bool agree = full.is_empty() == result.is_empty();

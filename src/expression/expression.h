@@ -173,8 +173,9 @@ bool contract_measurement(const program& p, const interval& t, const interval& y
 
 // The pass over every parameter of the model: p[0] .. p[p.parameters() - 1] is the copy, narrowed
 // in place as the two-parameter pass narrows (p1, p2); a parameter the expression does not name
-// is left as it is unless the copy comes out empty (then every one is).
-void contract_measurement(const program& p, const time_table& table, std::size_t i,
+// is left as it is unless the copy comes out empty (then every one is). True when the copy of
+// every sub-box is empty as well (certified as by the two-parameter pass).
+bool contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval* params, workspace& w);
 
 // An enclosure in real arithmetic of f over the box (p1, p2) at the time t: the constants

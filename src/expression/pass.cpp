@@ -259,49 +259,62 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
 }
 
 // The steps of the pass over n parameters in the slots from t.p1; false when the output misses
-// y (the copy is empty). As the two-parameter pass: the bound pass first where sines or cosines
-// are, every step guaranteed, then the backward steps.
-bool narrow_slots(const detail::tape& t, interval* w, const interval& y) {
+// y (the copy is empty), with dead set when the certificate of that stage holds (the copy of
+// every sub-box is empty too). As the two-parameter pass: the bound pass first where sines or
+// cosines are, every step guaranteed, then the backward steps.
+bool narrow_slots(const detail::tape& t, interval* w, const interval& y, bool& dead) {
     const step* const first = t.var_steps.data();
     const step* const last = first + t.var_steps.size();
+    dead = false;
     if (t.bound_pass) {
         for (const step* s = first; s != last; ++s)
-            w[s->out] = s->kind == op::sin || s->kind == op::cos
-                            ? detail::unit_interval
-                            : detail::forward_value(*s, w[s->a], w[s->b]);
-        if (intersect(y, w[t.root]).empty) return false;
+            w[s->out] =
+                is_trig(*s) ? detail::unit_interval : detail::forward_value(*s, w[s->a], w[s->b]);
+        if (intersect(y, w[t.root]).empty) {
+            dead = certified(t, w, y, stage::bound);
+            return false;
+        }
         for (const step* s = first; s != last; ++s)
             if (s->after_trig) forward(*s, w);
     } else {
         for (const step* s = first; s != last; ++s) forward(*s, w);
     }
     w[t.root] = intersect(y, w[t.root]);
-    if (w[t.root].empty) return false;
+    if (w[t.root].empty) {
+        dead = certified(t, w, y, stage::exact);
+        return false;
+    }
     for (const step* s = last; s != first;) detail::backward(*--s, w);
     return true;
 }
 
 }  // namespace
 
-void contract_measurement(const program& p, const time_table& table, std::size_t i,
+bool contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval* params, workspace& ws) {
     const detail::tape& t = p.tape();
     const auto n = static_cast<std::size_t>(t.parameters);
-    const auto clear = [&] { std::fill(params, params + n, interval()); };
-    if (y.empty || std::any_of(params, params + n, [](const interval& x) { return x.empty; }))
-        return clear();
+    const auto clear = [&](bool dead) {
+        std::fill(params, params + n, interval());
+        return dead;
+    };
+    if (y.empty) return clear(true);
+    if (std::any_of(params, params + n, [](const interval& x) { return x.empty; }))
+        return clear(false);
     ws.bind(p);
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
     std::copy(params, params + n, w + t.p1);
-    if (!narrow_slots(t, w, y)) return clear();
+    bool dead = false;
+    if (!narrow_slots(t, w, y, dead)) return clear(dead);
     // Every backward step only intersects; the intersection with the input says so for sure.
     for (std::size_t k = 0; k < n; ++k) {
         if (!t.uses[k]) continue;
         params[k] = intersect(params[k], w[t.p1 + k]);
-        if (params[k].empty) return clear();
+        if (params[k].empty) return clear(false);
     }
+    return false;
 }
 
 bool contract_measurement(const program& p, const time_table& table, std::size_t i,
