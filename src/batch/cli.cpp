@@ -176,6 +176,18 @@ value_rule figure_file(std::vector<std::filesystem::path> options::*field, bool 
             }};
 }
 
+// Two parameters, the one across and the one up: "p1,p3".
+value_rule figure_axes() {
+    const std::string accepts = "two parameters as p1,p3";
+    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
+                try {
+                    o.axes = results::parse_axes(text);
+                } catch (const std::invalid_argument& e) {
+                    throw usage_error(option + ": " + e.what());
+                }
+            }};
+}
+
 value_rule model_expression() {
     return {"an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
             [](options& o, const std::string& option, const std::string& text) {
@@ -322,6 +334,10 @@ const std::vector<option_row>& option_table() {
                      "the data figure: measurements, outliers and the band of model outputs\n"
                      "the set allows (.pdf, .svg or .png; may be repeated)",
                      figure_file(&options::data_figures)),
+        value_option("--axes", "PA,PB", "Output",
+                     "the parameters the parameter figure shows, PA across and PB up\n"
+                     "(default p1,p2; the set is projected onto them)",
+                     figure_axes()),
         flag("--json", "Output",
              "one JSON object per estimation on stdout instead of the text summary",
              &options::json),

@@ -34,6 +34,11 @@ void zoom_to(TForm1& form, const search_domain& d) {
 }  // namespace
 
 void TForm1::Image1SelectRect(int x1, int y1, int x2, int y2) {
+    if (!(shown_axes == results::parameter_axes{})) {
+        // The zoom sets the ranges of p1 and p2, which the plot does not show now.
+        show_status("The zoom works on p1 across and p2 up: View > Plot axes\u2026 shows them");
+        return;
+    }
     const auto d = zoom_to_pixels(shown_domain(*this), Image1.ClientWidth(), Image1.ClientHeight(),
                                   x1, y1, x2, y2);
     if (d) zoom_to(*this, *d);  // none: a click
