@@ -13,34 +13,33 @@ struct component_columns {
     const std::vector<double>& hi;
 };
 
-component_columns columns(const paving& boxes, int k) {
-    if (k == 0) return {boxes.p1_lo, boxes.p1_hi};
+component_columns columns(const paving& boxes, int i) {
+    if (i == 1) return {boxes.p1_lo, boxes.p1_hi};
     return {boxes.p2_lo, boxes.p2_hi};
 }
 
-const std::vector<double>& coordinates(const samples& points, int k) {
-    return k == 0 ? points.p1 : points.p2;
+const std::vector<double>& coordinates(const samples& points, int i) {
+    return i == 1 ? points.p1 : points.p2;
 }
 
 void check_axes(parameter_axes a, int parameters) {
-    if (a.across < 0 || a.up < 0 || a.across >= parameters || a.up >= parameters)
-        throw std::invalid_argument(
-            "the set has no parameter " +
-            parameter_name(a.across < 0 || a.across >= parameters ? a.across : a.up));
+    for (const int i : {a.across, a.up})
+        if (i < 1 || i > parameters)
+            throw std::invalid_argument("the set has no parameter " + parameter_name(i));
     if (a.across == a.up) throw std::invalid_argument("the two axes show the same parameter");
 }
 
 }  // namespace
 
-std::string parameter_name(int k) {
-    return "p" + std::to_string(k + 1);
+std::string parameter_name(int i) {
+    return "p" + std::to_string(i);
 }
 
 std::optional<int> parameter_number(std::string_view name) {
     if (name.size() != 2 || name[0] != 'p' || name[1] < '1' ||
         name[1] > static_cast<char>('0' + max_parameters))
         return std::nullopt;
-    return name[1] - '1';
+    return name[1] - '0';
 }
 
 parameter_axes parse_axes(std::string_view text) {
@@ -92,7 +91,7 @@ rect searched_ranges(const estimation_result& r, parameter_axes a) {
     check_axes(a, parameter_count(r));
     const rect& d = r.settings.domain;
     const double lo[] = {d.p1_lo, d.p2_lo}, hi[] = {d.p1_hi, d.p2_hi};
-    return {lo[a.across], hi[a.across], lo[a.up], hi[a.up]};
+    return {lo[a.across - 1], hi[a.across - 1], lo[a.up - 1], hi[a.up - 1]};
 }
 
 estimation_result project(const estimation_result& r, parameter_axes a) {

@@ -14,16 +14,16 @@ namespace results {
 // The most parameters a model has (p1 .. p6).
 inline constexpr int max_parameters = 6;
 
-// The parameter shown across and the one shown up, numbered from 0 (p1); they differ.
+// The parameter shown across and the one shown up, p<across> and p<up> (1 for p1); they differ.
 struct parameter_axes {
-    int across = 0;
-    int up = 1;
+    int across = 1;
+    int up = 2;
     bool operator==(const parameter_axes&) const = default;
 };
 
-// "p1" for 0 .. "p6" for 5.
-std::string parameter_name(int k);
-// The number of a parameter's name ("p3": 2); none for anything but p1 .. p6.
+// "p1" for 1 .. "p6" for 6.
+std::string parameter_name(int i);
+// The number of a parameter's name ("p3": 3); none for anything but p1 .. p6.
 std::optional<int> parameter_number(std::string_view name);
 
 // "p1,p3": the axes; throws std::invalid_argument with the reason for anything but two

@@ -16,7 +16,7 @@ namespace {
 std::vector<std::string> parameter_choices(const TForm1& form) {
     const int n = form.has_result ? results::parameter_count(form.last_result) : 2;
     std::vector<std::string> names;
-    for (int k = 0; k < n; ++k) names.push_back(results::parameter_name(k));
+    for (int i = 1; i <= n; ++i) names.push_back(results::parameter_name(i));
     return names;
 }
 

@@ -160,7 +160,7 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
         // Axes the new set does not have go back to p1 and p2; others show its projection,
         // which the saved bitmap shows too.
         const int n = results::parameter_count(form.last_result);
-        if (form.plot_axes.across >= n || form.plot_axes.up >= n) form.plot_axes = {};
+        if (form.plot_axes.across > n || form.plot_axes.up > n) form.plot_axes = {};
         if (form.plot_projected()) form.draw_parameter_plot();
         if (form.MarkOutliersItem.Checked())
             mark_outliers(form.data_frame, form.T, form.Y, form.explained());

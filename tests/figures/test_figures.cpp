@@ -91,6 +91,43 @@ TEST(Figures, ParameterFigureSaysWhatItShows) {
         EXPECT_TRUE(has(zoomed.texts, text)) << text;
 }
 
+// On other axes the figure shows the set projected onto them, named on the axes: the same
+// picture as the figure of a set whose sides were exchanged by hand, but for the names; axes
+// the set does not have are refused, by the save as a file that cannot be written.
+TEST(Figures, ParameterFigureOnOtherAxes) {
+    const results::estimation_result r = paving_of_model_a();
+    results::estimation_result swapped = r;
+    swapped.boxes = {};
+    for (std::size_t i = 0; i < r.boxes.size(); ++i)
+        swapped.boxes.add(r.boxes.p2_lo[i], r.boxes.p2_hi[i], r.boxes.p1_lo[i], r.boxes.p1_hi[i],
+                          r.boxes.status[i]);
+    const figures::view v{1.9, 2.1, 1.7, 2.2};
+    const std::string on_p2_p1 = figures::parameter_figure(format::svg, r, v, {2, 1});
+    std::string expected = figures::parameter_figure(format::svg, swapped, v);
+    EXPECT_NE(on_p2_p1, figures::parameter_figure(format::svg, r, v));
+    const auto texts = svg_of(on_p2_p1).texts;
+    const auto plain = svg_of(expected).texts;
+    ASSERT_EQ(texts.size(), plain.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string name = plain[i] == "p1" ? "p2" : plain[i] == "p2" ? "p1" : plain[i];
+        EXPECT_EQ(texts[i], name) << i;
+    }
+    // The default axes are the figure as it was.
+    EXPECT_EQ(figures::parameter_figure(format::svg, r, v, {1, 2}),
+              figures::parameter_figure(format::svg, r, v));
+
+    EXPECT_THROW(figures::parameter_figure(format::svg, r, v, {1, 3}), std::invalid_argument);
+    const test_support::temp_dir dir;
+    try {
+        figures::save_parameter_figure(dir.path() / "p.svg", r, v, {3, 1});
+        ADD_FAILURE() << "drew p3 of a set of two parameters";
+    } catch (const platform::file_error& e) {
+        EXPECT_EQ(e.file(), (dir.path() / "p.svg").string());
+        EXPECT_TRUE(has(e.what(), "the set has no parameter p3")) << e.what();
+    }
+    EXPECT_TRUE(test_support::files_in(dir.path()).empty());
+}
+
 TEST(Figures, EmptySetSaysSo) {
     results::estimation_result r = paving_of_model_a();
     r.boxes = {};

@@ -1,0 +1,125 @@
+// View > Plot axes..., headless: the parameters offered and the refusals, the parameter plot
+// redrawn from the kept result without a new estimation, the labels, the pointer, the zoom,
+// the next estimation and the figure on the chosen axes.
+#include <gtest/gtest.h>
+
+#include "figures/figures.h"
+#include "platform/dialog_script.h"
+#include "plot/draw_set.h"
+#include "support/figure_contents.h"
+#include "window/Unit1.h"
+#include "window/window_fixture.h"
+
+using namespace window_test;
+
+namespace {
+
+class WindowAxes : public testing::Test, public window_fixture {
+  protected:
+    // The plot that the last result gives on the axes: a fresh image of Image1's size over
+    // their searched ranges, the set drawn as the estimation draws what it retains.
+    std::vector<platform::TColor> expected_plot(results::parameter_axes axes) const {
+        platform::TImage image(form->Image1.ClientWidth(), form->Image1.ClientHeight());
+        const results::rect r = results::searched_ranges(form->last_result, axes);
+        Repere frame(&image, r.p1_lo, r.p1_hi, r.p2_lo, r.p2_hi);
+        clear(frame);
+        if (form->last_result.settings.method == results::method::sivia)
+            draw_boxes(frame, results::project(form->last_result.boxes, axes), inside_colour);
+        else
+            draw_samples(frame, results::project(form->last_result.samples, axes));
+        return image.raster();
+    }
+    void choose_axes(platform_test::dialog_script& script, const char* across, const char* up) {
+        script.enter_fields(std::vector<std::string>{across, up});
+        form->PlotAxesItem.Click();
+    }
+};
+
+TEST_F(WindowAxes, DialogOffersTheParametersAndRefusesOneTwice) {
+    platform_test::dialog_script script;
+    script.enter_fields(std::vector<std::string>{"p2", "p2"});
+    script.enter_fields(std::vector<std::string>{"p1", "p3"});
+    script.enter_fields(std::nullopt);
+    for (int i = 0; i < 3; ++i) form->PlotAxesItem.Click();
+    ASSERT_EQ(script.calls.size(), 3u);
+    EXPECT_EQ(script.calls[0].title, "Plot axes");
+    EXPECT_EQ(script.calls[0].labels, (std::vector<std::string>{"across", "up"}));
+    EXPECT_EQ(script.calls[0].field_texts, (std::vector<std::string>{"p1", "p2"}));
+    const std::vector<std::string> p1_p2 = {"p1", "p2"};
+    EXPECT_EQ(script.calls[0].choices, (std::vector<std::vector<std::string>>{p1_p2, p1_p2}));
+    EXPECT_EQ(script.calls[0].errors,
+              (std::vector<std::string>{"", "", "the two axes show the same parameter"}));
+    EXPECT_EQ(script.calls[1].errors,
+              (std::vector<std::string>{"", "\"p3\" is not a parameter of the set", ""}));
+    EXPECT_EQ(form->plot_axes, results::parameter_axes{});
+}
+
+// Other axes redraw the plot from the kept result: no estimation runs, no file changes; the
+// labels and the pointer name the parameters shown; a drag does not zoom a plot that does not
+// show p1 across and p2 up.
+TEST_F(WindowAxes, OtherAxesRedrawTheKeptResult) {
+    form->TrackBar_q.SetPosition(90);
+    form->Button_Estim_a.Click();
+    ASSERT_TRUE(form->has_result);
+    const std::string info = read_file(dir.path() / "info.txt");
+    const std::string bitmap = read_file(dir.path() / "Rsivia.bmp");
+    const std::vector<platform::TColor> live = form->Image1.raster();
+    const int boxes = form->last_estimation.boxes;
+
+    platform_test::dialog_script script;
+    choose_axes(script, "p2", "p1");
+    EXPECT_EQ(form->plot_axes, (results::parameter_axes{2, 1}));
+    EXPECT_EQ(form->Image1.raster(), expected_plot({2, 1}));
+    EXPECT_NE(form->Image1.raster(), live);
+    EXPECT_EQ(form->last_estimation.boxes, boxes);
+    EXPECT_EQ(read_file(dir.path() / "info.txt"), info);
+    EXPECT_EQ(read_file(dir.path() / "Rsivia.bmp"), bitmap);
+    EXPECT_EQ(form->P1AxisLabel.Caption, "p2");
+    EXPECT_EQ(form->P2AxisLabel.Caption, "p1");
+    EXPECT_EQ(form->StatusBar.SimpleText(), "Plot axes: p2 across, p1 up");
+    form->Image1.OnMouseMove(0, 0);
+    EXPECT_EQ(form->StatusBar.SimpleText().substr(0, 5), "p2 = ");
+    EXPECT_NE(form->StatusBar.SimpleText().find(", p1 = "), std::string::npos);
+
+    const search_domain before = form->domain;
+    form->Image1.OnSelectRect(10, 10, 100, 100);
+    EXPECT_EQ(form->domain, before);
+    EXPECT_EQ(form->last_estimation.boxes, boxes);
+    EXPECT_NE(form->StatusBar.SimpleText().find("The zoom works on p1 across and p2 up"),
+              std::string::npos);
+
+    // Back on p1 and p2: the kept set as the estimation retained it, without the outlines of
+    // the boxes it took on the way.
+    choose_axes(script, "p1", "p2");
+    EXPECT_EQ(form->Image1.raster(), expected_plot({1, 2}));
+    EXPECT_EQ(form->P1AxisLabel.Caption, "p1");
+    EXPECT_EQ(read_file(dir.path() / "info.txt"), info);
+}
+
+// The axes stay for the next estimation, whose saved bitmap shows the set on them, and for the
+// parameter figure, named on its axes; Monte-Carlo's samples likewise.
+TEST_F(WindowAxes, NextEstimationAndFigureUseTheAxes) {
+    platform_test::dialog_script script;
+    choose_axes(script, "p2", "p1");
+    EXPECT_EQ(form->StatusBar.SimpleText(),
+              "Plot axes: p2 across, p1 up, from the next estimation on");
+    for (const int method : {0, 1}) {
+        form->RadioGroup1.SetItemIndex(method);
+        form->Button_Estim_b.Click();
+        ASSERT_TRUE(form->has_result);
+        EXPECT_EQ(form->Image1.raster(), expected_plot({2, 1})) << method;
+        form->Image1.SaveToFile(dir.path() / "shown.bmp");
+        EXPECT_EQ(read_file(dir.path() / "Rsivia.bmp"), read_file(dir.path() / "shown.bmp"))
+            << method;
+    }
+    form->save_parameter_figure(dir.path() / "f.svg");
+    const auto svg = test_support::svg_of(read_file(dir.path() / "f.svg"));
+    ASSERT_TRUE(svg.parsed);
+    // The axis names: p2 under the plot, p1 beside it, in the order the figure writes them.
+    std::vector<std::string> names;
+    for (const std::string& t : svg.texts)
+        if (t == "p1" || t == "p2") names.push_back(t);
+    EXPECT_EQ(names, (std::vector<std::string>{"p2", "p1"}));
+}
+
+}  // namespace
