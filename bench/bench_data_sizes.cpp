@@ -32,8 +32,8 @@ Experiment data_set(std::size_t m) {
     e.load_data(std::move(d));
     e.refresh_settings(25, 80, 0);
     e.model = 1.0;
-    e.p1_min = e.p2_min = -10;
-    e.p1_max = e.p2_max = 10;
+    e.prior_domain.p1_lo = e.prior_domain.p2_lo = -10;
+    e.prior_domain.p1_hi = e.prior_domain.p2_hi = 10;
     return e;
 }
 

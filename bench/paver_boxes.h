@@ -25,8 +25,8 @@ inline const std::vector<box>& paver_inputs(double model) {
     model_workspace w;
     std::deque<box> queue;
     box domain(2);
-    domain[1] = interval(e.p1_min, e.p1_max);
-    domain[2] = interval(e.p2_min, e.p2_max);
+    domain[1] = interval(e.prior_domain.p1_lo, e.prior_domain.p1_hi);
+    domain[2] = interval(e.prior_domain.p2_lo, e.prior_domain.p2_hi);
     queue.push_back(domain);
     while (!queue.empty()) {
         box a = queue.front();

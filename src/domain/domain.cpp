@@ -4,6 +4,36 @@
 #include <charconv>
 #include <cmath>
 
+parameter_range search_domain::range(int i) const {
+    if (i == 1) return {p1_lo, p1_hi};
+    if (i == 2) return {p2_lo, p2_hi};
+    return more[static_cast<std::size_t>(i - 3)];
+}
+
+void search_domain::set_range(int i, double lo, double hi) {
+    if (i == 1) {
+        p1_lo = lo;
+        p1_hi = hi;
+    } else if (i == 2) {
+        p2_lo = lo;
+        p2_hi = hi;
+    } else {
+        more[static_cast<std::size_t>(i - 3)] = {lo, hi};
+    }
+    dimension = std::max(dimension, i);
+}
+
+double search_domain::larger_side() const {
+    // The first two as the two-parameter rule has always compared them.
+    double side = std::max(p1_hi - p1_lo, p2_hi - p2_lo);
+    for (int i = 3; i <= dimension; ++i) side = std::max(side, hi(i) - lo(i));
+    return side;
+}
+
+std::string parameter_name(int i) {
+    return "p" + std::to_string(i);
+}
+
 std::string number_text(double v) {
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -32,9 +62,12 @@ std::string epsilon_error(double epsilon, double side) {
 }
 
 std::string domain_error(const search_domain& d) {
-    std::string error = range_error("p1", d.p1_lo, d.p1_hi);
-    if (error.empty()) error = range_error("p2", d.p2_lo, d.p2_hi);
-    if (error.empty())
-        error = epsilon_error(d.epsilon, std::max(d.p1_hi - d.p1_lo, d.p2_hi - d.p2_lo));
-    return error;
+    if (d.dimension < 2 || d.dimension > max_parameters)
+        return "the parameters searched are " + std::to_string(d.dimension) + ": from 2 to " +
+               std::to_string(max_parameters) + " expected";
+    for (int i = 1; i <= d.dimension; ++i) {
+        std::string error = range_error(parameter_name(i).c_str(), d.lo(i), d.hi(i));
+        if (!error.empty()) return error;
+    }
+    return epsilon_error(d.epsilon, d.larger_side());
 }

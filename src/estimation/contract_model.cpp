@@ -65,11 +65,14 @@ model_constants prepare_model(const Experiment& e) {
     return c;
 }
 
-box domain_box(const Experiment& e) {
-    box b(2);
-    b[1] = interval(e.p1_min, e.p1_max);
-    b[2] = interval(e.p2_min, e.p2_max);
+box domain_box(const search_domain& d) {
+    box b(d.dimension);
+    for (int i = 1; i <= d.dimension; ++i) b[i] = interval(d.lo(i), d.hi(i));
     return b;
+}
+
+box domain_box(const Experiment& e) {
+    return domain_box(e.prior_domain);
 }
 
 namespace estimation_detail {

@@ -41,7 +41,9 @@ void prepare_bounds(model_constants& c);
 // not hold one interval per measurement.
 void prepare_table(model_constants& c);
 
-// The prior domain of the experiment as a box of dimension 2: [p1_min, p1_max] x [p2_min, p2_max].
+// The search domain as a box of its dimension: [p1_lo, p1_hi] x [p2_lo, p2_hi] x ...
+box domain_box(const search_domain& d);
+// The experiment's prior domain as a box.
 box domain_box(const Experiment& e);
 
 // The model constants of data set e for another model than e's own (the model must outlive c).

@@ -74,10 +74,8 @@ std::vector<bool> explained_measurements(const model_constants& c, const results
 }
 
 std::vector<bool> explained_measurements(const model_constants& c, const results::samples& samples,
-                                         const results::rect& domain, int threads) {
-    box searched(2);
-    searched[1] = interval(domain.p1_lo, domain.p1_hi);
-    searched[2] = interval(domain.p2_lo, domain.p2_hi);
+                                         const search_domain& domain, int threads) {
+    const box searched = domain_box(domain);
     // The box the sampler contracted for the point.
     return explained(c, samples.size(), threads, [&](std::size_t i, interval& p1, interval& p2) {
         box b(2);

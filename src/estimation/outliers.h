@@ -17,7 +17,7 @@ std::vector<bool> explained_measurements(const model_constants& c, const results
                                          int threads = 0);
 // The samples were drawn in `domain`, which sets their widening (sample_box).
 std::vector<bool> explained_measurements(const model_constants& c, const results::samples& samples,
-                                         const results::rect& domain, int threads = 0);
+                                         const search_domain& domain, int threads = 0);
 // The paving for SIVIA, the samples for Monte-Carlo.
 std::vector<bool> explained_measurements(const model_constants& c,
                                          const results::estimation_result& r, int threads = 0);

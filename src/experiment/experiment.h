@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/domain.h"
 #include "interval/interval.h"
 #include "measurements/measurements.h"
 #include "model/model.h"
@@ -23,10 +24,10 @@ struct plot_range {
 };
 
 struct Experiment {
-    double t_min = 0, t_max = 0, y_min = 0, y_max = 0;      // window of the data plot
-    double p1_min = 0, p1_max = 0, p2_min = 0, p2_max = 0;  // prior parameter domain
-    std::vector<interval> T;  // time interval of each measurement, in generation order
-    std::vector<interval> Y;  // output interval of each measurement
+    double t_min = 0, t_max = 0, y_min = 0, y_max = 0;  // window of the data plot
+    search_domain prior_domain;  // the parameter box searched (its epsilon is not read)
+    std::vector<interval> T;     // time interval of each measurement, in generation order
+    std::vector<interval> Y;     // output interval of each measurement
     // What the generator drew each measurement from (empty for data it did not generate).
     std::vector<measurement_origin> origin;
     int m = 0;

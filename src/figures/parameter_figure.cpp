@@ -67,7 +67,7 @@ std::string draw(format f, const results::estimation_result& projected, const fi
         }
     }
     cairo_restore(cr);
-    draw_axes(p, a, results::parameter_name(axes.across), results::parameter_name(axes.up));
+    draw_axes(p, a, parameter_name(axes.across), parameter_name(axes.up));
     draw_title(p, r.settings);
     std::vector<legend_entry> legend;
     if (empty) {

@@ -38,6 +38,16 @@ void json_rect(chunked_text& out, const rect& r) {
     out << "]";
 }
 
+// [[p1_lo, p1_hi], [p2_lo, p2_hi], ...] over the searched parameters.
+void json_domain(chunked_text& out, const search_domain& d) {
+    out << "[";
+    for (int i = 1; i <= d.dimension; ++i) {
+        if (i > 1) out << ", ";
+        json_range(out, d.lo(i), d.hi(i));
+    }
+    out << "]";
+}
+
 void write_csv(chunked_text& out, const estimation_result& r) {
     if (r.settings.method == method::monte_carlo) {
         out << "p1,p2\n";
@@ -59,9 +69,9 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
     out << "{\"settings\": {\"model\": " << json_string(st.model) << ", \"method\": \""
         << method_name(st.method) << "\", \"m\": " << std::to_string(st.m)
         << ", \"q\": " << std::to_string(st.q) << ", \"domain\": ";
-    json_rect(out, st.domain);
-    out << ", \"epsilon\": " << json_number{st.epsilon} << ", \"data\": " << json_string(st.data)
-        << "},\n";
+    json_domain(out, st.domain);
+    out << ", \"epsilon\": " << json_number{st.domain.epsilon}
+        << ", \"data\": " << json_string(st.data) << "},\n";
     const counts& c = r.counts;
     out << " \"counts\": {\"cuts\": " << std::to_string(c.cuts)
         << ", \"boxes\": " << std::to_string(c.boxes)

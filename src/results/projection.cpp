@@ -7,21 +7,6 @@ namespace results {
 
 namespace {
 
-// The columns of parameter k of the boxes: their low and high ends.
-struct component_columns {
-    const std::vector<double>& lo;
-    const std::vector<double>& hi;
-};
-
-component_columns columns(const paving& boxes, int i) {
-    if (i == 1) return {boxes.p1_lo, boxes.p1_hi};
-    return {boxes.p2_lo, boxes.p2_hi};
-}
-
-const std::vector<double>& coordinates(const samples& points, int i) {
-    return i == 1 ? points.p1 : points.p2;
-}
-
 void check_axes(parameter_axes a, int parameters) {
     for (const int i : {a.across, a.up})
         if (i < 1 || i > parameters)
@@ -30,10 +15,6 @@ void check_axes(parameter_axes a, int parameters) {
 }
 
 }  // namespace
-
-std::string parameter_name(int i) {
-    return "p" + std::to_string(i);
-}
 
 std::optional<int> parameter_number(std::string_view name) {
     if (name.size() != 2 || name[0] != 'p' || name[1] < '1' ||
@@ -63,35 +44,33 @@ std::string axes_text(parameter_axes a) {
     return parameter_name(a.across) + "," + parameter_name(a.up);
 }
 
-int parameter_count(const estimation_result&) {
-    return 2;
+int parameter_count(const estimation_result& r) {
+    return r.settings.method == method::sivia ? r.boxes.dimension : r.samples.dimension;
 }
 
 paving project(const paving& boxes, parameter_axes a) {
-    check_axes(a, 2);
-    const component_columns x = columns(boxes, a.across), y = columns(boxes, a.up);
+    check_axes(a, boxes.dimension);
     paving out;
-    out.p1_lo = x.lo;
-    out.p1_hi = x.hi;
-    out.p2_lo = y.lo;
-    out.p2_hi = y.hi;
+    out.p1_lo = boxes.lo(a.across);
+    out.p1_hi = boxes.hi(a.across);
+    out.p2_lo = boxes.lo(a.up);
+    out.p2_hi = boxes.hi(a.up);
     out.status = boxes.status;
     return out;
 }
 
 samples project(const samples& points, parameter_axes a) {
-    check_axes(a, 2);
+    check_axes(a, points.dimension);
     samples out;
-    out.p1 = coordinates(points, a.across);
-    out.p2 = coordinates(points, a.up);
+    out.p1 = points.at(a.across);
+    out.p2 = points.at(a.up);
     return out;
 }
 
 rect searched_ranges(const estimation_result& r, parameter_axes a) {
     check_axes(a, parameter_count(r));
-    const rect& d = r.settings.domain;
-    const double lo[] = {d.p1_lo, d.p2_lo}, hi[] = {d.p1_hi, d.p2_hi};
-    return {lo[a.across - 1], hi[a.across - 1], lo[a.up - 1], hi[a.up - 1]};
+    const search_domain& d = r.settings.domain;
+    return {d.lo(a.across), d.hi(a.across), d.lo(a.up), d.hi(a.up)};
 }
 
 estimation_result project(const estimation_result& r, parameter_axes a) {
@@ -99,9 +78,17 @@ estimation_result project(const estimation_result& r, parameter_axes a) {
     estimation_result out;
     out.settings = r.settings;
     out.counts = r.counts;
-    out.settings.domain = searched_ranges(r, a);
-    out.boxes = project(r.boxes, a);
-    out.samples = project(r.samples, a);
+    const rect ranges = searched_ranges(r, a);
+    out.settings.domain = search_domain{};
+    out.settings.domain.p1_lo = ranges.p1_lo;
+    out.settings.domain.p1_hi = ranges.p1_hi;
+    out.settings.domain.p2_lo = ranges.p2_lo;
+    out.settings.domain.p2_hi = ranges.p2_hi;
+    out.settings.domain.epsilon = r.settings.domain.epsilon;
+    if (r.settings.method == method::sivia)
+        out.boxes = project(r.boxes, a);
+    else
+        out.samples = project(r.samples, a);
     return out;
 }
 

@@ -11,9 +11,6 @@
 
 namespace results {
 
-// The most parameters a model has (p1 .. p6).
-inline constexpr int max_parameters = 6;
-
 // The parameter shown across and the one shown up, p<across> and p<up> (1 for p1); they differ.
 struct parameter_axes {
     int across = 1;
@@ -21,8 +18,6 @@ struct parameter_axes {
     bool operator==(const parameter_axes&) const = default;
 };
 
-// "p1" for 1 .. "p6" for 6.
-std::string parameter_name(int i);
 // The number of a parameter's name ("p3": 3); none for anything but p1 .. p6.
 std::optional<int> parameter_number(std::string_view name);
 
@@ -32,7 +27,7 @@ parameter_axes parse_axes(std::string_view text);
 // "p1,p3".
 std::string axes_text(parameter_axes a);
 
-// The number of parameters of a result's boxes or samples.
+// The number of parameters of a result's boxes (SIVIA) or samples (Monte-Carlo).
 int parameter_count(const estimation_result& r);
 
 // r with its boxes and samples projected onto a (p1 of the projection is a.across, p2 a.up), its

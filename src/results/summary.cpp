@@ -365,7 +365,20 @@ std::vector<std::uint32_t> component_roots(const paving& b) {
 }
 
 double box_area(const paving& b, std::size_t i) {
-    return (b.p1_hi[i] - b.p1_lo[i]) * (b.p2_hi[i] - b.p2_lo[i]);
+    double a = (b.p1_hi[i] - b.p1_lo[i]) * (b.p2_hi[i] - b.p2_lo[i]);
+    for (int k = 3; k <= b.dimension; ++k) a *= b.hi(k)[i] - b.lo(k)[i];
+    return a;
+}
+
+// Widens h (of the dimension of b) to hold box i of b; the first box sets it.
+void extend(parameter_box& h, const paving& b, std::size_t i, bool first) {
+    h.dimension = b.dimension;
+    for (int k = 1; k <= b.dimension; ++k) {
+        const auto j = static_cast<std::size_t>(k - 1);
+        const double lo = b.lo(k)[i], hi = b.hi(k)[i];
+        h.lo[j] = first ? lo : std::min(h.lo[j], lo);
+        h.hi[j] = first ? hi : std::max(h.hi[j], hi);
+    }
 }
 
 void extend(rect& h, const rect& r) {
@@ -388,10 +401,11 @@ void pieces_of(const paving& b, std::vector<piece>& pieces, std::vector<std::uin
         std::uint32_t& k = index_of_root[roots[i]];
         if (k == none) {
             k = static_cast<std::uint32_t>(pieces.size());
-            pieces.push_back({b.box(i), 0, 0});
+            pieces.push_back({b.box(i), {}, 0, 0});
             first.push_back(i);
         }
         piece& p = pieces[k];
+        extend(p.bounds, b, i, p.boxes == 0);
         extend(p.hull, b.box(i));
         p.area += box_area(b, i);
         ++p.boxes;
@@ -421,10 +435,12 @@ void pieces_of(const paving& b, std::vector<piece>& pieces, std::vector<std::uin
 summary summarize(const paving& b) {
     check(b);
     summary s;
+    s.bounds.dimension = b.dimension;
     for (std::size_t i = 0; i < b.size(); ++i) {
         const double a = box_area(b, i);
         s.area += a;
         if (b.status[i] == box_status::inside) s.inside_area += a;
+        extend(s.bounds, b, i, s.empty);
         if (s.empty) {
             s.hull = b.box(i);
             s.empty = false;
@@ -440,7 +456,14 @@ summary summarize(const paving& b) {
 summary summarize(const samples& points) {
     summary s;
     s.pieces_computed = false;
+    s.bounds.dimension = points.dimension;
     for (std::size_t i = 0; i < points.size(); ++i) {
+        for (int k = 1; k <= points.dimension; ++k) {
+            const auto j = static_cast<std::size_t>(k - 1);
+            const double v = points.at(k)[i];
+            s.bounds.lo[j] = s.empty ? v : std::min(s.bounds.lo[j], v);
+            s.bounds.hi[j] = s.empty ? v : std::max(s.bounds.hi[j], v);
+        }
         const rect r{points.p1[i], points.p1[i], points.p2[i], points.p2[i]};
         if (s.empty) {
             s.hull = r;

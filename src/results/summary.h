@@ -9,7 +9,8 @@
 // descending; then by the lowest index of a box of the piece, ascending, so the order never
 // depends on anything but the paving itself.
 //
-// Areas are sums of (p1_hi - p1_lo) * (p2_hi - p2_lo) in box order, as the paver adds them.
+// Areas are sums of (p1_hi - p1_lo) * (p2_hi - p2_lo) in box order, as the paver adds them; with
+// more parameters, of the products of every side (volumes), in the order of the parameters.
 //
 // Monte-Carlo samples are points with no neighbourhood: their summary holds the hull of the
 // samples, areas 0, and no pieces (pieces_computed is false).
@@ -31,8 +32,10 @@ namespace results {
 // 7e-15 of the coordinate: far below any resolution a paving can have.
 inline constexpr int seam_ulps = 32;
 
+// hull is the p1 x p2 rectangle of bounds, the hull over every parameter of the result.
 struct piece {
     rect hull;
+    parameter_box bounds;
     double area = 0;
     std::size_t boxes = 0;
 };
@@ -40,6 +43,7 @@ struct piece {
 struct summary {
     bool empty = true;  // no box retained, no sample accepted: hull is meaningless
     rect hull;
+    parameter_box bounds;
     double area = 0;
     double inside_area = 0;
     bool pieces_computed = true;

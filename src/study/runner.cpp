@@ -140,7 +140,8 @@ struct runner_state {
     definition d;
     const std::atomic<bool>* stop = nullptr;
     file_cache files;
-    box domain{2};
+    search_domain searched;
+    box domain;
     double epsilon = ::epsilon;
 
     model_table models;
@@ -149,10 +150,10 @@ struct runner_state {
 
     runner_state(const definition& def, const std::atomic<bool>* s)
         : d(def), stop(s), files(def.files), models(def.models) {
-        const parameter_domain p = d.domain.value_or(parameter_domain{});
-        domain[1] = interval(p.p1_lo, p.p1_hi);
-        domain[2] = interval(p.p2_lo, p.p2_hi);
+        searched = d.domain.value_or(search_domain{});
         if (d.epsilon) epsilon = *d.epsilon;
+        searched.epsilon = epsilon;
+        domain = domain_box(searched);
         // Without a budget of its own, the jobs running at once share the default one.
         const auto running =
             static_cast<std::uint64_t>(std::max(1, tbb::info::default_concurrency()));
@@ -232,8 +233,6 @@ struct runner_state {
             r.accepted = s.retained;
             r.summary = summary_members(sink.points);
             if (d.explained && !s.stopped) {
-                const results::rect searched{Inf(domain[1]), Sup(domain[1]), Inf(domain[2]),
-                                             Sup(domain[2])};
                 add_explained(r.summary, explained_measurements(c, sink.points, searched, 1));
             }
         }

@@ -167,7 +167,7 @@ void read_q(const json& v, definition& d, const std::string& key, int most) {
 
 void read_domain(const json& v, definition& d) {
     expect_object(v, "domain", {"p1", "p2"});
-    parameter_domain box;
+    search_domain box;
     for (const char* key : {"p1", "p2"}) {
         const std::string path = member("domain", key);
         if (!v.contains(key)) refuse(path, "missing");
@@ -364,9 +364,8 @@ definition parse_study(std::string_view source) {
     if (v.contains("epsilon")) d.epsilon = finite(v["epsilon"], "epsilon");
     if (d.domain || d.epsilon) {
         // The command line's rule for --epsilon against the box, in its words.
-        const parameter_domain p = d.domain.value_or(parameter_domain{});
-        const search_domain searched{p.p1_lo, p.p1_hi, p.p2_lo, p.p2_hi,
-                                     d.epsilon.value_or(search_domain{}.epsilon)};
+        search_domain searched = d.domain.value_or(search_domain{});
+        searched.epsilon = d.epsilon.value_or(default_epsilon);
         const std::string error = domain_error(searched);
         if (!error.empty()) refuse(d.epsilon ? "epsilon" : "domain", error);
     }

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/domain.h"
+
 namespace study {
 
 // A study file that cannot be run; the message starts with the path of the offending key
@@ -49,19 +51,15 @@ struct generated_data {
     std::uint64_t replicates = 1;
 };
 
-struct parameter_domain {
-    double p1_lo = -10, p1_hi = 10, p2_lo = -10, p2_hi = 10;
-};
-
 struct definition {
     std::uint64_t seed = 0;
     std::optional<generated_data> generated;  // set for generated data, else files is used
     std::vector<std::string> files;
     std::vector<std::string> models;
-    std::vector<std::string> methods;  // "sivia" or "monte-carlo"
-    std::vector<int> q;                // slider positions, in the file's order, or
-    bool q_counts = false;             // ... with "outliers", counts of outliers
-    std::optional<parameter_domain> domain;
+    std::vector<std::string> methods;     // "sivia" or "monte-carlo"
+    std::vector<int> q;                   // slider positions, in the file's order, or
+    bool q_counts = false;                // ... with "outliers", counts of outliers
+    std::optional<search_domain> domain;  // the ranges; epsilon is the member below
     std::optional<double> epsilon;
     std::optional<std::uint64_t> max_boxes;  // none: default_max_boxes() shared by the threads
     bool inner = false;      // SIVIA proves boxes inside; the lines add "inside_area"

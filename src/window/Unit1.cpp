@@ -275,8 +275,8 @@ void TForm1::refresh_ranges() {
         y_hi = data_frame.yrange.sup;
     }
     // The names of the parameters shown (p1 and p2 unless View > Plot axes... chose others).
-    P1AxisLabel.SetCaption(results::parameter_name(shown_axes.across));
-    P2AxisLabel.SetCaption(results::parameter_name(shown_axes.up));
+    P1AxisLabel.SetCaption(parameter_name(shown_axes.across));
+    P2AxisLabel.SetCaption(parameter_name(shown_axes.up));
     P1MinLabel.SetCaption(axis_number(p1_lo));
     P1MaxLabel.SetCaption(axis_number(p1_hi));
     P2MinLabel.SetCaption(axis_number(p2_lo));
@@ -311,8 +311,8 @@ void TForm1::show_pointer(const platform::TImage& image, int x, int y) {
     // The centre of the pixel: columns run from the low end, rows from the high end.
     const double u = x_lo + (x + 0.5) / w * (x_hi - x_lo);
     const double v = y_hi - (y + 0.5) / h * (y_hi - y_lo);
-    const std::string across = parameters ? results::parameter_name(shown_axes.across) : "t";
-    const std::string up = parameters ? results::parameter_name(shown_axes.up) : "y";
+    const std::string across = parameters ? parameter_name(shown_axes.across) : "t";
+    const std::string up = parameters ? parameter_name(shown_axes.up) : "y";
     StatusBar.SetSimpleText(across + " = " + axis_number(u) + ", " + up + " = " + axis_number(v));
 }
 

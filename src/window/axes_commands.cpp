@@ -16,7 +16,7 @@ namespace {
 std::vector<std::string> parameter_choices(const TForm1& form) {
     const int n = form.has_result ? results::parameter_count(form.last_result) : 2;
     std::vector<std::string> names;
-    for (int i = 1; i <= n; ++i) names.push_back(results::parameter_name(i));
+    for (int i = 1; i <= n; ++i) names.push_back(parameter_name(i));
     return names;
 }
 
@@ -51,8 +51,8 @@ void TForm1::PlotAxesItemClick(platform::TObject*) {
     platform::fields_request r;
     r.title = "Plot axes";
     r.fields = {
-        {"across", results::parameter_name(plot_axes.across), valid, {}, names},
-        {"up", results::parameter_name(plot_axes.up), valid, {}, names},
+        {"across", parameter_name(plot_axes.across), valid, {}, names},
+        {"up", parameter_name(plot_axes.up), valid, {}, names},
     };
     r.check_all = [](const std::vector<std::string>& texts) {
         return texts.at(0) == texts.at(1) ? std::string("the two axes show the same parameter")

@@ -35,8 +35,8 @@ void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estim
     r.settings.method = sivia ? results::method::sivia : results::method::monte_carlo;
     r.settings.m = form.m;
     r.settings.q = form.q;
-    r.settings.domain = {form.p1_min, form.p1_max, form.p2_min, form.p2_max};
-    r.settings.epsilon = form.estimation.epsilon;
+    r.settings.domain = form.prior_domain;
+    r.settings.domain.epsilon = form.estimation.epsilon;
     r.settings.data = form.data_loaded ? form.data_source : "generated";
     r.counts.cuts = sivia ? static_cast<std::uint64_t>(s.cuts) : 0;
     r.counts.boxes = sivia ? static_cast<std::uint64_t>(s.boxes) : 0;
@@ -103,12 +103,10 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     }
     form.model = model.number;
     form.custom_model = run.custom ? run.model : nullptr;
-    form.p1_min = form.domain.p1_lo;
-    form.p1_max = form.domain.p1_hi;
-    form.p2_min = form.domain.p2_lo;
-    form.p2_max = form.domain.p2_hi;
+    form.prior_domain = form.domain;
     form.estimation.epsilon = form.domain.epsilon;
-    form.parameter_frame = Repere(&form.Image1, form.p1_min, form.p1_max, form.p2_min, form.p2_max);
+    form.parameter_frame = Repere(&form.Image1, form.domain.p1_lo, form.domain.p1_hi,
+                                  form.domain.p2_lo, form.domain.p2_hi);
     clear(form.parameter_frame);
     form.shown_axes = {};  // the estimation draws on p1 and p2
 

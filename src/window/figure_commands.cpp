@@ -14,7 +14,9 @@ void TForm1::save_parameter_figure(const std::filesystem::path& file) const {
 void TForm1::save_parameter_figure(const std::filesystem::path& file,
                                    results::parameter_axes axes) const {
     if (axes == results::parameter_axes{} && results::parameter_count(last_result) == 2) {
-        figures::save_parameter_figure(file, last_result, {p1_min, p1_max, p2_min, p2_max});
+        figures::save_parameter_figure(
+            file, last_result,
+            {prior_domain.p1_lo, prior_domain.p1_hi, prior_domain.p2_lo, prior_domain.p2_hi});
         return;
     }
     // The ranges of the two parameters as the last run searched them.

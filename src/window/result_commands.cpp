@@ -78,10 +78,10 @@ void TForm1::export_plots(const std::filesystem::path& parameter_file,
                           const std::filesystem::path& data_file, bool svg) {
     platform::deferred_errors failures;
     results::plot_axes parameters;
-    parameters.x_lo = p1_min;
-    parameters.x_hi = p1_max;
-    parameters.y_lo = p2_min;
-    parameters.y_hi = p2_max;
+    parameters.x_lo = prior_domain.p1_lo;
+    parameters.x_hi = prior_domain.p1_hi;
+    parameters.y_lo = prior_domain.p2_lo;
+    parameters.y_hi = prior_domain.p2_hi;
     results::plot_axes data{t_min, t_max, y_min, y_max, "t", "y"};
     try {
         if (svg) {

@@ -11,7 +11,9 @@ namespace {
 // first one the domain that it will search.
 search_domain shown_domain(const TForm1& form) {
     if (form.parameter_frame.image == nullptr) return form.domain;
-    return {form.p1_min, form.p1_max, form.p2_min, form.p2_max, form.estimation.epsilon};
+    search_domain d = form.prior_domain;
+    d.epsilon = form.estimation.epsilon;
+    return d;
 }
 
 // The status bar's line without an estimation: the data set, when there is one.
@@ -57,9 +59,7 @@ void TForm1::ZoomToResultItemClick(platform::TObject*) {
         return;
     }
     const results::settings& s = last_result.settings;
-    const search_domain searched{s.domain.p1_lo, s.domain.p1_hi, s.domain.p2_lo, s.domain.p2_hi,
-                                 s.epsilon};
-    const auto d = zoom_to_hull(searched, last_summary.hull);
+    const auto d = zoom_to_hull(s.domain, last_summary.hull);
     if (!d) {
         platform::show_message(platform::message_kind::information, title,
                                "The hull of the last result cannot be searched.");

@@ -43,6 +43,56 @@ TEST(SearchDomain, RefusalsNameTheProblem) {
                                               << ":" << c.d.p2_hi << " " << c.d.epsilon;
 }
 
+// A domain of n parameters: p1 and p2, then the ranges set for p3 .. pn.
+search_domain of(int n, std::vector<parameter_range> more, double epsilon = 0.04) {
+    search_domain d{0, 1, 0, 1, epsilon};
+    for (int i = 3; i <= n; ++i) {
+        const parameter_range r = more.at(static_cast<std::size_t>(i - 3));
+        d.set_range(i, r.lo, r.hi);
+    }
+    return d;
+}
+
+TEST(SearchDomain, MoreParametersAreCheckedInTheirOrder) {
+    struct Case {
+        search_domain d;
+        std::string error;
+    };
+    search_domain seven = of(2, {});
+    seven.dimension = 7;
+    search_domain one = of(2, {});
+    one.dimension = 1;
+    const std::vector<Case> cases = {
+        {of(3, {{-10, 10}}), ""},
+        {of(6, {{0, 1}, {0, 1}, {0, 1}, {-5, 5}}), ""},
+        {of(3, {{2, 1}}), "p3 range 2:1 is reversed (low end above high end)"},
+        {of(6, {{0, 1}, {0, 1}, {0, 1}, {4, 4}}), "p6 range 4:4 is empty"},
+        {of(4, {{0, 1}, {0, inf}}), "p4 range 0:inf is not finite"},
+        {of(5, {{0, 2}, {0, 1}, {3, 2}}), "p5 range 3:2 is reversed (low end above high end)"},
+        // epsilon against the larger side over every parameter
+        {of(3, {{0, 1000}}, 1e-4),
+         "epsilon 1e-04 is below a millionth of the box's larger side (1000)"},
+        {seven, "the parameters searched are 7: from 2 to 6 expected"},
+        {one, "the parameters searched are 1: from 2 to 6 expected"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(domain_error(c.d), c.error) << c.d.dimension;
+}
+
+TEST(SearchDomain, RangesAreReadAndSetByNumber) {
+    search_domain d;
+    d.set_range(5, -1, 2);
+    EXPECT_EQ(d.dimension, 5);
+    EXPECT_EQ(d.range(5), (parameter_range{-1, 2}));
+    EXPECT_EQ(d.range(3), (parameter_range{-10, 10}));  // the default of the ones between
+    d.set_range(2, 3, 4);
+    EXPECT_EQ(d.dimension, 5);  // setting a lower one keeps the dimension
+    EXPECT_EQ(d.p2_lo, 3);
+    EXPECT_EQ(d.hi(2), 4);
+    EXPECT_EQ(d.larger_side(), 20);
+    EXPECT_EQ(parameter_name(6), "p6");
+    EXPECT_FALSE(d == search_domain{});
+}
+
 TEST(SearchDomain, NumberAndRangeTexts) {
     EXPECT_EQ(number_text(0.04), "0.04");
     EXPECT_EQ(number_text(-10), "-10");

@@ -45,7 +45,8 @@ struct plots {
     std::vector<platform::CanvasCall> parameter_calls;
 
     explicit plots(const Experiment& e, bool record_parameter_calls = false) {
-        parameter_frame = Repere(&image1, e.p1_min, e.p1_max, e.p2_min, e.p2_max);
+        parameter_frame = Repere(&image1, e.prior_domain.p1_lo, e.prior_domain.p1_hi,
+                                 e.prior_domain.p2_lo, e.prior_domain.p2_hi);
         data_frame = Repere(&image2, e.t_min, e.t_max, e.y_min, e.y_max);
         clear(parameter_frame);
         clear(data_frame);
@@ -79,10 +80,10 @@ inline Experiment make_experiment(const std::vector<measurement>& data, int q, d
     e.t_max = 10;
     e.y_min = -10;
     e.y_max = 10;
-    e.p1_min = -10;
-    e.p1_max = 10;
-    e.p2_min = -10;
-    e.p2_max = 10;
+    e.prior_domain.p1_lo = -10;
+    e.prior_domain.p1_hi = 10;
+    e.prior_domain.p2_lo = -10;
+    e.prior_domain.p2_hi = 10;
     return e;
 }
 

@@ -177,10 +177,10 @@ TEST(CustomModel, FitsAFileMadeFromItsModel) {
     e.Y = d.Y;
     e.m = static_cast<int>(d.size());
     e.q = 0;
-    e.p1_min = 0;
-    e.p1_max = 10;
-    e.p2_min = -2;
-    e.p2_max = 2;
+    e.prior_domain.p1_lo = 0;
+    e.prior_domain.p1_hi = 10;
+    e.prior_domain.p2_lo = -2;
+    e.prior_domain.p2_hi = 2;
     const model_description decay = custom("p1*exp(-p2*t)");
     boxes_sink one, many;
     const estimation_stats s = pave(e, decay, 1, one, 0.01);

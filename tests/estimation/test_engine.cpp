@@ -56,10 +56,10 @@ TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
         e.Y.resize(k.n);
         e.m = k.n;
         e.q = k.q;
-        e.p1_min = k.domain[0];
-        e.p1_max = k.domain[1];
-        e.p2_min = k.domain[2];
-        e.p2_max = k.domain[3];
+        e.prior_domain.p1_lo = k.domain[0];
+        e.prior_domain.p1_hi = k.domain[1];
+        e.prior_domain.p2_lo = k.domain[2];
+        e.prior_domain.p2_hi = k.domain[3];
 
         plots literal(e);
         std::ostringstream expected;
@@ -95,8 +95,8 @@ TEST(Engine, ObservedCanvasesSeeTheLiteralCalls) {
     e.Y.resize(40);
     e.m = 40;
     e.q = 30;
-    e.p1_min = e.p2_min = 0;
-    e.p1_max = e.p2_max = 4;
+    e.prior_domain.p1_lo = e.prior_domain.p2_lo = 0;
+    e.prior_domain.p1_hi = e.prior_domain.p2_hi = 4;
     auto watch = [](plots& p, std::vector<platform::CanvasCall>& one,
                     std::vector<platform::CanvasCall>& two) {
         p.image1.Canvas()->observer = [&one](const platform::CanvasCall& c) { one.push_back(c); };

@@ -194,8 +194,7 @@ TEST(Outliers, AmongTheGeneratorsOthers) {
     // A sample at the true parameters explains the model-a measurements.
     results::samples points;
     points.add(2, 2);
-    const std::vector<bool> by_sample =
-        explained_measurements(c, points, results::rect{-10, 10, -10, 10}, 2);
+    const std::vector<bool> by_sample = explained_measurements(c, points, search_domain{}, 2);
     for (std::size_t k = 0; k < by_sample.size(); ++k)
         if (!by_sample[k]) {
             EXPECT_NE(e.origin[k], measurement_origin::model_a) << k;

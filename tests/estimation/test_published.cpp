@@ -75,10 +75,10 @@ Experiment loaded(const problem& p, const double domain[4]) {
     Experiment x;
     x.load_data(std::move(d));
     x.refresh_settings(0, 20, 20);  // q = 0
-    x.p1_min = domain[0];
-    x.p1_max = domain[1];
-    x.p2_min = domain[2];
-    x.p2_max = domain[3];
+    x.prior_domain.p1_lo = domain[0];
+    x.prior_domain.p1_hi = domain[1];
+    x.prior_domain.p2_lo = domain[2];
+    x.prior_domain.p2_hi = domain[3];
     return x;
 }
 
@@ -168,8 +168,8 @@ TEST(PublishedProblems, PiecesOfTheirSets) {
     // Model a at q = 400 of 500: (2, 2) and (-2, -2).
     Experiment a = test_support::generated(80, 20, 20);
     a.model = 1.0;
-    a.p1_min = a.p2_min = -10;
-    a.p1_max = a.p2_max = 10;
+    a.prior_domain.p1_lo = a.prior_domain.p2_lo = -10;
+    a.prior_domain.p1_hi = a.prior_domain.p2_hi = 10;
     const results::summary s = results::summarize(pave(a, nullptr, 0.04));
     ASSERT_EQ(s.pieces.size(), 2u);
     const auto holds = [](const results::piece& piece, double v) {

@@ -37,8 +37,8 @@ Experiment from_file(const char* name, int q, double p_lo, double p_hi) {
     e.Y = d.Y;
     e.m = static_cast<int>(d.size());
     e.q = q;
-    e.p1_min = e.p2_min = p_lo;
-    e.p1_max = e.p2_max = p_hi;
+    e.prior_domain.p1_lo = e.prior_domain.p2_lo = p_lo;
+    e.prior_domain.p1_hi = e.prior_domain.p2_hi = p_hi;
     return e;
 }
 
@@ -89,7 +89,8 @@ struct grid_check {
 template <class F>
 grid_check check_grid(const Experiment& e, const std::vector<box>& boxes, const F& f, int n,
                       int times) {
-    const double lo = e.p1_min, h = (e.p1_max - e.p1_min) / (n - 1);
+    const double lo = e.prior_domain.p1_lo,
+                 h = (e.prior_domain.p1_hi - e.prior_domain.p1_lo) / (n - 1);
     const auto at = [&](int i) { return lo + h * i; };
     std::vector<char> covered(static_cast<std::size_t>(n) * n, 0);
     for (const box& b : boxes) {
@@ -154,8 +155,8 @@ class box_index {
   private:
     static constexpr int kCells = 64;
     int cell(double v, int axis) const {
-        const double lo = axis == 1 ? e_.p1_min : e_.p2_min;
-        const double hi = axis == 1 ? e_.p1_max : e_.p2_max;
+        const double lo = axis == 1 ? e_.prior_domain.p1_lo : e_.prior_domain.p2_lo;
+        const double hi = axis == 1 ? e_.prior_domain.p1_hi : e_.prior_domain.p2_hi;
         const int c = static_cast<int>((v - lo) / (hi - lo) * kCells);
         return std::clamp(c, 0, kCells - 1);
     }
@@ -194,7 +195,8 @@ grid_check check_faces(const Experiment& e, const std::vector<box>& boxes, const
                         const double o = along.inf + (along.sup - along.inf) * k / 8;
                         const double p1 = axis == 1 ? c : o, p2 = axis == 1 ? o : c;
                         const bool searched =
-                            e.p1_min <= p1 && p1 <= e.p1_max && e.p2_min <= p2 && p2 <= e.p2_max;
+                            e.prior_domain.p1_lo <= p1 && p1 <= e.prior_domain.p1_hi &&
+                            e.prior_domain.p2_lo <= p2 && p2 <= e.prior_domain.p2_hi;
                         if (!searched || !feasible(p1, p2)) continue;
                         ++r.feasible;
                         if (index.holds(p1, p2)) continue;

@@ -24,10 +24,10 @@ using fixtures::read_file;
 namespace {
 
 void set_domain(Experiment& e, double a, double b, double c, double d) {
-    e.p1_min = a;
-    e.p1_max = b;
-    e.p2_min = c;
-    e.p2_max = d;
+    e.prior_domain.p1_lo = a;
+    e.prior_domain.p1_hi = b;
+    e.prior_domain.p2_lo = c;
+    e.prior_domain.p2_hi = d;
 }
 
 std::string entry(const box& b) {

@@ -138,7 +138,7 @@ TEST(ResultsExport, JsonReadsBackBitForBitWithSettingsCountsAndSummary) {
 TEST(ResultsExport, JsonOfSamplesAndOfAnEmptySet) {
     results::estimation_result m;
     m.settings.method = results::method::monte_carlo;
-    m.settings.epsilon = INFINITY;  // not representable in JSON: null
+    m.settings.domain.epsilon = INFINITY;  // not representable in JSON: null
     for (const double v : awkward) m.samples.add(v, 1);
     const json j = json::parse(results::results_json(m, results::summarize(m)));
     EXPECT_EQ(j["settings"]["method"], "monte-carlo");

@@ -56,13 +56,13 @@ TEST(Projection, SwappedAxesSwapEveryBoxAndSample) {
     r.boxes.add(0, 1, 2, 3);
     r.boxes.add(1, 2, -2, 0, results::box_status::inside);
     r.boxes.add(4, 5, 0, 0.5);
-    r.samples.add(0.25, -1.5);
-    r.samples.add(3, 2);
+    results::samples points;
+    points.add(0.25, -1.5);
+    points.add(3, 2);
 
-    const results::estimation_result same = results::project(r, {1, 2});
-    EXPECT_EQ(same.boxes.p1_lo, r.boxes.p1_lo);
-    EXPECT_EQ(same.boxes.p2_hi, r.boxes.p2_hi);
-    EXPECT_EQ(same.samples.p2, r.samples.p2);
+    const results::paving same = results::project(r.boxes, {1, 2});
+    EXPECT_EQ(same.p1_lo, r.boxes.p1_lo);
+    EXPECT_EQ(same.p2_hi, r.boxes.p2_hi);
 
     const results::estimation_result s = results::project(r, {2, 1});
     ASSERT_EQ(s.boxes.size(), 3u);
@@ -72,10 +72,45 @@ TEST(Projection, SwappedAxesSwapEveryBoxAndSample) {
             << i;
         EXPECT_EQ(s.boxes.status[i], r.boxes.status[i]) << i;
     }
-    EXPECT_EQ(s.samples.p1, r.samples.p2);
-    EXPECT_EQ(s.samples.p2, r.samples.p1);
     EXPECT_EQ(results::searched_ranges(r, {2, 1}), (results::rect{-2, 3, -1, 5}));
+    EXPECT_EQ(s.settings.domain, (search_domain{-2, 3, -1, 5}));
     EXPECT_EQ(s.counts.retained, 3u);
+    const results::samples swapped = results::project(points, {2, 1});
+    EXPECT_EQ(swapped.p1, points.p2);
+    EXPECT_EQ(swapped.p2, points.p1);
+}
+
+// Three parameters onto p1 and p3, p3 and p2: the sides of those parameters, a plane set of two
+// parameters whatever the axes, the ranges searched for them.
+TEST(Projection, ThreeParametersOntoAnyTwo) {
+    results::estimation_result r;
+    r.settings.domain.set_range(3, 0, 4);
+    r.boxes.dimension = 3;
+    results::parameter_box b;
+    b.dimension = 3;
+    b.lo = {1, 2, 3};
+    b.hi = {1.5, 2.5, 3.5};
+    r.boxes.add(b, results::box_status::inside);
+    b.lo = {-1, -2, 0};
+    b.hi = {0, -1, 0.25};
+    r.boxes.add(b);
+    const results::estimation_result p13 = results::project(r, {1, 3});
+    EXPECT_EQ(p13.boxes.dimension, 2);
+    EXPECT_EQ(p13.boxes.box(0), (results::rect{1, 1.5, 3, 3.5}));
+    EXPECT_EQ(p13.boxes.box(1), (results::rect{-1, 0, 0, 0.25}));
+    EXPECT_EQ(p13.boxes.status[0], results::box_status::inside);
+    EXPECT_EQ(results::searched_ranges(r, {3, 2}), (results::rect{0, 4, -10, 10}));
+    EXPECT_EQ(results::project(r, {3, 2}).boxes.box(1), (results::rect{0, 0.25, -2, -1}));
+
+    results::estimation_result mc;
+    mc.settings.method = results::method::monte_carlo;
+    mc.samples.dimension = 3;
+    const double point[] = {1, 2, 3};
+    mc.samples.add(point);
+    const results::estimation_result m31 = results::project(mc, {3, 1});
+    EXPECT_EQ(m31.samples.p1, std::vector<double>{3});
+    EXPECT_EQ(m31.samples.p2, std::vector<double>{1});
+    EXPECT_THROW(results::project(mc, {1, 4}), std::invalid_argument);
 }
 
 TEST(Projection, AParameterTheSetDoesNotHaveIsRefused) {

@@ -18,8 +18,8 @@ inline Experiment generated(int q_position, int a_position, int b_position, doub
     e.t_max = 10;
     e.y_min = -10;
     e.y_max = 10;
-    e.p1_min = e.p2_min = -10;
-    e.p1_max = e.p2_max = 10;
+    e.prior_domain.p1_lo = e.prior_domain.p2_lo = -10;
+    e.prior_domain.p1_hi = e.prior_domain.p2_hi = 10;
     e.model = model;
     return e;
 }

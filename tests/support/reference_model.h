@@ -67,8 +67,8 @@ inline sivia_counts sivia(const Experiment& e, Repere& parameter_frame, Repere& 
     using namespace platform;
     sivia_counts n;
     box initial(2);
-    initial[1] = interval(e.p1_min, e.p1_max);
-    initial[2] = interval(e.p2_min, e.p2_max);
+    initial[1] = interval(e.prior_domain.p1_lo, e.prior_domain.p1_hi);
+    initial[2] = interval(e.prior_domain.p2_lo, e.prior_domain.p2_hi);
     out << "D\xE9"
            "but\n\n";
     parameter_frame.image->Refresh();
@@ -110,8 +110,8 @@ inline sivia_counts sivia(const Experiment& e, Repere& parameter_frame, Repere& 
 inline int montecarlo(const Experiment& e, Repere& parameter_frame, Repere& data_frame) {
     using namespace platform;
     box domain(2);
-    domain[1] = interval(e.p1_min, e.p1_max);
-    domain[2] = interval(e.p2_min, e.p2_max);
+    domain[1] = interval(e.prior_domain.p1_lo, e.prior_domain.p1_hi);
+    domain[2] = interval(e.prior_domain.p2_lo, e.prior_domain.p2_hi);
     int accepted = 0;
     for (int i = 1; i <= 10000; ++i) {
         box b = random_point(domain);

@@ -42,8 +42,8 @@ TEST_F(EstimationCommands, RightAfterStartGeneratesFirst) {
     EXPECT_TRUE(exists("data.txt"));
     EXPECT_TRUE(exists("R_data_0.bmp"));
     EXPECT_EQ(form->model, 1.0);
-    EXPECT_EQ(form->p1_min, -10);
-    EXPECT_EQ(form->p2_max, 10);
+    EXPECT_EQ(form->prior_domain.p1_lo, -10);
+    EXPECT_EQ(form->prior_domain.p2_hi, 10);
     const std::string info = file("info.txt");
     EXPECT_EQ(info.substr(0, header.size()), header);
     // The initial sliders' first data set: 67 boxes handled, 33 of them cut.

@@ -314,8 +314,8 @@ TEST_F(WindowMeasurements, EstimationOnALoadedFileEqualsTheSameNumbersInMemory) 
     e.m = 80;
     e.q = 24;
     e.model = 1.0;
-    e.p1_min = e.p2_min = -10;
-    e.p1_max = e.p2_max = 10;
+    e.prior_domain.p1_lo = e.prior_domain.p2_lo = -10;
+    e.prior_domain.p1_hi = e.prior_domain.p2_hi = 10;
     const plot_range t = widened_hull(d.T), y = widened_hull(d.Y);
     platform::TImage parameters(320, 240), data(361, 281);
     Repere pf(&parameters, -10, 10, -10, 10), df(&data, t.lo, t.hi, y.lo, y.hi);

@@ -132,8 +132,8 @@ TEST_F(WindowModels, DomainAppliesToTheBuiltInModels) {
     form->Button_Estim_b.Click();
     EXPECT_FALSE(form->custom_model);
     EXPECT_EQ(form->model, 2.0);
-    EXPECT_EQ(form->p1_min, -5);
-    EXPECT_EQ(form->p2_max, 4);
+    EXPECT_EQ(form->prior_domain.p1_lo, -5);
+    EXPECT_EQ(form->prior_domain.p2_hi, 4);
     EXPECT_EQ(form->estimation.epsilon, 0.5);
     EXPECT_EQ(form->parameter_frame.yrange.sup, 4);
 }

@@ -29,6 +29,11 @@ class WindowZoom : public testing::Test, public window_fixture {
     void drag_around_2_2() { form->Image1.OnSelectRect(184, 101, 199, 90); }
     std::string status() const { return form->StatusBar.SimpleText(); }
     const results::settings& last() const { return form->last_result.settings; }
+    // The p1 x p2 rectangle that the last estimation searched.
+    results::rect searched() const {
+        const search_domain& d = last().domain;
+        return {d.p1_lo, d.p1_hi, d.p2_lo, d.p2_hi};
+    }
     bool ends_with(const std::string& s, const std::string& end) {
         return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     }
@@ -77,7 +82,7 @@ TEST_F(WindowZoom, BeforeAnEstimationADragSetsTheNextDomain) {
     form->Button_Estim_a.Click();
     EXPECT_EQ(form->parameter_frame.xrange.inf, -0.5);
     EXPECT_EQ(form->parameter_frame.yrange.sup, 0.5);
-    EXPECT_EQ(last().epsilon, 0.002);
+    EXPECT_EQ(last().domain.epsilon, 0.002);
     EXPECT_TRUE(form->last_summary.empty);
     // The result, the time taken, then the zoom.
     EXPECT_NE(status().find("no parameter vector is consistent \u00b7 "), std::string::npos)
@@ -93,8 +98,8 @@ TEST_F(WindowZoom, BeforeAnEstimationADragSetsTheNextDomain) {
 
     form->ResetZoomItem.Click();
     EXPECT_EQ(form->domain, search_domain{});
-    EXPECT_EQ(last().domain, (results::rect{-10, 10, -10, 10}));
-    EXPECT_EQ(last().epsilon, 0.04);
+    EXPECT_EQ(searched(), (results::rect{-10, 10, -10, 10}));
+    EXPECT_EQ(last().domain.epsilon, 0.04);
     EXPECT_EQ(form->last_summary.pieces.size(), 2u);
     EXPECT_EQ(status().find("zoom"), std::string::npos) << status();
 }
@@ -111,8 +116,8 @@ TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     EXPECT_EQ(form->domain, (search_domain{1.5, 2.5, 1.5, 2.5, 0.002}));
     EXPECT_EQ(last().method, results::method::sivia);
     EXPECT_EQ(last().model, "a");
-    EXPECT_EQ(last().domain, (results::rect{1.5, 2.5, 1.5, 2.5}));
-    EXPECT_EQ(last().epsilon, 0.002);
+    EXPECT_EQ(searched(), (results::rect{1.5, 2.5, 1.5, 2.5}));
+    EXPECT_EQ(last().domain.epsilon, 0.002);
     EXPECT_EQ(form->last_summary.pieces.size(), 1u);
     EXPECT_EQ(form->parameter_frame.xrange.inf, 1.5);
     EXPECT_EQ(status().rfind("500 generated measurements \u00b7 model a by SIVIA, m = 500, q = 50 "
@@ -129,16 +134,16 @@ TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     ASSERT_TRUE(to_hull);
     form->ZoomToResultItem.Click();
     EXPECT_EQ(form->domain, *to_hull);
-    EXPECT_EQ(last().domain,
+    EXPECT_EQ(searched(),
               (results::rect{to_hull->p1_lo, to_hull->p1_hi, to_hull->p2_lo, to_hull->p2_hi}));
-    EXPECT_EQ(last().epsilon, to_hull->epsilon);
+    EXPECT_EQ(last().domain.epsilon, to_hull->epsilon);
     EXPECT_EQ(last().method, results::method::sivia);
     EXPECT_TRUE(script.calls.empty());
 
     form->ResetZoomItem.Click();
     EXPECT_EQ(form->domain, search_domain{});
-    EXPECT_EQ(last().domain, (results::rect{-10, 10, -10, 10}));
-    EXPECT_EQ(last().epsilon, 0.04);
+    EXPECT_EQ(searched(), (results::rect{-10, 10, -10, 10}));
+    EXPECT_EQ(last().domain.epsilon, 0.04);
     EXPECT_EQ(form->last_summary.pieces.size(), 2u);
     EXPECT_EQ(status().find("zoom"), std::string::npos) << status();
 
@@ -160,7 +165,7 @@ TEST_F(WindowZoom, CustomModelWithMonteCarloRunsAgainAsItWas) {
     drag_around_2_2();
     EXPECT_EQ(last().model, "p1*sin(p2*t)");
     EXPECT_EQ(last().method, results::method::monte_carlo);
-    EXPECT_EQ(last().domain, (results::rect{1.5, 2.5, 1.5, 2.5}));
+    EXPECT_EQ(searched(), (results::rect{1.5, 2.5, 1.5, 2.5}));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "R_data_custom.bmp"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "R_data_a.bmp"));
 }
