@@ -197,7 +197,8 @@ value_rule model_expression() {
             }};
 }
 
-value_rule parameter_range(double search_domain::*lo, double search_domain::*hi) {
+// The range of p<i>.
+value_rule parameter_range(int i) {
     return {"LO:HI, two numbers as -10:10",
             [=](options& o, const std::string& option, const std::string& text) {
                 const auto r = platform::parse_range(text);
@@ -206,8 +207,7 @@ value_rule parameter_range(double search_domain::*lo, double search_domain::*hi)
                                       " takes LO:HI, two numbers as -10:10");
                 const std::string error = range_error(option.c_str(), r->first, r->second);
                 if (!error.empty()) throw usage_error(error);
-                o.domain.*lo = r->first;
-                o.domain.*hi = r->second;
+                o.domain.set_range(i, r->first, r->second);
             }};
 }
 
@@ -296,9 +296,15 @@ const std::vector<option_row>& option_table() {
                      "(as 'p1*exp(-p2*t) + 0.5')",
                      model_expression()),
         value_option("--p1", "LO:HI", "Model", "range of p1 searched, every model (default -10:10)",
-                     parameter_range(&search_domain::p1_lo, &search_domain::p1_hi)),
+                     parameter_range(1)),
         value_option("--p2", "LO:HI", "Model", "range of p2 searched, every model (default -10:10)",
-                     parameter_range(&search_domain::p2_lo, &search_domain::p2_hi)),
+                     parameter_range(2)),
+        value_option("--p3", "LO:HI", "Model",
+                     "range of p3 searched, a custom model naming p3 (default -10:10)",
+                     parameter_range(3)),
+        value_option("--p4", "LO:HI", "Model", "range of p4 likewise", parameter_range(4)),
+        value_option("--p5", "LO:HI", "Model", "range of p5 likewise", parameter_range(5)),
+        value_option("--p6", "LO:HI", "Model", "range of p6 likewise", parameter_range(6)),
         value_option("--epsilon", "E", "Model",
                      "SIVIA's resolution on the domain's larger side, every model (default\n"
                      "0.04), scaled for the other side",
@@ -546,6 +552,25 @@ std::string option_name(const std::string& word) {
     return word.substr(0, word.find('='));
 }
 
+// given[i]: --p<i> was given.
+void check_parameters(options& o, const bool* given) {
+    // A range of p3 .. p6 is for a custom model that names the parameter; its dimension is the
+    // model's.
+    const expression::compiled c =
+        o.model.empty() ? expression::compiled{} : expression::compile(o.model);
+    for (int i = 3; i <= max_parameters; ++i) {
+        const std::string name = parameter_name(i);
+        if (!given[i]) continue;
+        if (!c)
+            throw usage_error("--" + name + ": no model names " + name +
+                              " (the built-in models have p1 and p2; --model gives one)");
+        if (!c.program->uses(i))
+            throw usage_error("--" + name + ": the model does not use " + name + " (" +
+                              c.program->text() + ")");
+    }
+    o.domain.dimension = c ? c.program->parameters() : 2;
+}
+
 }  // namespace
 
 std::string printable(const std::string& text) {
@@ -651,6 +676,9 @@ options parse_arguments(const std::vector<std::string>& args) {
     for (const action a : o.actions)
         if (a == action::estimate_custom && o.model.empty())
             throw usage_error("estimate-custom: no model given; --model EXPR gives one");
+    bool given[max_parameters + 1] = {};
+    for (int i = 3; i <= max_parameters; ++i) given[i] = p.app.count("--" + parameter_name(i)) > 0;
+    check_parameters(o, given);
     // The ranges are checked as they are read; what is left is epsilon against the box.
     const std::string domain = domain_error(o.domain);
     if (!domain.empty()) throw usage_error("--epsilon: " + domain);

@@ -117,12 +117,16 @@ void print_file_errors(std::ostream& err, const platform::file_error& e) {
         err << "morvelle-batch: " << printable(platform::with_earlier_note(one).what()) << "\n";
 }
 
-// [[p1_lo, p1_hi], [p2_lo, p2_hi]] of the result's hull, null for an empty set.
+// [[p1_lo, p1_hi], [p2_lo, p2_hi]] of the result's hull (a range more per parameter beyond p2),
+// null for an empty set.
 std::string hull_text(const results::summary& s) {
     if (s.empty) return "null";
     const results::rect& h = s.hull;
-    return "[[" + number(h.p1_lo) + "," + number(h.p1_hi) + "],[" + number(h.p2_lo) + "," +
-           number(h.p2_hi) + "]]";
+    std::string text = "[[" + number(h.p1_lo) + "," + number(h.p1_hi) + "],[" + number(h.p2_lo) +
+                       "," + number(h.p2_hi) + "]";
+    for (std::size_t i = 2; i < static_cast<std::size_t>(s.bounds.dimension); ++i)
+        text += ",[" + number(s.bounds.lo[i]) + "," + number(s.bounds.hi[i]) + "]";
+    return text + "]";
 }
 
 void print_summary(std::ostream& out, const options& o, action a, TForm1& form,

@@ -8,6 +8,7 @@
 #include "estimation/contract_model.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <sstream>
@@ -127,12 +128,78 @@ void all_live(const model_constants& c, std::uint64_t* live) {
     if (n % 64 != 0) live[words - 1] = (std::uint64_t{1} << (n % 64)) - 1;
 }
 
+void contract_parameters(const model_constants& c, model_workspace& w, box& X,
+                         const std::uint64_t* live) {
+    if (c.program == nullptr || X.dim() != c.program->parameters())
+        throw std::logic_error("model " + c.model->name + ": no contractor for a box of " +
+                               std::to_string(X.dim()) + " parameters");
+    const auto d = static_cast<std::size_t>(std::clamp(X.dim(), 0, max_parameters));
+    const std::size_t n = c.t.size();
+    // Ends of coordinate j's copies at w.ends[2 j n ...], lower then upper.
+    w.ends.resize(2 * d * n);
+    std::array<std::size_t, max_parameters> kept{};
+    std::array<bool, max_parameters> whole{};
+    std::array<interval, max_parameters> x{}, p{};
+    bool empty = false;
+    for (std::size_t j = 0; j < d; ++j) {
+        x[j] = X[static_cast<int>(j) + 1];
+        empty = empty || x[j].empty;
+    }
+    const std::size_t need = components_needed(c);
+    const bool hull_only = c.k <= 1;
+    const auto set_all = [&](bool keep) {
+        for (std::size_t j = 0; j < d; ++j)
+            X[static_cast<int>(j) + 1] = keep ? interval(x[j].inf, x[j].sup) : interval();
+    };
+    if (empty || (live != nullptr && live_count(live, live_words(c)) < need)) return set_all(false);
+    std::size_t left = live != nullptr ? live_count(live, live_words(c)) : n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (live != nullptr && !is_live(live, i)) continue;
+        --left;
+        std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(d), p.begin());
+        expression::contract_measurement(*c.program, c.table, i, c.y[i], p.data(), w.expression);
+        bool all_whole = true, short_of = false;
+        for (std::size_t j = 0; j < d; ++j) {
+            double* lo = w.ends.data() + 2 * j * n;
+            keep_ends(p[j], x[j], lo, lo + n, kept[j]);
+            if (!p[j].empty && p[j].inf <= x[j].inf && p[j].sup >= x[j].sup) whole[j] = true;
+            all_whole = all_whole && whole[j];
+            short_of = short_of || kept[j] + left < need;
+        }
+        if (hull_only && all_whole) return set_all(true);
+        if (short_of) return set_all(false);
+    }
+    for (std::size_t j = 0; j < d; ++j) {
+        double* lo = w.ends.data() + 2 * j * n;
+        X[static_cast<int>(j) + 1] = relaxed_sweep(c.k, lo, lo + n, kept[j], w.sweep);
+    }
+}
+
 void contract_live(const model_constants& c, model_workspace& w, box& X, std::uint64_t* live) {
+    if (X.dim() > 2) return contract_parameters(c, w, X, live);
     with_kernel(c, w, [&](const auto& kernel) { contract_serial(kernel, c, w, X, live); });
 }
 
 void check_live(const model_constants& c, model_workspace& w, const box& X,
                 const std::uint64_t* live_before, const box& result) {
+    if (X.dim() > 2) {
+        // No measurement is ever certified dead in more dimensions: the plain form is the pass
+        // over every measurement, which must give the same bits.
+        box full = X;
+        contract_parameters(c, w, full);
+        bool agree = full.is_empty() == result.is_empty();
+        for (int j = 1; agree && !full.is_empty() && j <= X.dim(); ++j)
+            agree = std::bit_cast<std::uint64_t>(full[j].inf) ==
+                        std::bit_cast<std::uint64_t>(result[j].inf) &&
+                    std::bit_cast<std::uint64_t>(full[j].sup) ==
+                        std::bit_cast<std::uint64_t>(result[j].sup);
+        if (agree) return;
+        std::ostringstream text;
+        text.precision(17);
+        text << "box " << X << " contracts to " << result << " with its live measurements, to "
+             << full << " with all";
+        throw std::logic_error(text.str());
+    }
     // The plain form: every measurement passed, no early end, then the relaxed intersection.
     box full = X;
     prepare_copies(c, w);
@@ -184,6 +251,7 @@ void merge_copies(const model_constants& c, model_workspace& w, box& X) {
 }  // namespace estimation_detail
 
 void contract_model(const model_constants& c, model_workspace& w, box& X) {
+    if (X.dim() > 2) return estimation_detail::contract_parameters(c, w, X);
     estimation_detail::with_kernel(c, w, [&](const auto& kernel) {
         estimation_detail::contract_serial(kernel, c, w, X, nullptr);
     });

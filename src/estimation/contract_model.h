@@ -104,4 +104,14 @@ void contract_live(const model_constants& c, model_workspace& w, box& X, std::ui
 void check_live(const model_constants& c, model_workspace& w, const box& X,
                 const std::uint64_t* live_before, const box& result);
 
+// The model contractor on a box of more than two parameters (a typed model's p1 .. pn, n =
+// X.dim() = c.program->parameters()): each live measurement's pass on its own copy of X
+// (expression::contract_measurement over every parameter), then the relaxed intersection of
+// the copies coordinate by coordinate, as for two. The passes stop once fewer than max(k, 1)
+// copies of a coordinate can still be non-empty (X is then empty) and, for k <= 1, once every
+// coordinate is held whole by some copy (X is then itself). No measurement is certified dead:
+// the live set is read, never changed. Throws std::logic_error for a model without a program.
+void contract_parameters(const model_constants& c, model_workspace& w, box& X,
+                         const std::uint64_t* live = nullptr);
+
 }  // namespace estimation_detail

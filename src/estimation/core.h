@@ -103,39 +103,61 @@ inline bool stop_requested(const std::atomic<bool>* stop) {
 
 // Where the paver cuts a box. epsilon is the resolution on the domain's larger side; each other
 // side's resolution is epsilon scaled by that side over the larger one, and a box is cut across
-// the side widest relative to the domain's side along it, while some side is at least its
-// resolution, so that the paving follows each parameter's scale. On a domain whose sides are
-// equal every scale is 1: the widest side in absolute terms is cut while it is at least epsilon,
-// compared as is, so that no rounding of a scale can move a tie or a comparison. So is a domain
-// with a side that is not a positive number (a single point along an axis has no scale).
+// the side widest relative to the domain's side along it (the first of equals), while some side
+// is at least its resolution, so that the paving follows each parameter's scale. On a domain
+// whose sides are all equal every scale is 1: the widest side in absolute terms is cut while it
+// is at least epsilon, compared as is, so that no rounding of a scale can move a tie or a
+// comparison. So is a domain with a side that is not a positive number (a single point along an
+// axis has no scale). Any dimension from 1 to max_parameters.
 class cut_rule {
   public:
-    cut_rule(const box& domain, double epsilon) : epsilon_(epsilon) {
-        const double s1 = domain[1].sup - domain[1].inf, s2 = domain[2].sup - domain[2].inf;
-        scaled_ = s1 != s2 && s1 > 0 && s2 > 0 && std::isfinite(s1) && std::isfinite(s2);
+    cut_rule(const box& domain, double epsilon) : epsilon_(epsilon), dim_(domain.dim()) {
+        bool equal = true, positive = true;
+        double larger = 0;
+        for (int i = 0; i < dim_; ++i) {
+            side_[i] = domain[i + 1].sup - domain[i + 1].inf;
+            equal = equal && side_[i] == side_[0];
+            positive = positive && side_[i] > 0 && std::isfinite(side_[i]);
+            larger = side_[i] > larger ? side_[i] : larger;
+        }
+        scaled_ = !equal && positive;
         if (!scaled_) return;
-        const double larger = s1 > s2 ? s1 : s2;
-        side_[0] = s1;
-        side_[1] = s2;
-        resolution_[0] = s1 == larger ? epsilon : epsilon * (s1 / larger);
-        resolution_[1] = s2 == larger ? epsilon : epsilon * (s2 / larger);
+        for (int i = 0; i < dim_; ++i)
+            resolution_[i] = side_[i] == larger ? epsilon : epsilon * (side_[i] / larger);
     }
 
-    // The component to cut a (dimension 2) across; 0 when a is narrow enough to be retained,
-    // also when its widths are not numbers.
+    // The component to cut a (the domain's dimension) across; 0 when a is narrow enough to be
+    // retained, also when its widths are not numbers.
     int across(const box& a) const {
         if (!scaled_) return width(a) >= epsilon_ ? widest(a) : 0;
-        const double w1 = a[1].sup - a[1].inf, w2 = a[2].sup - a[2].inf;
-        if (!(w1 >= resolution_[0]) && !(w2 >= resolution_[1])) return 0;
-        return w2 / side_[1] > w1 / side_[0] ? 2 : 1;
+        bool wide = false;
+        double w[max_parameters];
+        for (int i = 0; i < dim_; ++i) {
+            w[i] = a[i + 1].sup - a[i + 1].inf;
+            wide = wide || w[i] >= resolution_[i];
+        }
+        if (!wide) return 0;
+        int best = 0;
+        for (int i = 1; i < dim_; ++i)
+            if (w[i] / side_[i] > w[best] / side_[best]) best = i;
+        return best + 1;
     }
 
   private:
     double epsilon_;
+    int dim_;
     bool scaled_ = false;
-    double side_[2] = {1, 1};
-    double resolution_[2] = {0, 0};
+    double side_[max_parameters] = {1, 1, 1, 1, 1, 1};
+    double resolution_[max_parameters] = {0, 0, 0, 0, 0, 0};
 };
+
+// The area of a box of two parameters, the product of every side with more (the volume the
+// paver's counts add up).
+inline double box_area(const box& a) {
+    double v = width(a[1]) * width(a[2]);
+    for (int i = 3; i <= a.dim(); ++i) v *= width(a[i]);
+    return v;
+}
 
 // Contracts a until it is empty or no bound moves by 0.03 or more; returns the passes made.
 template <class Contract>
@@ -352,8 +374,8 @@ class paver {
         if (proven) {
             sink_.inside(a);
             ++stats_.retained;
-            stats_.area += width(a[1]) * width(a[2]);
-            stats_.inside_area += width(a[1]) * width(a[2]);
+            stats_.area += box_area(a);
+            stats_.inside_area += box_area(a);
         } else if (a.is_empty()) {
             return true;
         } else if (across != 0 && !same_bounds(lower, a) && !same_bounds(upper, a)) {
@@ -368,7 +390,7 @@ class paver {
             // Also taken when the widths are not numbers.
             sink_.retained(a);
             ++stats_.retained;
-            stats_.area += width(a[1]) * width(a[2]);
+            stats_.area += box_area(a);
         }
         stats_.queue = static_cast<std::int64_t>(queue_.size());
         sink_.progress(stats_);

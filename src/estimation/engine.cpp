@@ -36,6 +36,11 @@ void workers::for_each(std::size_t n, std::size_t grain,
 
 void contract_split(const model_constants& c, workers& w, model_workspace& shared, box& X,
                     std::uint64_t* live) {
+    if (X.dim() > 2) {
+        // More parameters: the passes on the calling thread (few boxes are split so).
+        estimation_detail::contract_parameters(c, shared, X, live);
+        return;
+    }
     prepare_copies(c, shared);
     const std::size_t n = c.t.size();
     constexpr std::size_t chunk = 25;

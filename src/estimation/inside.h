@@ -40,5 +40,6 @@ bool satisfies_enough(const std::vector<double>& t, const std::vector<interval>&
     return satisfied >= wanted;
 }
 
-// The test for the model and data of c (need: c.k = m - q).
+// The test for the model and data of c (need: c.k = m - q); a box of more than two parameters
+// (a typed model's) with the enclosure over all of them.
 bool proven_inside(const model_constants& c, const box& X);

@@ -3,6 +3,7 @@
 // whose order does not show); the literal sampler in tests/support/reference_model.h makes
 // the same pictures one sample at a time.
 #include "estimation/Main.h"
+#include "estimation/collect.h"
 #include "estimation/core.h"
 #include "estimation/engine.h"
 #include "estimation/info_file.h"
@@ -30,9 +31,9 @@ struct window_sampler_sink : null_sink {
         box b = point;
         const box c = inflate(b, 0.02);
         if (accepted) {
-            curves.add(center(b[1]), center(b[2]));
+            if (b.dim() == 2) curves.add(center(b[1]), center(b[2]));
             draw_box(parameter_frame, c, platform::clBlack, platform::clBlack, platform::bsSolid);
-            if (collect != nullptr) collect->add(point[1].inf, point[2].inf);
+            if (collect != nullptr) collect_point(*collect, point);
         }
         if (parameter_frame.image != nullptr) parameter_frame.image->Refresh();
     }

@@ -1,7 +1,9 @@
 #include "estimation/outliers.h"
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "estimation/engine.h"
 #include "estimation/kernel.h"
@@ -12,38 +14,47 @@ namespace {
 
 using estimation_detail::contract_measurement;
 
-// True when some box gives measurement k a non-empty copy; boxes(i, p1, p2) sets box i.
-template <model_kind Kind, class Boxes>
-bool explained_by(const model_constants& c, std::size_t k, std::size_t count, Boxes&& boxes) {
+// Box i of a result: its `dimension` components in p (boxes(i, p) sets them).
+using box_reader = std::function<void(std::size_t, interval*)>;
+
+// True when some box gives measurement k a non-empty copy.
+template <model_kind Kind>
+bool explained_by(const model_constants& c, std::size_t k, std::size_t count,
+                  const box_reader& boxes) {
     for (std::size_t i = 0; i < count; ++i) {
-        interval p1, p2;
-        boxes(i, p1, p2);
-        contract_measurement<Kind>(c.t[k], c.y[k], p1, p2);
-        if (!p1.empty && !p2.empty) return true;
+        interval p[2];
+        boxes(i, p);
+        contract_measurement<Kind>(c.t[k], c.y[k], p[0], p[1]);
+        if (!p[0].empty && !p[1].empty) return true;
     }
     return false;
 }
 
 // The same for a typed model, with its own pass (the time values from its table) in the slots of
-// the calling thread.
-template <class Boxes>
-bool explained_by_program(const model_constants& c, std::size_t k, std::size_t count,
-                          Boxes&& boxes) {
+// the calling thread: the two-parameter pass, or the pass over every parameter.
+bool explained_by_program(const model_constants& c, std::size_t k, std::size_t count, int dimension,
+                          const box_reader& boxes) {
     thread_local expression::workspace w;
     for (std::size_t i = 0; i < count; ++i) {
-        interval p1, p2;
-        boxes(i, p1, p2);
-        expression::contract_measurement(*c.program, c.table, k, c.y[k], p1, p2, w);
-        if (!p1.empty && !p2.empty) return true;
+        interval p[max_parameters];
+        boxes(i, p);
+        if (dimension > 2) {
+            expression::contract_measurement(*c.program, c.table, k, c.y[k], p, w);
+        } else {
+            expression::contract_measurement(*c.program, c.table, k, c.y[k], p[0], p[1], w);
+        }
+        if (!p[0].empty && !p[1].empty) return true;
     }
     return false;
 }
 
-template <class Boxes>
-std::vector<bool> explained(const model_constants& c, std::size_t count, int threads,
-                            Boxes&& boxes) {
+std::vector<bool> explained(const model_constants& c, std::size_t count, int dimension, int threads,
+                            const box_reader& boxes) {
     if (c.model->kind == model_kind::expression && c.program == nullptr)
         throw std::logic_error("model " + c.model->name + ": no kernel for this model");
+    if (dimension > 2 && (c.program == nullptr || c.program->parameters() != dimension))
+        throw std::logic_error("model " + c.model->name + ": not a model of " +
+                               std::to_string(dimension) + " parameters");
     const std::size_t n = c.t.size();
     std::vector<char> flags(n, 0);
     estimation::workers pool(threads);
@@ -56,7 +67,7 @@ std::vector<bool> explained(const model_constants& c, std::size_t count, int thr
                 flags[k] = explained_by<model_kind::exponential>(c, k, count, boxes);
                 return;
             case model_kind::expression:
-                flags[k] = explained_by_program(c, k, count, boxes);
+                flags[k] = explained_by_program(c, k, count, dimension, boxes);
                 return;
         }
     });
@@ -67,9 +78,9 @@ std::vector<bool> explained(const model_constants& c, std::size_t count, int thr
 
 std::vector<bool> explained_measurements(const model_constants& c, const results::paving& boxes,
                                          int threads) {
-    return explained(c, boxes.size(), threads, [&](std::size_t i, interval& p1, interval& p2) {
-        p1 = interval(boxes.p1_lo[i], boxes.p1_hi[i]);
-        p2 = interval(boxes.p2_lo[i], boxes.p2_hi[i]);
+    return explained(c, boxes.size(), boxes.dimension, threads, [&](std::size_t i, interval* p) {
+        for (int j = 1; j <= boxes.dimension; ++j)
+            p[j - 1] = interval(boxes.lo(j)[i], boxes.hi(j)[i]);
     });
 }
 
@@ -77,14 +88,14 @@ std::vector<bool> explained_measurements(const model_constants& c, const results
                                          const search_domain& domain, int threads) {
     const box searched = domain_box(domain);
     // The box the sampler contracted for the point.
-    return explained(c, samples.size(), threads, [&](std::size_t i, interval& p1, interval& p2) {
-        box b(2);
-        b[1] = interval(samples.p1[i]);
-        b[2] = interval(samples.p2[i]);
-        const box d = sample_box(b, searched);
-        p1 = d[1];
-        p2 = d[2];
-    });
+    return explained(c, samples.size(), samples.dimension, threads,
+                     [&](std::size_t i, interval* p) {
+                         box b(samples.dimension);
+                         for (int j = 1; j <= samples.dimension; ++j)
+                             b[j] = interval(samples.at(j)[i]);
+                         const box d = sample_box(b, searched);
+                         for (int j = 1; j <= samples.dimension; ++j) p[j - 1] = d[j];
+                     });
 }
 
 std::vector<bool> explained_measurements(const model_constants& c,

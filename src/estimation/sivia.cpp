@@ -7,6 +7,7 @@
 // one to.
 #include "estimation/Main.h"
 #include "estimation/budget.h"
+#include "estimation/collect.h"
 #include "estimation/core.h"
 #include "estimation/engine.h"
 #include "estimation/info_file.h"
@@ -44,16 +45,17 @@ struct window_paver_sink : null_sink {
         report.entry(contracted);
         ++N_bissect;
     }
+    // Boxes of more than two parameters are drawn as their p1 x p2 rectangles, without curves
+    // (a curve of two parameters would not be the model's).
     void retained(const box& a) {
         draw_box(parameter_frame, a, platform::clBlack, platform::clBlack, platform::bsSolid);
-        curves.add(center(a[1]), center(a[2]));
-        if (collect != nullptr) collect->add(a[1].inf, a[1].sup, a[2].inf, a[2].sup);
+        if (a.dim() == 2) curves.add(center(a[1]), center(a[2]));
+        if (collect != nullptr) collect_box(*collect, a);
     }
     void inside(const box& a) {
         draw_box(parameter_frame, a, inside_colour, inside_colour, platform::bsSolid);
-        curves.add(center(a[1]), center(a[2]));
-        if (collect != nullptr)
-            collect->add(a[1].inf, a[1].sup, a[2].inf, a[2].sup, results::box_status::inside);
+        if (a.dim() == 2) curves.add(center(a[1]), center(a[2]));
+        if (collect != nullptr) collect_box(*collect, a, results::box_status::inside);
     }
     void progress(const estimation_stats& stats) { pacer.tick(stats); }
     void end_of_batch(workers& pool) { curves.flush(pool); }

@@ -24,7 +24,8 @@ using detail::step;
 enum class depends : std::uint8_t { constant, time, var };
 
 struct node {
-    enum class leaf : std::uint8_t { none, p1, p2, t, constant } kind = leaf::none;
+    // p1 .. p6 follow each other, so that parameter i is p1 + (i - 1).
+    enum class leaf : std::uint8_t { none, t, constant, p1, p2, p3, p4, p5, p6 } kind = leaf::none;
     step s;  // for an operation: kind, n; a and b index nodes
     double value = 0;
     interval outer;  // a constant's enclosure in real arithmetic
@@ -164,7 +165,23 @@ class builder {
     std::map<std::tuple<op, int, int, int>, int> shared_;
 };
 
-const char* const kNames = "the names are p1, p2, t, pi";
+// k for a word "p<k>" (k a whole number from 1, without leading zeros), else 0; k beyond the
+// parameters is kept large rather than read in full.
+int parameter_number(std::string_view word) {
+    if (word.size() < 2 || word[0] != 'p' || word[1] == '0') return 0;
+    int k = 0;
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return 0;
+        k = std::min(k * 10 + (word[i] - '0'), 1000);
+    }
+    return k;
+}
+
+bool is_parameter(node::leaf kind) {
+    return kind >= node::leaf::p1 && kind <= node::leaf::p6;
+}
+
+const char* const kNames = "the names are p1 .. p6, t, pi";
 const char* const kExponent =
     "an exponent expected: a whole number (any base) or any expression (a base above 0)";
 const char* const kFunctions =
@@ -370,8 +387,13 @@ class parser {
         const std::size_t start = i_;
         while (i_ < s_.size() && (is_letter(s_[i_]) || is_digit(s_[i_]))) ++i_;
         const std::string_view word = s_.substr(start, i_ - start);
-        if (word == "p1") return b_.leaf(node::leaf::p1);
-        if (word == "p2") return b_.leaf(node::leaf::p2);
+        if (const int k = parameter_number(word); k != 0) {
+            if (k > max_parameters)
+                fail_at(start, "unknown name '" + std::string(word) +
+                                   "'; the parameters are p1 .. p" +
+                                   std::to_string(max_parameters));
+            return b_.leaf(static_cast<node::leaf>(static_cast<int>(node::leaf::p1) + k - 1));
+        }
         if (word == "t") return b_.leaf(node::leaf::t);
         if (word == "pi") return b_.constant(PI, outward::around(PI));
         for (const function_name& f : kFunctionTable) {
@@ -441,16 +463,23 @@ detail::tape lay_out(const builder& b, int root) {
         }
     }
     t.times = next - t.constants;
-    t.p1 = next++;
-    t.p2 = next++;
+    // One slot per parameter up to the highest one used, p1 and p2 always.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!used[i] || !is_parameter(nodes[i].kind)) continue;
+        const int k = static_cast<int>(nodes[i].kind) - static_cast<int>(node::leaf::p1) + 1;
+        t.parameters = std::max(t.parameters, k);
+        t.uses[static_cast<std::size_t>(k - 1)] = true;
+    }
+    t.p1 = next;
+    t.p2 = next + 1;
+    next += static_cast<std::uint32_t>(t.parameters);
+    t.uses_p1 = t.uses[0];
+    t.uses_p2 = t.uses[1];
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!used[i] || nodes[i].on != depends::var) continue;
-        if (nodes[i].kind == node::leaf::p1) {
-            slot[i] = t.p1;
-            t.uses_p1 = true;
-        } else if (nodes[i].kind == node::leaf::p2) {
-            slot[i] = t.p2;
-            t.uses_p2 = true;
+        if (is_parameter(nodes[i].kind)) {
+            slot[i] = t.p1 + static_cast<std::uint32_t>(static_cast<int>(nodes[i].kind) -
+                                                        static_cast<int>(node::leaf::p1));
         } else {
             slot[i] = next++;
         }
@@ -534,8 +563,8 @@ compiled compile(std::string_view text) {
         return out;
     }
     detail::tape t = lay_out(b, root);
-    if (!t.uses_p1 && !t.uses_p2) {
-        out.error.what = "the expression uses neither p1 nor p2: there is nothing to estimate";
+    if (std::none_of(t.uses.begin(), t.uses.end(), [](bool u) { return u; })) {
+        out.error.what = "the expression uses no parameter p1 .. p6: there is nothing to estimate";
         return out;
     }
     out.program = std::shared_ptr<const program>(new program(std::string(text), std::move(t)));

@@ -58,6 +58,10 @@ class program {
     const std::string& text() const { return text_; }
     bool uses_p1() const { return tape_.uses_p1; }
     bool uses_p2() const { return tape_.uses_p2; }
+    // The parameters the model has: p1 .. p<parameters()>, the highest one named (2 at least).
+    int parameters() const { return tape_.parameters; }
+    // True when the expression names p<i>, 1 <= i <= max_parameters.
+    bool uses(int i) const { return tape_.uses[static_cast<std::size_t>(i - 1)]; }
     bool uses_t() const { return tape_.uses_t; }
     // Steps of one pass (the operations on values that depend on p1 or p2).
     std::size_t steps() const { return tape_.var_steps.size(); }
@@ -69,6 +73,8 @@ class program {
     double value(double p1, double p2, double t, workspace& w) const;
     // The same with a workspace of the calling thread.
     double value(double p1, double p2, double t) const;
+    // f(p, t) for the parameters p[0] .. p[parameters() - 1].
+    double value(const double* p, double t, workspace& w) const;
 
     const detail::tape& tape() const { return tape_; }
     std::uint64_t id() const { return id_; }
@@ -135,6 +141,12 @@ void contract_measurement(const program& p, double t, const interval& y, interva
 void contract_measurement(const program& p, const interval& t, const interval& y, interval& p1,
                           interval& p2, workspace& w);
 
+// The pass over every parameter of the model: p[0] .. p[p.parameters() - 1] is the copy, narrowed
+// in place as the two-parameter pass narrows (p1, p2); a parameter the expression does not name
+// is left as it is unless the copy comes out empty (then every one is).
+void contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval* params, workspace& w);
+
 // An enclosure in real arithmetic of f over the box (p1, p2) at the time t: the constants
 // enclosed, every step rounded outward (interval/outward.h). Empty when f may be undefined at
 // some point of the box (a logarithm reaching 0, a divisor holding 0, ...) or when p1 or p2 is
@@ -143,5 +155,7 @@ interval outward_value(const program& p, const interval& p1, const interval& p2,
                        workspace& w);
 // The same with a workspace of the calling thread.
 interval outward_value(const program& p, const interval& p1, const interval& p2, double t);
+// The same over every parameter: params[0] .. params[p.parameters() - 1].
+interval outward_value(const program& p, const interval* params, double t, workspace& w);
 
 }  // namespace expression

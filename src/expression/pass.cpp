@@ -37,6 +37,17 @@ double program::value(double p1, double p2, double t, workspace& w) const {
     return evaluate(tape_, p1, p2, t, w.doubles());
 }
 
+double program::value(const double* p, double t, workspace& w) const {
+    w.bind(*this);
+    double* d = w.doubles();
+    std::copy(tape_.constant_doubles.begin(), tape_.constant_doubles.end(), d);
+    d[tape_.constants] = t;
+    std::copy(p, p + tape_.parameters, d + tape_.p1);
+    for (const step& s : tape_.time_steps) d[s.out] = detail::double_value(s, d[s.a], d[s.b]);
+    for (const step& s : tape_.var_steps) d[s.out] = detail::double_value(s, d[s.a], d[s.b]);
+    return d[tape_.root];
+}
+
 double program::value(double p1, double p2, double t) const {
     thread_local workspace w;
     return value(p1, p2, t, w);
@@ -125,7 +136,51 @@ void pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     }
 }
 
+// The steps of the pass over n parameters in the slots from t.p1; false when the output misses
+// y (the copy is empty). As the two-parameter pass: the bound pass first where sines or cosines
+// are, every step guaranteed, then the backward steps.
+bool narrow_slots(const detail::tape& t, interval* w, const interval& y) {
+    const step* const first = t.var_steps.data();
+    const step* const last = first + t.var_steps.size();
+    if (t.bound_pass) {
+        for (const step* s = first; s != last; ++s)
+            w[s->out] = s->kind == op::sin || s->kind == op::cos
+                            ? detail::unit_interval
+                            : detail::forward_value(*s, w[s->a], w[s->b]);
+        if (intersect(y, w[t.root]).empty) return false;
+        for (const step* s = first; s != last; ++s)
+            if (s->after_trig) forward(*s, w);
+    } else {
+        for (const step* s = first; s != last; ++s) forward(*s, w);
+    }
+    w[t.root] = intersect(y, w[t.root]);
+    if (w[t.root].empty) return false;
+    for (const step* s = last; s != first;) detail::backward(*--s, w);
+    return true;
+}
+
 }  // namespace
+
+void contract_measurement(const program& p, const time_table& table, std::size_t i,
+                          const interval& y, interval* params, workspace& ws) {
+    const detail::tape& t = p.tape();
+    const auto n = static_cast<std::size_t>(t.parameters);
+    const auto clear = [&] { std::fill(params, params + n, interval()); };
+    if (y.empty || std::any_of(params, params + n, [](const interval& x) { return x.empty; }))
+        return clear();
+    ws.bind(p);
+    interval* w = ws.slot_data();
+    const interval* row = table.row(i);
+    std::copy(row, row + t.times, w + t.constants);
+    std::copy(params, params + n, w + t.p1);
+    if (!narrow_slots(t, w, y)) return clear();
+    // Every backward step only intersects; the intersection with the input says so for sure.
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!t.uses[k]) continue;
+        params[k] = intersect(params[k], w[t.p1 + k]);
+        if (params[k].empty) return clear();
+    }
+}
 
 void contract_measurement(const program& p, const time_table& table, std::size_t i,
                           const interval& y, interval& p1, interval& p2, workspace& ws) {
@@ -160,6 +215,17 @@ interval outward_value(const program& p, const interval& p1, const interval& p2,
     w[tape.constants] = interval(t);
     w[tape.p1] = p1;
     w[tape.p2] = p2;
+    for (const step& s : tape.time_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
+    for (const step& s : tape.var_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
+    return w[tape.root];
+}
+
+interval outward_value(const program& p, const interval* params, double t, workspace& ws) {
+    const detail::tape& tape = p.tape();
+    ws.bind(p);
+    interval* w = ws.outward_data();
+    w[tape.constants] = interval(t);
+    std::copy(params, params + tape.parameters, w + tape.p1);
     for (const step& s : tape.time_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
     for (const step& s : tape.var_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
     return w[tape.root];

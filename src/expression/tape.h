@@ -2,14 +2,17 @@
 // of slots.
 //
 // Slots [0, constants) hold the folded constants, then come the values that depend on t alone
-// (slot `constants` is t itself), computed once per measurement, then p1, p2 and the values
+// (slot `constants` is t itself), computed once per measurement, then p1, p2 (p3 .. p6 after
+// them when the expression names them) and the values
 // that depend on them, computed at every pass. Operands are slot indices; a step's output
 // slot is above its operands' slots.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "domain/domain.h"
 #include "interval/interval.h"
 
 namespace expression::detail {
@@ -51,7 +54,11 @@ struct tape {
     std::vector<interval> constant_outward;
     std::uint32_t constants = 0;
     std::uint32_t times = 0;  // slots [constants, constants + times); the first is t
+    // The parameters' slots: p<i> at p1 + (i - 1), for i up to `parameters` (2 at least: p1
+    // and p2 always have a slot).
     std::uint32_t p1 = 0, p2 = 0;
+    int parameters = 2;
+    std::array<bool, max_parameters> uses{};  // uses[i - 1]: the expression names p<i>
     std::uint32_t root = 0;
     std::uint32_t slot_count = 0;
     std::vector<step> time_steps;  // outputs among the time slots

@@ -38,6 +38,17 @@ void json_rect(chunked_text& out, const rect& r) {
     out << "]";
 }
 
+// A hull: [[p1_lo, p1_hi], [p2_lo, p2_hi]], with more parameters one range each.
+void json_hull(chunked_text& out, const rect& plane, const parameter_box& b) {
+    if (b.dimension <= 2) return json_rect(out, plane);
+    out << "[";
+    for (std::size_t i = 0; i < static_cast<std::size_t>(b.dimension); ++i) {
+        if (i > 0) out << ", ";
+        json_range(out, b.lo[i], b.hi[i]);
+    }
+    out << "]";
+}
+
 // [[p1_lo, p1_hi], [p2_lo, p2_hi], ...] over the searched parameters.
 void json_domain(chunked_text& out, const search_domain& d) {
     out << "[";
@@ -50,16 +61,25 @@ void json_domain(chunked_text& out, const search_domain& d) {
 
 void write_csv(chunked_text& out, const estimation_result& r) {
     if (r.settings.method == method::monte_carlo) {
-        out << "p1,p2\n";
-        for (std::size_t i = 0; i < r.samples.size(); ++i) {
-            out << r.samples.p1[i] << "," << r.samples.p2[i] << "\n";
+        const samples& m = r.samples;
+        out << "p1,p2";
+        for (int k = 3; k <= m.dimension; ++k) out << "," << parameter_name(k);
+        out << "\n";
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            out << m.p1[i] << "," << m.p2[i];
+            for (int k = 3; k <= m.dimension; ++k) out << "," << m.at(k)[i];
+            out << "\n";
         }
     } else {
         const paving& b = r.boxes;
-        out << "p1_lo,p1_hi,p2_lo,p2_hi,status\n";
+        out << "p1_lo,p1_hi,p2_lo,p2_hi";
+        for (int k = 3; k <= b.dimension; ++k)
+            out << "," << parameter_name(k) << "_lo," << parameter_name(k) << "_hi";
+        out << ",status\n";
         for (std::size_t i = 0; i < b.size(); ++i) {
-            out << b.p1_lo[i] << "," << b.p1_hi[i] << "," << b.p2_lo[i] << "," << b.p2_hi[i] << ","
-                << status_name(b.status[i]) << "\n";
+            out << b.p1_lo[i] << "," << b.p1_hi[i] << "," << b.p2_lo[i] << "," << b.p2_hi[i];
+            for (int k = 3; k <= b.dimension; ++k) out << "," << b.lo(k)[i] << "," << b.hi(k)[i];
+            out << "," << status_name(b.status[i]) << "\n";
         }
     }
 }
@@ -81,7 +101,7 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
     if (s.empty) {
         out << "null";
     } else {
-        json_rect(out, s.hull);
+        json_hull(out, s.hull, s.bounds);
     }
     out << ", \"area\": " << json_number{s.area}
         << ", \"inside_area\": " << json_number{s.inside_area} << ", \"pieces\": ";
@@ -92,7 +112,7 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
         for (std::size_t i = 0; i < s.pieces.size(); ++i) {
             const piece& p = s.pieces[i];
             out << (i == 0 ? "\n  " : ",\n  ") << "{\"hull\": ";
-            json_rect(out, p.hull);
+            json_hull(out, p.hull, p.bounds);
             out << ", \"area\": " << json_number{p.area}
                 << ", \"boxes\": " << std::to_string(p.boxes) << "}";
         }
@@ -104,7 +124,14 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
         out << " \"samples\": [";
         for (std::size_t i = 0; i < m.size(); ++i) {
             out << (i == 0 ? "\n  " : ",\n  ");
-            json_range(out, m.p1[i], m.p2[i]);
+            if (m.dimension <= 2) {
+                json_range(out, m.p1[i], m.p2[i]);
+                continue;
+            }
+            out << "[";
+            for (int k = 1; k <= m.dimension; ++k)
+                out << (k > 1 ? ", " : "") << json_number{m.at(k)[i]};
+            out << "]";
         }
         out << (m.empty() ? "]}\n" : "\n ]}\n");
     } else {
@@ -115,6 +142,10 @@ void write_json(chunked_text& out, const estimation_result& r, const summary& s)
             json_range(out, b.p1_lo[i], b.p1_hi[i]);
             out << ", \"p2\": ";
             json_range(out, b.p2_lo[i], b.p2_hi[i]);
+            for (int k = 3; k <= b.dimension; ++k) {
+                out << ", \"" << parameter_name(k) << "\": ";
+                json_range(out, b.lo(k)[i], b.hi(k)[i]);
+            }
             out << ", \"status\": \"" << status_name(b.status[i]) << "\"}";
         }
         out << (b.empty() ? "]}\n" : "\n ]}\n");

@@ -62,8 +62,12 @@ std::string range(double lo, double hi) {
     return outward_3(lo, false) + ".." + outward_3(hi, true);
 }
 
-std::string rect_text(const rect& h) {
-    return "p1 " + range(h.p1_lo, h.p1_hi) + ", p2 " + range(h.p2_lo, h.p2_hi);
+// "p1 a..b, p2 c..d", and a range more per parameter beyond p2.
+std::string rect_text(const rect& h, const parameter_box& b) {
+    std::string text = "p1 " + range(h.p1_lo, h.p1_hi) + ", p2 " + range(h.p2_lo, h.p2_hi);
+    for (std::size_t i = 2; i < static_cast<std::size_t>(b.dimension); ++i)
+        text += ", " + parameter_name(static_cast<int>(i) + 1) + " " + range(b.lo[i], b.hi[i]);
+    return text;
 }
 
 }  // namespace
@@ -80,14 +84,15 @@ std::string status_text(const estimation_result& r, const summary& s) {
     if (s.empty) return "no parameter vector is consistent";
     if (!s.pieces_computed) {
         const std::size_t n = r.samples.size();
-        return std::to_string(n) + (n == 1 ? " sample: " : " samples: ") + rect_text(s.hull);
+        return std::to_string(n) + (n == 1 ? " sample: " : " samples: ") +
+               rect_text(s.hull, s.bounds);
     }
     const std::size_t n = s.pieces.size();
     std::string text = std::to_string(n) + (n == 1 ? " piece: " : " pieces: ");
     constexpr std::size_t shown = 3;
     for (std::size_t i = 0; i < n && i < shown; ++i) {
         if (i > 0) text += "; ";
-        text += rect_text(s.pieces[i].hull);
+        text += rect_text(s.pieces[i].hull, s.pieces[i].bounds);
     }
     if (n > shown)
         text += "; " + std::string(ellipsis) + " and " + std::to_string(n - shown) + " more";

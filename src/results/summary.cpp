@@ -245,6 +245,19 @@ void check(const paving& b) {
         b.status.size() != b.size()) {
         throw std::invalid_argument("paving columns of different lengths");
     }
+    if (b.dimension < 2 || b.dimension > max_parameters)
+        throw std::invalid_argument("paving of " + std::to_string(b.dimension) + " parameters");
+    for (int k = 3; k <= b.dimension; ++k) {
+        const std::size_t j = static_cast<std::size_t>(k - 3);
+        if (b.more_lo[j].size() != b.size() || b.more_hi[j].size() != b.size())
+            throw std::invalid_argument("paving columns of different lengths");
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            if (!(std::isfinite(b.more_lo[j][i]) && std::isfinite(b.more_hi[j][i]) &&
+                  b.more_lo[j][i] <= b.more_hi[j][i]))
+                throw std::invalid_argument("box " + std::to_string(i) +
+                                            " of the paving is not a finite box with lo <= hi");
+        }
+    }
     if (b.size() >= UINT32_MAX) throw std::invalid_argument("paving of more than 2^32 - 1 boxes");
     for (std::size_t i = 0; i < b.size(); ++i) {
         const bool ok = std::isfinite(b.p1_lo[i]) && std::isfinite(b.p1_hi[i]) &&
@@ -344,9 +357,51 @@ void unite_coarser(const paving& b, std::uint32_t i, const level_grid& g, disjoi
     }
 }
 
+// The same for a paving of more than two parameters: a sweep along p1 over the boxes widened
+// by half the seam in every coordinate, each box tested against those still open along p1 (at
+// most a slab of the paving) in every coordinate.
+std::vector<std::uint32_t> component_roots_n(const paving& b) {
+    const std::size_t n = b.size();
+    const auto d = static_cast<std::size_t>(b.dimension);
+    constexpr std::int64_t half = seam_ulps / 2;
+    // Widened bounds, box by box: lo of every coordinate, then hi.
+    std::vector<double> w(2 * d * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < d; ++k) {
+            w[2 * d * i + k] = step_doubles(b.lo(static_cast<int>(k) + 1)[i], -half);
+            w[2 * d * i + d + k] = step_doubles(b.hi(static_cast<int>(k) + 1)[i], half);
+        }
+    }
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        const double a = w[2 * d * x], c = w[2 * d * y];
+        return a != c ? a < c : x < y;
+    });
+    disjoint_sets sets(n);
+    std::vector<std::uint32_t> open;
+    for (const std::uint32_t i : order) {
+        const double* bi = w.data() + 2 * d * i;
+        // Boxes that end along p1 before this one starts touch no later box either.
+        std::erase_if(open, [&](std::uint32_t j) { return w[2 * d * j + d] < bi[0]; });
+        for (const std::uint32_t j : open) {
+            const double* bj = w.data() + 2 * d * j;
+            bool touching = true;
+            for (std::size_t k = 1; k < d && touching; ++k)
+                touching = bj[k] <= bi[d + k] && bi[k] <= bj[d + k];
+            if (touching) sets.unite(i, j);
+        }
+        open.push_back(i);
+    }
+    std::vector<std::uint32_t> roots(n);
+    for (std::uint32_t i = 0; i < n; ++i) roots[i] = sets.find(i);
+    return roots;
+}
+
 // The root of every box's component: the components of the widened boxes (widened_box)
 // touching.
 std::vector<std::uint32_t> component_roots(const paving& b) {
+    if (b.dimension > 2) return component_roots_n(b);
     const std::size_t n = b.size();
     std::vector<int> levels;
     const std::vector<int> level = box_levels(b, levels);

@@ -11,6 +11,7 @@
 #include <tbb/info.h>
 
 #include "estimation/budget.h"
+#include "estimation/collect.h"
 #include "estimation/core.h"
 #include "estimation/inside.h"
 #include "estimation/outliers.h"
@@ -33,20 +34,19 @@ using estimation::null_sink;
 // of the paver, the accepted points of the sampler.
 struct paving_sink : null_sink {
     results::paving boxes;
-    void retained(const box& a) { boxes.add(Inf(a[1]), Sup(a[1]), Inf(a[2]), Sup(a[2])); }
-    void inside(const box& a) {
-        boxes.add(Inf(a[1]), Sup(a[1]), Inf(a[2]), Sup(a[2]), results::box_status::inside);
-    }
+    void retained(const box& a) { estimation::collect_box(boxes, a); }
+    void inside(const box& a) { estimation::collect_box(boxes, a, results::box_status::inside); }
 };
 
 struct samples_sink : null_sink {
     results::samples points;
     void sampled(const box& point, bool accepted) {
-        if (accepted) points.add(center(point[1]), center(point[2]));
+        if (accepted) estimation::collect_point(points, point);
     }
 };
 
-// The summary members of a result line: "hull" ([[p1_lo, p1_hi], [p2_lo, p2_hi]], null for an
+// The summary members of a result line: "hull" ([[p1_lo, p1_hi], [p2_lo, p2_hi], ...] with a
+// range per parameter, null for an
 // empty set) and "pieces" (their number; null for Monte-Carlo, whose points have no pieces).
 // With the study's "explained", the summary members add "explained": how many measurements
 // the set explains (estimation/outliers.h), counted on the job's one thread.
@@ -66,6 +66,8 @@ nlohmann::ordered_json summary_members(const Set& set) {
     members["hull"] = s.empty ? nlohmann::ordered_json()
                               : nlohmann::ordered_json{{s.hull.p1_lo, s.hull.p1_hi},
                                                        {s.hull.p2_lo, s.hull.p2_hi}};
+    for (std::size_t i = 2; !s.empty && i < static_cast<std::size_t>(s.bounds.dimension); ++i)
+        members["hull"].push_back({s.bounds.lo[i], s.bounds.hi[i]});
     members["pieces"] =
         s.pieces_computed ? nlohmann::ordered_json(s.pieces.size()) : nlohmann::ordered_json();
     return members;
@@ -141,7 +143,6 @@ struct runner_state {
     const std::atomic<bool>* stop = nullptr;
     file_cache files;
     search_domain searched;
-    box domain;
     double epsilon = ::epsilon;
 
     model_table models;
@@ -153,7 +154,17 @@ struct runner_state {
         searched = d.domain.value_or(search_domain{});
         if (d.epsilon) epsilon = *d.epsilon;
         searched.epsilon = epsilon;
-        domain = domain_box(searched);
+        // A range of p3 .. p6 is for the typed models that name the parameter.
+        for (int i = 3; i <= searched.dimension; ++i) {
+            bool named = false;
+            for (const std::string& m : d.models) {
+                const expression::program* p = expression::program_of(models[m]);
+                named = named || (p != nullptr && p->uses(i));
+            }
+            if (!named)
+                throw study_error("domain." + parameter_name(i) + ": no model of the study uses " +
+                                  parameter_name(i));
+        }
         // Without a budget of its own, the jobs running at once share the default one.
         const auto running =
             static_cast<std::uint64_t>(std::max(1, tbb::info::default_concurrency()));
@@ -170,6 +181,11 @@ struct runner_state {
 
     result run(const job& j) {
         const model_description& model = models[j.model];
+        // The model's parameters: a typed model's p1 .. pn, two for the built-in ones.
+        search_domain job_domain = searched;
+        const expression::program* program = expression::program_of(model);
+        job_domain.dimension = program != nullptr ? program->parameters() : 2;
+        const box domain = domain_box(job_domain);
         platform::rand_generator uniform(replicate_seeds(d.seed, 0).rand_state);
         model_constants c;
         if (d.generated) {
@@ -233,7 +249,7 @@ struct runner_state {
             r.accepted = s.retained;
             r.summary = summary_members(sink.points);
             if (d.explained && !s.stopped) {
-                add_explained(r.summary, explained_measurements(c, sink.points, searched, 1));
+                add_explained(r.summary, explained_measurements(c, sink.points, job_domain, 1));
             }
         }
         if (s.stopped) throw job_stopped();

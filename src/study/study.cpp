@@ -166,11 +166,16 @@ void read_q(const json& v, definition& d, const std::string& key, int most) {
 }
 
 void read_domain(const json& v, definition& d) {
-    expect_object(v, "domain", {"p1", "p2"});
+    expect_object(v, "domain", {"p1", "p2", "p3", "p4", "p5", "p6"});
     search_domain box;
-    for (const char* key : {"p1", "p2"}) {
+    for (int i = 1; i <= max_parameters; ++i) {
+        const std::string name = parameter_name(i);
+        const char* key = name.c_str();
         const std::string path = member("domain", key);
-        if (!v.contains(key)) refuse(path, "missing");
+        if (!v.contains(key)) {
+            if (i <= 2) refuse(path, "missing");
+            continue;  // p3 .. p6 are for typed models that name them
+        }
         const json& range = v[key];
         if (!range.is_array() || range.size() != 2) refuse(path, "a list [low, high] expected");
         const double lo = finite(range[0], element(path, 0));
@@ -178,13 +183,7 @@ void read_domain(const json& v, definition& d) {
         // The command line's rule for --p1 and --p2, in its words.
         const std::string error = range_error(key, lo, hi);
         if (!error.empty()) refuse(path, error);
-        if (key[1] == '1') {
-            box.p1_lo = lo;
-            box.p1_hi = hi;
-        } else {
-            box.p2_lo = lo;
-            box.p2_hi = hi;
-        }
+        box.set_range(i, lo, hi);
     }
     d.domain = box;
 }
@@ -440,6 +439,8 @@ std::string canonical_json(const definition& d) {
     if (d.domain) {
         v["domain"] = {{"p1", {d.domain->p1_lo, d.domain->p1_hi}},
                        {"p2", {d.domain->p2_lo, d.domain->p2_hi}}};
+        for (int i = 3; i <= d.domain->dimension; ++i)
+            v["domain"][parameter_name(i)] = {d.domain->lo(i), d.domain->hi(i)};
     }
     if (d.epsilon) v["epsilon"] = *d.epsilon;
     if (d.max_boxes) v["max_boxes"] = *d.max_boxes;

@@ -9,6 +9,7 @@
 
 #include "estimation/Main.h"
 #include "estimation/progress.h"
+#include "expression/model.h"
 #include "model/model.h"
 #include "platform/file_error.h"
 #include "platform/forms.h"
@@ -104,6 +105,9 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     form.model = model.number;
     form.custom_model = run.custom ? run.model : nullptr;
     form.prior_domain = form.domain;
+    // The parameters of the model run: a typed model's p1 .. pn, the built-in models' two.
+    const expression::program* program = expression::program_of(model);
+    form.prior_domain.dimension = program != nullptr ? program->parameters() : 2;
     form.estimation.epsilon = form.domain.epsilon;
     form.parameter_frame = Repere(&form.Image1, form.domain.p1_lo, form.domain.p1_hi,
                                   form.domain.p2_lo, form.domain.p2_hi);

@@ -255,9 +255,9 @@ TEST(BatchCli, RefusedCommandLines) {
         // The custom model: refused where it is read, with the column and what was expected.
         {{"estimate-custom"}, "estimate-custom: no model given; --model EXPR gives one"},
         {{"--model", "p1*sin(p2*t"}, "--model: column 12: ')' expected"},
-        {{"--model", "p1*x"}, "--model: column 4: unknown name 'x'; the names are p1, p2, t, pi"},
+        {{"--model", "p1*x"}, "--model: column 4: unknown name 'x'; the names are p1 .. p6, t, pi"},
         {{"--model", "2*t", "estimate-custom"},
-         "--model: the expression uses neither p1 nor p2: there is nothing to estimate"},
+         "--model: the expression uses no parameter p1 .. p6: there is nothing to estimate"},
         // The domain and the resolution.
         {{"--p1", "5:3"}, "--p1 range 5:3 is reversed (low end above high end)"},
         {{"--p2", "1:1"}, "--p2 range 1:1 is empty"},

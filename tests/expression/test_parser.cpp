@@ -109,6 +109,33 @@ TEST(Parser, UndefinedValuesAreNotFinite) {
     EXPECT_EQ(q.program->value(2, 3, 0), 8);
 }
 
+TEST(Parser, ParametersAreThoseTheExpressionNames) {
+    struct Case {
+        const char* text;
+        int parameters;
+        const char* uses;  // '1' for each of p1 .. p6 named
+    };
+    const Case cases[] = {
+        {"p1*sin(p2*t)", 2, "110000"}, {"p1 + t", 2, "100000"},
+        {"p2*t", 2, "010000"},         {"p1*exp(-p2*t) + p3", 3, "111000"},
+        {"p3*t", 3, "001000"},         {"p1*exp(-p2*t) + p3*exp(-p4*t) + p5 + p6", 6, "111111"},
+        {"p6 - p2", 6, "010001"},
+    };
+    for (const Case& c : cases) {
+        const expression::compiled r = expression::compile(c.text);
+        ASSERT_TRUE(r) << c.text;
+        EXPECT_EQ(r.program->parameters(), c.parameters) << c.text;
+        for (int i = 1; i <= max_parameters; ++i)
+            EXPECT_EQ(r.program->uses(i), c.uses[i - 1] == '1') << c.text << " p" << i;
+    }
+    // The value over every parameter, each in its own slot.
+    const expression::compiled r = expression::compile("p1 + 10*p2 + 100*p3 + 1000*p6 + t");
+    ASSERT_TRUE(r);
+    const double p[] = {1, 2, 3, 4, 5, 6};
+    expression::workspace w;
+    EXPECT_EQ(r.program->value(p, 0.5, w), 1 + 20 + 300 + 6000 + 0.5);
+}
+
 struct refused {
     std::string text;
     std::size_t column;
@@ -116,7 +143,7 @@ struct refused {
 };
 
 TEST(Parser, RefusalsNameTheColumnAndWhatWasExpected) {
-    const std::string names = "; the names are p1, p2, t, pi";
+    const std::string names = "; the names are p1 .. p6, t, pi";
     const std::string functions =
         "; the functions are sin, cos, tan, exp, log, sqrt, sqr, abs, min, max";
     const std::string exponent =
@@ -144,7 +171,15 @@ TEST(Parser, RefusalsNameTheColumnAndWhatWasExpected) {
         {"p1*1e", 6, "digits of the exponent expected"},
         {"p1*.", 4, "a number, a name or '(' expected"},
         {"p1*1e999", 4, "number out of range"},
-        {"t*2 + pi", 0, "the expression uses neither p1 nor p2: there is nothing to estimate"},
+        {"t*2 + pi", 0, "the expression uses no parameter p1 .. p6: there is nothing to estimate"},
+        // Parameters beyond p6, and names that only look like parameters.
+        {"p1 + p7*t", 6, "unknown name 'p7'; the parameters are p1 .. p6"},
+        {"p1 + p10", 6, "unknown name 'p10'; the parameters are p1 .. p6"},
+        {"p99999999999999999999", 1,
+         "unknown name 'p99999999999999999999'; the parameters are p1 .. p6"},
+        {"p1 + p0", 6, "unknown name 'p0'" + names},
+        {"p1 + p03", 6, "unknown name 'p03'" + names},
+        {"p1 + p3a", 6, "unknown name 'p3a'" + names},
         // Constants that are undefined, at the operation that makes them so.
         {"p1 + 1/0", 7, "undefined: a division by zero"},
         {"p1+0/0", 5, "undefined: a division by zero"},
@@ -184,7 +219,7 @@ TEST(Parser, MessageAndCaret) {
 
     const expression::compiled none = expression::compile("1 + t");
     EXPECT_EQ(none.error.message(),
-              "the expression uses neither p1 nor p2: there is nothing to estimate");
+              "the expression uses no parameter p1 .. p6: there is nothing to estimate");
     EXPECT_EQ(none.error.caret("1 + t"), "");
 }
 
