@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -571,6 +572,20 @@ void check_parameters(options& o, const bool* given) {
     o.domain.dimension = c ? c.program->parameters() : 2;
 }
 
+// The figure's axes against the model of each estimation: parameters it has.
+void check_axes(const options& o) {
+    const int most = std::max(o.axes.across, o.axes.up);
+    for (const action a : o.actions) {
+        if (a != action::estimate_a && a != action::estimate_b && a != action::estimate_custom)
+            continue;
+        const int n = a == action::estimate_custom ? o.domain.dimension : 2;
+        if (most > n)
+            throw usage_error("--axes: " + std::string(action_name(a)) + "'s model has no " +
+                              parameter_name(most) + "; its parameters are p1 .. p" +
+                              std::to_string(n));
+    }
+}
+
 }  // namespace
 
 std::string printable(const std::string& text) {
@@ -679,6 +694,7 @@ options parse_arguments(const std::vector<std::string>& args) {
     bool given[max_parameters + 1] = {};
     for (int i = 3; i <= max_parameters; ++i) given[i] = p.app.count("--" + parameter_name(i)) > 0;
     check_parameters(o, given);
+    check_axes(o);
     // The ranges are checked as they are read; what is left is epsilon against the box.
     const std::string domain = domain_error(o.domain);
     if (!domain.empty()) throw usage_error("--epsilon: " + domain);

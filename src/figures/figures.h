@@ -43,7 +43,8 @@ void save_parameter_figure(const std::filesystem::path& file, const results::est
                            const view& v, results::parameter_axes axes = {});
 
 // The outputs of the model that the set allows: for each time t[i], an enclosure [lo[i],
-// hi[i]] of f(p1, p2, t[i]) over every retained box (or accepted sample), evaluated in outward
+// hi[i]] of f(p1, p2, .., t[i]) over every retained box (or accepted sample) of every parameter
+// of the set (a set of more than two is a typed model's), evaluated in outward
 // rounding, so that it holds the real outputs. lo[i] > hi[i] (no enclosure) where some box
 // has no finite enclosure at t[i] (a pole, a logarithm of 0 in the box) and where the set is
 // empty.

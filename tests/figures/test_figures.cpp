@@ -250,6 +250,53 @@ TEST(Figures, BandHoldsTheOutputsOfTheBoxes) {
                     "no enclosure of the outputs over the set"));
 }
 
+// A set of three parameters: the band holds the outputs at the corners and the centre of every
+// box over all three (p3 read, not left at whatever the two-parameter evaluation holds), and at
+// every sample.
+TEST(Figures, BandOfThreeParametersHoldsEveryParameter) {
+    const auto typed = expression::compile("p1*exp(-p2*t) + p3");
+    ASSERT_TRUE(typed);
+    const model_description model = expression::describe_model(typed.program);
+    results::estimation_result r;
+    r.boxes.dimension = 3;
+    results::parameter_box b;
+    b.dimension = 3;
+    b.lo = {1.9, 0.4, 0.25};
+    b.hi = {2.0, 0.5, 0.35};
+    r.boxes.add(b);
+    b.lo = {2.0, 0.45, 2.0};  // p3 far from the other box's: a band of p1, p2 alone misses it
+    b.hi = {2.1, 0.5, 2.5};
+    r.boxes.add(b);
+    results::estimation_result mc;
+    mc.settings.method = results::method::monte_carlo;
+    mc.samples.dimension = 3;
+    const double point[] = {2, 0.5, -3};
+    mc.samples.add(point);
+    for (const results::estimation_result* set : {&r, &mc}) {
+        const figures::output_band band = figures::model_band(model, *set, 0, 6, 60);
+        ASSERT_EQ(band.t.size(), 61u);
+        for (std::size_t i = 0; i < band.t.size(); ++i) {
+            const auto check = [&](double p1, double p2, double p3) {
+                const double y = p1 * std::exp(-p2 * band.t[i]) + p3;
+                EXPECT_LE(band.lo[i], y) << band.t[i];
+                EXPECT_GE(band.hi[i], y) << band.t[i];
+            };
+            if (set == &mc) {
+                check(2, 0.5, -3);
+                continue;
+            }
+            for (std::size_t k = 0; k < r.boxes.size(); ++k) {
+                const results::parameter_box x = r.boxes.bounds(k);
+                for (const double u : {0.0, 0.5, 1.0})
+                    check(x.lo[0] + u * (x.hi[0] - x.lo[0]), x.lo[1] + u * (x.hi[1] - x.lo[1]),
+                          x.lo[2] + u * (x.hi[2] - x.lo[2]));
+                check(x.lo[0], x.hi[1], x.hi[2]);
+                check(x.hi[0], x.lo[1], x.lo[2]);
+            }
+        }
+    }
+}
+
 // On the PNG, every pixel on the curve of a retained box's centre lies in the band, and the
 // band is not the whole plot.
 TEST(Figures, BandCoversTheCurvesOfTheCentres) {
