@@ -3,6 +3,8 @@
 // the next estimation and the figure on the chosen axes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "figures/figures.h"
 #include "platform/dialog_script.h"
 #include "plot/draw_set.h"
@@ -120,6 +122,49 @@ TEST_F(WindowAxes, NextEstimationAndFigureUseTheAxes) {
     for (const std::string& t : svg.texts)
         if (t == "p1" || t == "p2") names.push_back(t);
     EXPECT_EQ(names, (std::vector<std::string>{"p2", "p1"}));
+}
+
+// A model of three parameters: its set is shown on p1 and p2 once estimated (redrawn from the
+// result), on p1 and p3 when chosen, over p3's searched range; the lists hold its parameters.
+TEST_F(WindowAxes, ThreeParametersOnAnyTwo) {
+    std::string text;
+    for (int k = 0; k < 40; ++k) {
+        const double t = 0.15 * k;
+        text += std::to_string(t) + " " + std::to_string(2 * std::exp(-0.5 * t) + 0.3) + " 0.1\n";
+    }
+    test_support::write_file(dir.path() / "three.txt", text);
+    ASSERT_TRUE(form->open_measurements(dir.path() / "three.txt"));
+    form->TrackBar_q.SetPosition(0);
+    ASSERT_EQ(form->set_custom_model("p1*exp(-p2*t) + p3"), "");
+    form->domain = {0, 5, 0, 2, 0.05};
+    form->domain.set_range(3, -1, 1);
+    form->EstimateCustomItem.Click();
+    ASSERT_TRUE(form->has_result);
+    ASSERT_EQ(results::parameter_count(form->last_result), 3);
+    ASSERT_FALSE(form->last_result.boxes.empty());
+    EXPECT_EQ(form->Image1.raster(), expected_plot({1, 2}));
+
+    platform_test::dialog_script script;
+    choose_axes(script, "p1", "p3");
+    const std::vector<std::string> names = {"p1", "p2", "p3"};
+    EXPECT_EQ(script.calls[0].choices, (std::vector<std::vector<std::string>>{names, names}));
+    EXPECT_EQ(form->Image1.raster(), expected_plot({1, 3}));
+    EXPECT_EQ(form->parameter_frame.yrange.inf, -1);
+    EXPECT_EQ(form->parameter_frame.yrange.sup, 1);
+    EXPECT_EQ(form->P2AxisLabel.Caption, "p3");
+    EXPECT_EQ(form->P2MinLabel.Caption,
+              "\u2212"
+              "1");  // minus sign U+2212
+    // The true (2, 0.3) lies in the plot's set: a black pixel at p1 = 2, p3 = 0.3.
+    const int x = static_cast<int>((2.0 - 0) / 5 * form->Image1.ClientWidth());
+    const int y = static_cast<int>((1 - 0.3) / 2 * form->Image1.ClientHeight());
+    EXPECT_EQ(form->Image1.raster()[static_cast<std::size_t>(y * form->Image1.ClientWidth() + x)],
+              platform::clBlack);
+
+    // A built-in model's set has p1 and p2 only: the axes go back to them.
+    form->Button_Estim_a.Click();
+    EXPECT_EQ(form->plot_axes, results::parameter_axes{});
+    EXPECT_EQ(form->P2AxisLabel.Caption, "p2");
 }
 
 }  // namespace
