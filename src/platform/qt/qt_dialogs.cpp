@@ -125,7 +125,13 @@ std::optional<std::vector<std::string>> fields_dialog(const fields_request& requ
             if (!errors[i].empty()) ok = false;
         }
         buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
-        if (rows_changed) dialog.adjustSize();  // fits the rows that came or went
+        if (rows_changed && dialog.isVisible()) {
+            // Fits the rows that came or went, once the layout has taken them in (before it
+            // is shown the dialog takes its size from the layout anyway).
+            layout->invalidate();
+            layout->activate();
+            dialog.resize(dialog.width(), dialog.sizeHint().height());
+        }
     };
     recheck();
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
