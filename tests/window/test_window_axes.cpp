@@ -7,10 +7,12 @@
 
 #include "figures/figures.h"
 #include "platform/dialog_script.h"
+#include "platform/settings.h"
 #include "plot/draw_set.h"
 #include "support/figure_contents.h"
 #include "window/Unit1.h"
 #include "window/window_fixture.h"
+#include "window/zoom.h"
 
 using namespace window_test;
 
@@ -18,6 +20,9 @@ namespace {
 
 class WindowAxes : public testing::Test, public window_fixture {
   protected:
+    // Opening a file adds it to the recent files of the settings.
+    WindowAxes() { platform::clear_memory_settings(); }
+    ~WindowAxes() override { platform::clear_memory_settings(); }
     // The plot that the last result gives on the axes: a fresh image of Image1's size over
     // their searched ranges, the set drawn as the estimation draws what it retains.
     std::vector<platform::TColor> expected_plot(results::parameter_axes axes) const {
@@ -57,8 +62,7 @@ TEST_F(WindowAxes, DialogOffersTheParametersAndRefusesOneTwice) {
 }
 
 // Other axes redraw the plot from the kept result: no estimation runs, no file changes; the
-// labels and the pointer name the parameters shown; a drag does not zoom a plot that does not
-// show p1 across and p2 up.
+// labels and the pointer name the parameters shown; a drag zooms those parameters.
 TEST_F(WindowAxes, OtherAxesRedrawTheKeptResult) {
     form->TrackBar_q.SetPosition(90);
     form->Button_Estim_a.Click();
@@ -83,19 +87,30 @@ TEST_F(WindowAxes, OtherAxesRedrawTheKeptResult) {
     EXPECT_EQ(form->StatusBar.SimpleText().substr(0, 5), "p2 = ");
     EXPECT_NE(form->StatusBar.SimpleText().find(", p1 = "), std::string::npos);
 
+    // A drag zooms the parameters shown: p2 across, p1 up, and runs the estimation again.
     const search_domain before = form->domain;
+    const auto zoomed = zoom_to_pixels(before, form->Image1.ClientWidth(),
+                                       form->Image1.ClientHeight(), 10, 10, 100, 100, {2, 1});
+    ASSERT_TRUE(zoomed);
     form->Image1.OnSelectRect(10, 10, 100, 100);
+    EXPECT_EQ(form->domain, *zoomed);
+    EXPECT_NE(form->domain.p2_hi, before.p2_hi);
+    EXPECT_NE(form->domain.p1_hi, before.p1_hi);
+    EXPECT_NE(read_file(dir.path() / "info.txt"), info);
+    EXPECT_EQ(form->Image1.raster(), expected_plot({2, 1}));
+    EXPECT_EQ(form->parameter_frame.xrange.inf, zoomed->p2_lo);
+    EXPECT_EQ(form->parameter_frame.yrange.sup, zoomed->p1_hi);
+    form->ResetZoomItem.Click();
     EXPECT_EQ(form->domain, before);
-    EXPECT_EQ(form->last_estimation.boxes, boxes);
-    EXPECT_NE(form->StatusBar.SimpleText().find("The zoom works on p1 across and p2 up"),
-              std::string::npos);
+    const std::string reset_info = read_file(dir.path() / "info.txt");
+    EXPECT_EQ(reset_info, info);  // the same run as the first
 
     // Back on p1 and p2: the kept set as the estimation retained it, without the outlines of
     // the boxes it took on the way.
     choose_axes(script, "p1", "p2");
     EXPECT_EQ(form->Image1.raster(), expected_plot({1, 2}));
     EXPECT_EQ(form->P1AxisLabel.Caption, "p1");
-    EXPECT_EQ(read_file(dir.path() / "info.txt"), info);
+    EXPECT_EQ(read_file(dir.path() / "info.txt"), reset_info);
 }
 
 // The axes stay for the next estimation, whose saved bitmap shows the set on them, and for the
