@@ -25,7 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const expression::program& p = *r.program;
-    if (!p.uses_p1() && !p.uses_p2()) fuzz::fail("accepted without p1 or p2");
+    bool named = false;
+    for (int i = 1; i <= max_parameters; ++i) named = named || p.uses(i);
+    if (!named) fuzz::fail("accepted without a parameter");
+    // The parameters run up to the highest one named, p2 at least.
+    if (p.parameters() < 2 || p.parameters() > max_parameters || p.uses_p1() != p.uses(1) ||
+        p.uses_p2() != p.uses(2) || (p.parameters() > 2 && !p.uses(p.parameters())))
+        fuzz::fail("parameters not those named");
+    for (int i = p.parameters() + 1; i <= max_parameters; ++i)
+        if (p.uses(i)) fuzz::fail("a parameter named beyond the model's");
     expression::workspace w;
     for (const double t : {0.0, 0.5, 10.0}) {
         const double v = p.value(1.5, -2.25, t, w);

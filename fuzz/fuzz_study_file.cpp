@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (j.q_position < 0 || j.q_position > 100) fail("q out of range");
         if (j.data_set >= d.data_sets()) fail("data set out of range");
     }
-    const study::parameter_domain p = d.domain.value_or(study::parameter_domain{});
-    const std::string rule =
-        domain_error({p.p1_lo, p.p1_hi, p.p2_lo, p.p2_hi, d.epsilon.value_or(0.04)});
+    search_domain p = d.domain.value_or(search_domain{});
+    p.epsilon = d.epsilon.value_or(0.04);
+    const std::string rule = domain_error(p);
     if (!rule.empty()) fail("domain accepted against the rule", rule);
     const std::string canonical = study::canonical_json(d);
     try {

@@ -69,7 +69,8 @@ class program {
     std::size_t time_values() const { return tape_.times; }
 
     // f(p1, p2, t) in double precision, every operation rounded once; not finite where f is not
-    // defined (a pole, the logarithm of a negative number).
+    // defined (a pole, the logarithm of a negative number). On a model of more parameters the
+    // others are not numbers (the forms of p1 and p2 below take them as the whole line).
     double value(double p1, double p2, double t, workspace& w) const;
     // The same with a workspace of the calling thread.
     double value(double p1, double p2, double t) const;

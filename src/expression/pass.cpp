@@ -1,5 +1,6 @@
 // Evaluation in doubles, the time table, the forward-backward pass and the outward evaluation.
 #include <algorithm>
+#include <limits>
 
 #include "expression/expression.h"
 #include "expression/steps.h"
@@ -15,11 +16,24 @@ namespace {
     w[s.out] = detail::forward_value(s, w[s.a], w[s.b]);
 }
 
+// The forms for p1 and p2 on a model of more parameters: p3 .. pn are unknown, so not a number
+// in doubles and the whole line as intervals (every enclosure and pass then holds for any value).
+inline void other_parameters(const detail::tape& t, double* d) {
+    for (int i = 2; i < t.parameters; ++i)
+        d[t.p1 + static_cast<std::uint32_t>(i)] = std::numeric_limits<double>::quiet_NaN();
+}
+inline void other_parameters(const detail::tape& t, interval* w) {
+    for (int i = 2; i < t.parameters; ++i)
+        w[t.p1 + static_cast<std::uint32_t>(i)] = interval(-std::numeric_limits<double>::infinity(),
+                                                           std::numeric_limits<double>::infinity());
+}
+
 inline double evaluate(const detail::tape& t, double p1, double p2, double time, double* d) {
     std::copy(t.constant_doubles.begin(), t.constant_doubles.end(), d);
     d[t.constants] = time;
     d[t.p1] = p1;
     d[t.p2] = p2;
+    if (t.parameters > 2) other_parameters(t, d);
     for (const step& s : t.time_steps) d[s.out] = detail::double_value(s, d[s.a], d[s.b]);
     for (const step& s : t.var_steps) d[s.out] = detail::double_value(s, d[s.a], d[s.b]);
     return d[t.root];
@@ -189,6 +203,7 @@ void contract_measurement(const program& p, const time_table& table, std::size_t
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
+    if (t.parameters > 2) other_parameters(t, w);
     pass(t, w, y, p1, p2);
 }
 
@@ -204,6 +219,7 @@ void contract_measurement(const program& p, const interval& t, const interval& y
     interval* w = ws.slot_data();
     w[tape.constants] = t;
     for (const step& s : tape.time_steps) forward(s, w);
+    if (tape.parameters > 2) other_parameters(tape, w);
     pass(tape, w, y, p1, p2);
 }
 
@@ -215,6 +231,7 @@ interval outward_value(const program& p, const interval& p1, const interval& p2,
     w[tape.constants] = interval(t);
     w[tape.p1] = p1;
     w[tape.p2] = p2;
+    if (tape.parameters > 2) other_parameters(tape, w);
     for (const step& s : tape.time_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
     for (const step& s : tape.var_steps) w[s.out] = detail::outward_value(s, w[s.a], w[s.b]);
     return w[tape.root];

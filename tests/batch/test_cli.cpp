@@ -93,6 +93,23 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.actions = {action::estimate_custom};
              o.domain = {-5, 5, 0, 1000, 1e-3};
          }},
+        // More parameters: the model's own, p3 .. p6 ranges for the ones it names.
+        {{"--model", "p1*exp(-p2*t) + p3", "--p3", "-1:2", "estimate-custom"},
+         [](options& o) {
+             o.model = "p1*exp(-p2*t) + p3";
+             o.actions = {action::estimate_custom};
+             o.domain.set_range(3, -1, 2);
+         }},
+        {{"--model", "p1 + p6*t", "--p6=0:1"},
+         [](options& o) {
+             o.model = "p1 + p6*t";
+             o.domain.set_range(6, 0, 1);  // p3 .. p5 searched over their defaults
+         }},
+        {{"--model", "p1 + p4"},
+         [](options& o) {
+             o.model = "p1 + p4";
+             o.domain.dimension = 4;
+         }},
         {{"--p1", " -1e6 : 0 ", "--epsilon", "1", "estimate-b"},
          [](options& o) {
              o.domain.p1_lo = -1e6;
@@ -271,6 +288,18 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"--model", "p1*x"}, "--model: column 4: unknown name 'x'; the names are p1 .. p6, t, pi"},
         {{"--model", "2*t", "estimate-custom"},
          "--model: the expression uses no parameter p1 .. p6: there is nothing to estimate"},
+        {{"--model", "p1 + p7*t"},
+         "--model: column 6: unknown name 'p7'; the parameters are p1 .. p6"},
+        // Ranges of parameters the model does not name.
+        {{"--p3", "0:1", "estimate-a"},
+         "--p3: no model names p3 (the built-in models have p1 and p2; --model gives one)"},
+        {{"--model", "p1*exp(-p2*t)", "--p4", "0:1", "estimate-custom"},
+         "--p4: the model does not use p4 (p1*exp(-p2*t))"},
+        {{"--model", "p1 + p5", "--p3", "0:1"}, "--p3: the model does not use p3 (p1 + p5)"},
+        {{"--model", "p1 + p3", "--p3", "2:1"},
+         "--p3 range 2:1 is reversed (low end above high end)"},
+        {{"--model", "p1 + p3", "--p3", "0:1000", "--epsilon", "1e-4"},
+         "--epsilon: epsilon 1e-04 is below a millionth of the box's larger side (1000)"},
         // The domain and the resolution.
         {{"--p1", "5:3"}, "--p1 range 5:3 is reversed (low end above high end)"},
         {{"--p2", "1:1"}, "--p2 range 1:1 is empty"},

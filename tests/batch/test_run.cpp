@@ -207,6 +207,10 @@ TEST(BatchRun, BadInputWritesNothing) {
         {{"--dir", "new", "--prob-a", "70", "--prob-b", "31"}, "at most 100"},
         {{"--dir", "new", "--method", "simplex"}, "the methods are sivia and monte-carlo"},
         {{"--dir", "file"}, "exists but is not a folder"},
+        {{"--dir", "new", "--model", "p1*exp(-p2*t)", "--p3", "0:1", "estimate-custom"},
+         "--p3: the model does not use p3"},
+        {{"--dir", "new", "--model", "p1*exp(-p2*t) + p7", "estimate-custom"}, "unknown name 'p7'"},
+        {{"--dir", "new", "--p7", "0:1", "estimate-a"}, "unknown option \"--p7\""},
     };
     for (const Case& c : cases) {
         temp_dir cwd;

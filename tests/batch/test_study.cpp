@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -244,6 +245,56 @@ TEST(StudyRunner, InsideAreaAndExplainedAreThoseOfTheTool) {
         }
         EXPECT_GT(r.summary["explained"].get<int>(), 0) << method;
     }
+}
+
+// A model of three parameters: the study searches its domain's p3 for it (and p1 x p2 alone for
+// a model of two), its line carries the hull of every parameter and the counts of the tool's own
+// run; a range no model names, or a parameter beyond p6, is refused.
+TEST(StudyRunner, ModelsOfMoreParameters) {
+    temp_dir dir;
+    std::string data;
+    for (int k = 1; k <= 30; ++k) {
+        const double t = 0.2 * k;
+        double y = 2 * std::exp(-0.5 * t) + 1 + 0.03 * std::sin(7.0 * k);
+        if (k == 9 || k == 21) y += 1;
+        data += std::to_string(t) + "," + std::to_string(y) + ",0.1\n";  // t, y, half-width
+    }
+    write_file(dir.path() / "decay.csv", data);
+    const std::string file = (dir.path() / "decay.csv").string();
+    const std::string text = R"J({"data": {"files": [")J" + file + R"J("]},
+        "models": ["p1*exp(-p2*t) + p3", "p1*exp(-p2*t)"], "outliers": [2],
+        "domain": {"p1": [0, 5], "p2": [0, 2], "p3": [-2, 3]}, "epsilon": 0.05})J";
+    const study::definition d = study::parse_study(text);
+    EXPECT_EQ(study::parse_study(study::canonical_json(d)).domain, d.domain);
+    const study::job_runner run = study::estimation_runner(d);
+    const study::result three = run(study::job_at(d, 0));
+    ASSERT_EQ(three.summary["hull"].size(), 3u);
+    const study::result two = run(study::job_at(d, 1));
+    EXPECT_TRUE(two.summary["hull"].is_null() || two.summary["hull"].size() == 2u);
+    const auto tool = run_tool(
+        {dir.path(),
+         {"--data", "decay.csv", "--model", "p1*exp(-p2*t) + p3", "--p1", "0:5", "--p2", "0:2",
+          "--p3", "-2:3", "--epsilon", "0.05", "--outliers", "2", "--json", "estimate-custom"}});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    const nlohmann::json line = nlohmann::json::parse(tool.out);
+    EXPECT_EQ(three.cuts, line["cuts"].get<std::int64_t>());
+    EXPECT_EQ(three.retained, line["retained"].get<std::int64_t>());
+    EXPECT_EQ(three.summary["hull"], line["hull"]);
+
+    const study::definition unused =
+        study::parse_study(R"({"data": {"files": [")" + file +
+                           R"J("]}, "models": ["p1*exp(-p2*t) + p3"], "q": [0],
+        "domain": {"p1": [0, 5], "p2": [0, 2], "p4": [0, 1]}})J");
+    try {
+        study::estimation_runner(unused);
+        ADD_FAILURE() << "a range of p4 was accepted";
+    } catch (const study::study_error& e) {
+        EXPECT_EQ(std::string(e.what()), "domain.p4: no model of the study uses p4");
+    }
+    EXPECT_THROW(
+        study::parse_study(R"({"data": {"files": [")" + file + R"("]}, "models": ["a"], "q": [0],
+                                        "domain": {"p1": [0, 5], "p2": [0, 2], "p7": [0, 1]}})"),
+        study::study_error);
 }
 
 // An expression that does not compile is refused with its path and column before anything

@@ -158,6 +158,53 @@ TEST(ResultsExport, JsonOfSamplesAndOfAnEmptySet) {
     EXPECT_EQ(e["boxes"], json::array());
 }
 
+// A result of three parameters: the CSV and JSON carry p3 in every box or sample, the domain and
+// the hulls a range per parameter.
+TEST(ResultsExport, MoreParametersInEveryFormat) {
+    results::estimation_result r;
+    r.settings.model = "p1*exp(-p2*t) + p3";
+    r.settings.domain.set_range(3, -2, 3);
+    r.boxes.dimension = 3;
+    results::parameter_box b;
+    b.dimension = 3;
+    b.lo = {1, 0.25, -0.5};
+    b.hi = {2, 0.5, 0.30000000000000004};
+    r.boxes.add(b);
+    b.lo[2] = 2;
+    b.hi[2] = 2.5;
+    r.boxes.add(b, results::box_status::inside);
+    const auto rows = csv_rows(results::results_csv(r));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"p1_lo", "p1_hi", "p2_lo", "p2_hi", "p3_lo",
+                                                 "p3_hi", "status"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "2", "0.25", "0.5", "-0.5",
+                                                 "0.30000000000000004", "boundary"}));
+    EXPECT_EQ(rows[2][4], "2");
+    EXPECT_EQ(rows[2][6], "inside");
+
+    const results::summary s = results::summarize(r);
+    const json j = json::parse(results::results_json(r, s));
+    EXPECT_EQ(j["settings"]["domain"], json::parse("[[-10, 10], [-10, 10], [-2, 3]]"));
+    EXPECT_EQ(j["summary"]["hull"], json::parse("[[1, 2], [0.25, 0.5], [-0.5, 2.5]]"));
+    ASSERT_EQ(j["summary"]["pieces"].size(), 2u);
+    EXPECT_EQ(j["summary"]["pieces"][0]["hull"],  // the larger volume
+              json::parse("[[1, 2], [0.25, 0.5], [-0.5, 0.30000000000000004]]"));
+    EXPECT_EQ(j["boxes"][0]["p3"], json::parse("[-0.5, 0.30000000000000004]"));
+    EXPECT_EQ(j["boxes"][1]["status"], "inside");
+
+    results::estimation_result m;
+    m.settings.method = results::method::monte_carlo;
+    m.samples.dimension = 4;
+    const double point[] = {1, 2, 3, -4.5};
+    m.samples.add(point);
+    const auto mrows = csv_rows(results::results_csv(m));
+    EXPECT_EQ(mrows[0], (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+    EXPECT_EQ(mrows[1], (std::vector<std::string>{"1", "2", "3", "-4.5"}));
+    const json mj = json::parse(results::results_json(m, results::summarize(m)));
+    EXPECT_EQ(mj["samples"][0], json::parse("[1, 2, 3, -4.5]"));
+    EXPECT_EQ(mj["summary"]["hull"], json::parse("[[1, 1], [2, 2], [3, 3], [-4.5, -4.5]]"));
+}
+
 TEST(ResultsExport, NumbersIgnoreTheUsersLocale) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";

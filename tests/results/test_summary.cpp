@@ -137,8 +137,9 @@ std::vector<std::uint32_t> all_pairs_labels(const paving& p) {
         changed = false;
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                const bool touch = reach(p.p1_lo[j], p.p1_hi[i]) && reach(p.p1_lo[i], p.p1_hi[j]) &&
-                                   reach(p.p2_lo[j], p.p2_hi[i]) && reach(p.p2_lo[i], p.p2_hi[j]);
+                bool touch = true;
+                for (int k = 1; k <= p.dimension; ++k)
+                    touch = touch && reach(p.lo(k)[j], p.hi(k)[i]) && reach(p.lo(k)[i], p.hi(k)[j]);
                 if (touch && comp[j] < comp[i]) {
                     comp[i] = comp[j];
                     changed = true;
@@ -164,6 +165,77 @@ TEST(ResultsPieces, AgreeWithAllPairsOnRandomPavings) {
             if (coin(rng) == 0) x = up(x, nudges[coin(rng) % 5]);
             if (coin(rng) == 0) y = up(y, -nudges[coin(rng) % 5]);
             p.add(x, x + size, y, y + size * (coin(rng) < 5 ? 1 : 0.5));
+        }
+        const auto labels = results::piece_labels(p);
+        const auto reference = all_pairs_labels(p);
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                ASSERT_EQ(labels[i] == labels[j], reference[i] == reference[j])
+                    << "trial " << trial << " boxes " << i << ", " << j;
+            }
+        }
+    }
+}
+
+// A box of n parameters from lo and hi.
+results::parameter_box nbox(std::vector<double> lo, std::vector<double> hi) {
+    results::parameter_box b;
+    b.dimension = static_cast<int>(lo.size());
+    for (std::size_t i = 0; i < lo.size(); ++i) {
+        b.lo[i] = lo[i];
+        b.hi[i] = hi[i];
+    }
+    return b;
+}
+
+// More parameters: boxes that overlap on p1 x p2 but not along p3 are two pieces; the hull
+// and the volumes are taken over every parameter.
+TEST(ResultsPieces, MoreParametersJoinOnlyWhereEveryCoordinateTouches) {
+    paving p;
+    p.dimension = 3;
+    p.add(nbox({0, 0, 0}, {1, 1, 1}));
+    p.add(nbox({0.5, 0.5, 2}, {1.5, 1.5, 3}));              // apart along p3
+    p.add(nbox({0.5, 0.5, up(1, seam)}, {1.5, 1.5, 1.5}));  // a seam above the first
+    p.add(nbox({5, 5, 5}, {6, 6, 7}), box_status::inside);
+    const results::summary s = results::summarize(p);
+    ASSERT_EQ(s.pieces.size(), 3u);
+    EXPECT_EQ(s.pieces[0].boxes, 1u);  // the largest: volume 2
+    EXPECT_EQ(s.pieces[0].bounds, nbox({5, 5, 5}, {6, 6, 7}));
+    EXPECT_EQ(s.pieces[1].boxes, 2u);  // 1 + 0.5 (less the seam)
+    EXPECT_EQ(s.pieces[1].bounds, nbox({0, 0, 0}, {1.5, 1.5, 1.5}));
+    EXPECT_EQ(s.pieces[2].boxes, 1u);
+    EXPECT_EQ(s.bounds, nbox({0, 0, 0}, {6, 6, 7}));
+    EXPECT_EQ(s.hull, (results::rect{0, 6, 0, 6}));
+    EXPECT_DOUBLE_EQ(s.area, 1 + 1 + (1.5 - up(1, seam)) + 2);
+    EXPECT_EQ(s.inside_area, 2);
+
+    paving bad = p;
+    bad.more_hi[0][1] = NAN;
+    EXPECT_THROW(results::summarize(bad), std::invalid_argument);
+    bad = p;
+    bad.more_lo[0].pop_back();
+    EXPECT_THROW(results::summarize(bad), std::invalid_argument);
+}
+
+TEST(ResultsPieces, MoreParametersAgreeWithAllPairs) {
+    std::mt19937_64 rng(26);
+    for (int trial = 0; trial < 30; ++trial) {
+        paving p;
+        p.dimension = 3 + trial % 4;
+        std::uniform_int_distribution<int> pos(-6, 6), lvl(0, 3), coin(0, 9);
+        const int n = 20 + trial * 4;
+        for (int k = 0; k < n; ++k) {
+            results::parameter_box b;
+            b.dimension = p.dimension;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(p.dimension); ++i) {
+                const double size = std::ldexp(1.0, lvl(rng) - 2);
+                double x = pos(rng) / 4.0;
+                const int nudges[] = {1, seam - 1, seam, seam + 1, 2 * seam};
+                if (coin(rng) == 0) x = up(x, nudges[coin(rng) % 5]);
+                b.lo[i] = x;
+                b.hi[i] = x + size;
+            }
+            p.add(b);
         }
         const auto labels = results::piece_labels(p);
         const auto reference = all_pairs_labels(p);

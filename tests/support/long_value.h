@@ -55,18 +55,19 @@ inline long double long_step(const expression::detail::step& s, long double a, l
     return nan;
 }
 
-// f(p1, p2, t) in long double (the constants as their nearest doubles); not a number where f
-// is undefined. `largest` gets the largest magnitude of a value along the way, `smallest` the
-// smallest non-zero one (an underflow or an overflow makes the reference meaningless).
-inline long double long_value(const expression::program& p, long double p1, long double p2,
+// f(p, t) in long double for the parameters p[0] .. p[parameters - 1] (the constants as their
+// nearest doubles); not a number where f is undefined. `largest` gets the largest magnitude of a
+// value along the way, `smallest` the smallest non-zero one (an underflow or an overflow makes
+// the reference meaningless).
+inline long double long_value(const expression::program& p, const long double* params,
                               long double t, long double* largest = nullptr,
                               long double* smallest = nullptr) {
     const expression::detail::tape& tape = p.tape();
     std::vector<long double> d(tape.slot_count, 0.0L);
     for (std::uint32_t i = 0; i < tape.constants; ++i) d[i] = tape.constant_doubles[i];
     d[tape.constants] = t;
-    d[tape.p1] = p1;
-    d[tape.p2] = p2;
+    for (int i = 0; i < tape.parameters; ++i)
+        d[tape.p1 + static_cast<std::uint32_t>(i)] = params[i];
     long double hi = 0, lo = std::numeric_limits<long double>::infinity();
     const auto run = [&](const std::vector<expression::detail::step>& steps) {
         for (const auto& s : steps) {
@@ -81,6 +82,14 @@ inline long double long_value(const expression::program& p, long double p1, long
     if (largest != nullptr) *largest = hi;
     if (smallest != nullptr) *smallest = lo;
     return d[tape.root];
+}
+
+// The same for a model of p1 and p2 (any other parameter at 0).
+inline long double long_value(const expression::program& p, long double p1, long double p2,
+                              long double t, long double* largest = nullptr,
+                              long double* smallest = nullptr) {
+    const long double params[max_parameters] = {p1, p2, 0, 0, 0, 0};
+    return long_value(p, params, t, largest, smallest);
 }
 
 }  // namespace test_support
