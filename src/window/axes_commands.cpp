@@ -1,6 +1,5 @@
 // View > Plot axes...: the two parameters the parameter plot shows, and the plot redrawn from
 // the kept result on them.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,10 +61,10 @@ void TForm1::PlotAxesItemClick(platform::TObject*) {
     if (!answer || !r.acceptable(*answer)) return;
     const results::parameter_axes chosen{*results::parameter_number(answer->at(0)),
                                          *results::parameter_number(answer->at(1))};
-    if (chosen == plot_axes) return;
+    // The same axes again: nothing to redraw, unless a stopped estimation left its drawing.
+    if (chosen == plot_axes && (chosen == shown_axes || !has_result)) return;
     plot_axes = chosen;
     draw_parameter_plot();
-    refresh_ranges();
     show_status("Plot axes: " + answer->at(0) + " across, " + answer->at(1) + " up" +
                 (has_result ? "" : ", from the next estimation on"));
 }
