@@ -14,73 +14,31 @@
 #include <string>
 
 #include "expression/expression.h"
+#include "expression_cases.h"
 #include "fuzz_input.h"
 #include "support/long_value.h"
 
 namespace {
 
-std::string number(fuzz::input& in) {
-    const int v = static_cast<int>(in.byte()) - 128;
-    return std::to_string(v / 16.0);
-}
+using fuzz::fraction;
+using fuzz::side;
 
-// An expression of bounded depth: leaves, functions, operators and integer powers.
+// Leaves p1, p2, t, pi or a number; a leaf for c % 16 < 5.
 std::string build(fuzz::input& in, int depth) {
-    const std::uint8_t c = in.byte();
-    if (depth == 0 || in.done() || c % 16 < 5) {
+    return fuzz::expression_text(in, depth, 5, [](std::uint8_t c, fuzz::input& i) {
         switch (c % 5) {
             case 0:
-                return "p1";
+                return std::string("p1");
             case 1:
-                return "p2";
+                return std::string("p2");
             case 2:
-                return "t";
+                return std::string("t");
             case 3:
-                return "pi";
+                return std::string("pi");
             default:
-                return number(in);
+                return fuzz::number(i);
         }
-    }
-    static const char* const functions[] = {"sin",  "cos", "tan", "exp", "log",
-                                            "sqrt", "sqr", "abs", "-"};
-    static const char* const operators[] = {"+", "-", "*", "/"};
-    switch (c % 4) {
-        case 0:
-            return std::string(functions[in.byte() % 9]) + "(" + build(in, depth - 1) + ")";
-        case 1: {
-            const std::string a = build(in, depth - 1);
-            return "(" + a + operators[in.byte() % 4] + build(in, depth - 1) + ")";
-        }
-        case 2: {
-            const std::uint8_t k = in.byte();
-            if (k % 3 == 0) {
-                // A real power: any exponent expression.
-                const std::string a = build(in, depth - 1);
-                return "(" + a + ")^(" + build(in, depth - 1) + ")";
-            }
-            const int n = static_cast<int>(k % 11) - 5;
-            return "(" + build(in, depth - 1) + ")^" + std::to_string(n);
-        }
-        default: {
-            const std::string a = build(in, depth - 1);
-            return std::string(in.byte() % 2 ? "min(" : "max(") + a + "," + build(in, depth - 1) +
-                   ")";
-        }
-    }
-}
-
-double fraction(fuzz::input& in) {
-    return in.raw<std::uint16_t>() / 65535.0;
-}
-
-interval side(fuzz::input& in) {
-    const double c = -10 + 20 * fraction(in);
-    const double r = std::pow(10.0, -6 + 7 * fraction(in));
-    double lo = c - r * fraction(in), hi = c + r * fraction(in);
-    if (lo < -10) lo = -10;
-    if (hi > 10) hi = 10;
-    if (hi - lo < 1e-6) hi = lo + 1e-6;
-    return interval(lo, hi);
+    });
 }
 
 bool kept(const interval& x, double v) {
@@ -113,23 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               : interval(t - (spread / 255.0) * fraction(in),
                                                          t + (spread / 255.0) * fraction(in));
         const double f = p.value(v1, v2, t, w);
-        // Every value along the way moderate: an overflow to infinity or an underflow to zero is
-        // not inverted.
-        bool moderate = std::isfinite(f) && std::fabs(f) < 1e6;
-        for (std::uint32_t k = 0; k < p.tape().slot_count; ++k) {
-            const double v = std::fabs(w.doubles()[k]);
-            if (!(v < 1e100) || (v != 0 && v < 1e-100)) moderate = false;
-        }
-        for (const auto& s : p.tape().var_steps) {
-            using expression::detail::op;
-            const double* d = w.doubles();
-            if (s.kind == op::exp && !(d[s.a] > -230)) moderate = false;
-            // A product, quotient or power of non-zero values that comes out zero underflowed.
-            const bool product = s.kind == op::mul || s.kind == op::scale || s.kind == op::div ||
-                                 s.kind == op::pow || s.kind == op::sqr;
-            if (product && d[s.out] == 0 && d[s.a] != 0 && (s.kind == op::div || d[s.b] != 0))
-                moderate = false;
-        }
+        const bool moderate = fuzz::moderate(p, w, f);
         interval y = in.byte() % 4 == 0 ? in.any_interval() : interval(-1, 1);
         if (moderate && in.byte() % 4 != 0) {
             const double half = std::pow(10.0, -5 + 5 * fraction(in)) * (1 + std::fabs(f));

@@ -15,67 +15,28 @@
 #include <vector>
 
 #include "expression/expression.h"
+#include "expression_cases.h"
 #include "fuzz_input.h"
 #include "support/long_value.h"
 
 namespace {
 
-std::string number(fuzz::input& in) {
-    const int v = static_cast<int>(in.byte()) - 128;
-    return std::to_string(v / 16.0);
-}
+using fuzz::fraction;
+using fuzz::side;
 
+// Leaves p1 .. p6 (half of them), t or a number; a leaf for c % 16 < 6.
 std::string build(fuzz::input& in, int depth) {
-    const std::uint8_t c = in.byte();
-    if (depth == 0 || in.done() || c % 16 < 6) {
+    return fuzz::expression_text(in, depth, 6, [](std::uint8_t c, fuzz::input& i) {
         switch (c % 4) {
             case 0:
             case 1:
-                return "p" + std::to_string(1 + in.byte() % max_parameters);
+                return "p" + std::to_string(1 + i.byte() % max_parameters);
             case 2:
-                return "t";
+                return std::string("t");
             default:
-                return number(in);
+                return fuzz::number(i);
         }
-    }
-    static const char* const functions[] = {"sin",  "cos", "tan", "exp", "log",
-                                            "sqrt", "sqr", "abs", "-"};
-    static const char* const operators[] = {"+", "-", "*", "/"};
-    switch (c % 4) {
-        case 0:
-            return std::string(functions[in.byte() % 9]) + "(" + build(in, depth - 1) + ")";
-        case 1: {
-            const std::string a = build(in, depth - 1);
-            return "(" + a + operators[in.byte() % 4] + build(in, depth - 1) + ")";
-        }
-        case 2: {
-            const std::uint8_t k = in.byte();
-            if (k % 3 == 0) {
-                const std::string a = build(in, depth - 1);
-                return "(" + a + ")^(" + build(in, depth - 1) + ")";
-            }
-            return "(" + build(in, depth - 1) + ")^" + std::to_string(static_cast<int>(k % 11) - 5);
-        }
-        default: {
-            const std::string a = build(in, depth - 1);
-            return std::string(in.byte() % 2 ? "min(" : "max(") + a + "," + build(in, depth - 1) +
-                   ")";
-        }
-    }
-}
-
-double fraction(fuzz::input& in) {
-    return in.raw<std::uint16_t>() / 65535.0;
-}
-
-interval side(fuzz::input& in) {
-    const double c = -10 + 20 * fraction(in);
-    const double r = std::pow(10.0, -6 + 7 * fraction(in));
-    double lo = c - r * fraction(in), hi = c + r * fraction(in);
-    if (lo < -10) lo = -10;
-    if (hi > 10) hi = 10;
-    if (hi - lo < 1e-6) hi = lo + 1e-6;
-    return interval(lo, hi);
+    });
 }
 
 bool same(const interval& a, const interval& b) {
@@ -113,20 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const double t = 10 * fraction(in);
         const double f = p.value(v, t, w);
-        bool moderate = std::isfinite(f) && std::fabs(f) < 1e6;
-        for (std::uint32_t k = 0; k < p.tape().slot_count; ++k) {
-            const double d = std::fabs(w.doubles()[k]);
-            if (!(d < 1e100) || (d != 0 && d < 1e-100)) moderate = false;
-        }
-        for (const auto& s : p.tape().var_steps) {
-            using expression::detail::op;
-            const double* d = w.doubles();
-            if (s.kind == op::exp && !(d[s.a] > -230)) moderate = false;
-            const bool product = s.kind == op::mul || s.kind == op::scale || s.kind == op::div ||
-                                 s.kind == op::pow || s.kind == op::sqr;
-            if (product && d[s.out] == 0 && d[s.a] != 0 && (s.kind == op::div || d[s.b] != 0))
-                moderate = false;
-        }
+        const bool moderate = fuzz::moderate(p, w, f);
         interval y = in.byte() % 4 == 0 ? in.any_interval() : interval(-1, 1);
         if (moderate && in.byte() % 4 != 0) {
             const double half = std::pow(10.0, -5 + 5 * fraction(in)) * (1 + std::fabs(f));

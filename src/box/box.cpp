@@ -14,8 +14,7 @@ box::box(const box& other) : dim_(other.dim_) {
         heap_ = std::make_unique_for_overwrite<interval[]>(dim_);
         std::copy(other.heap_.get(), other.heap_.get() + dim_, heap_.get());
     } else {
-        inline_[0] = other.inline_[0];
-        inline_[1] = other.inline_[1];
+        std::copy(other.inline_, other.inline_ + other.dim_, inline_);
     }
 }
 
@@ -27,8 +26,7 @@ box& box::operator=(const box& other) {
         std::copy(other.heap_.get(), other.heap_.get() + other.dim_, heap_.get());
     } else {
         heap_.reset();
-        inline_[0] = other.inline_[0];
-        inline_[1] = other.inline_[1];
+        std::copy(other.inline_, other.inline_ + other.dim_, inline_);
     }
     dim_ = other.dim_;
     return *this;
@@ -36,8 +34,7 @@ box& box::operator=(const box& other) {
 
 box::box(box&& other) noexcept : dim_(other.dim_), heap_(std::move(other.heap_)) {
     if (!heap_) {
-        inline_[0] = other.inline_[0];
-        inline_[1] = other.inline_[1];
+        std::copy(other.inline_, other.inline_ + other.dim_, inline_);
     }
     other.dim_ = 0;
 }
@@ -47,8 +44,7 @@ box& box::operator=(box&& other) noexcept {
     dim_ = other.dim_;
     heap_ = std::move(other.heap_);
     if (!heap_) {
-        inline_[0] = other.inline_[0];
-        inline_[1] = other.inline_[1];
+        std::copy(other.inline_, other.inline_ + other.dim_, inline_);
     }
     other.dim_ = 0;
     return *this;

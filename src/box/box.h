@@ -1,5 +1,5 @@
 // A box: dim intervals numbered from 1, owned by the box and deep-copied with it.
-// Dimensions up to 2 (every box of the estimation) live inline, without the heap.
+// Dimensions up to 6 (every box of the estimation: p1 .. p6) live inline, without the heap.
 #pragma once
 
 #include <memory>
@@ -34,7 +34,7 @@ class box {
     // When any component is empty, every component becomes the empty interval.
     void normalize();
 
-    static constexpr int inline_capacity = 2;
+    static constexpr int inline_capacity = 6;
 
   private:
     interval* data() { return heap_ ? heap_.get() : inline_; }

@@ -1,5 +1,6 @@
 // The boxes and points of a run as results: a paver's box or a sampler's point of any dimension
-// added to a paving or to the samples, which take the run's dimension from the first one.
+// added to a paving or to the samples, which take the run's dimension from the first one (set
+// it beforehand, so that an empty result has it too).
 #pragma once
 
 #include "box/box.h"

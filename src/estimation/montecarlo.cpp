@@ -52,6 +52,8 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
     sampler_inputs in;
     in.model = &constants;
     in.domain = domain_box(e);
+    if (options.collect != nullptr && options.collect->samples.empty())
+        options.collect->samples.dimension = in.domain.dim();
     in.threads = options.threads;
     in.stop = options.stop;
     in.generator = &platform::shared_rand();

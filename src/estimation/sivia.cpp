@@ -68,6 +68,8 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     report_writer report;
     window_paver_sink sink(e, parameter_frame, data_frame, report, options);
     const model_constants constants = prepare_model(e);
+    if (options.collect != nullptr && options.collect->boxes.empty())
+        options.collect->boxes.dimension = initial.dim();
     if (parameter_frame.image != nullptr) parameter_frame.image->Refresh();
     paver_inputs in;
     in.model = &constants;

@@ -218,6 +218,7 @@ struct runner_state {
         estimation_stats s;
         if (j.method == "sivia") {
             paving_sink sink;
+            sink.boxes.dimension = domain.dim();
             estimation::paver_inputs in;
             in.model = &c;
             in.domain = domain;
@@ -238,6 +239,7 @@ struct runner_state {
                 add_explained(r.summary, explained_measurements(c, sink.boxes, 1));
         } else {
             samples_sink sink;
+            sink.points.dimension = domain.dim();
             estimation::sampler_inputs in;
             in.model = &c;
             in.domain = domain;

@@ -70,7 +70,20 @@ TEST(NoHeap, DimensionTwoBoxes) {
         EXPECT_FALSE(p.is_empty() || q.is_empty());
     });
     EXPECT_EQ(n, 0);
-    EXPECT_GT(allocations_during([] { box big(3); }), 0);  // the counter works
+    // Up to six components (p1 .. p6) inline as well.
+    box six(6);
+    for (int i = 1; i <= 6; ++i) six[i] = interval(i, i + 1);
+    EXPECT_EQ(allocations_during([&] {
+                  box b = six;
+                  box c(2);
+                  c = b;
+                  box lower, upper;
+                  bisect(c, 6, lower, upper);
+                  EXPECT_EQ(upper[6].sup, 7);
+              }),
+              0);
+    EXPECT_GT(allocations_during([] { box big(box::inline_capacity + 1); }),
+              0);  // the counter works
 }
 
 TEST(NoHeap, ReusedWorkspace) {

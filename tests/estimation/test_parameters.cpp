@@ -360,6 +360,29 @@ TEST(ParameterEstimation, ProvenInsideBoxesAndTheCheckingMode) {
     EXPECT_NO_THROW(run_paver(in, sink));
 }
 
+// The same boxes in the same order for every thread count, in every dimension.
+TEST(ParameterEstimation, SameBoxesForEveryThreadCount) {
+    for (const std::size_t k : {std::size_t{0}, std::size_t{4}}) {
+        const problem& p = problems()[k];
+        estimation_problem s;
+        make(p, s);
+        std::vector<std::vector<box>> runs;
+        for (const int threads : {1, 4}) {
+            paver_inputs in{&s.c, domain_of(p)};
+            in.epsilon = p.epsilon;
+            in.threads = threads;
+            in.inside = [&s](const box& X) { return proven_inside(s.c, X); };
+            boxes_sink sink;
+            run_paver(in, sink);
+            sink.kept.insert(sink.kept.end(), sink.proven.begin(), sink.proven.end());
+            runs.push_back(sink.kept);
+        }
+        ASSERT_EQ(runs[0].size(), runs[1].size()) << p.text;
+        for (std::size_t i = 0; i < runs[0].size(); ++i)
+            ASSERT_TRUE(same_bounds(runs[0][i], runs[1][i])) << p.text << " box " << i;
+    }
+}
+
 // The outliers are the measurements no retained box explains; the others are explained. The
 // result's paving keeps every parameter, and its summary the hull of each.
 TEST(ParameterEstimation, OutliersAndTheResultOfEveryParameter) {

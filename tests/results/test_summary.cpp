@@ -150,6 +150,18 @@ std::vector<std::uint32_t> all_pairs_labels(const paving& p) {
     return comp;
 }
 
+// The pieces of p are those of all_pairs_labels.
+void expect_all_pairs_agree(const paving& p, int trial) {
+    const auto labels = results::piece_labels(p);
+    const auto reference = all_pairs_labels(p);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        for (std::size_t j = i + 1; j < p.size(); ++j) {
+            ASSERT_EQ(labels[i] == labels[j], reference[i] == reference[j])
+                << "trial " << trial << " boxes " << i << ", " << j;
+        }
+    }
+}
+
 TEST(ResultsPieces, AgreeWithAllPairsOnRandomPavings) {
     std::mt19937_64 rng(7);
     for (int trial = 0; trial < 40; ++trial) {
@@ -166,14 +178,8 @@ TEST(ResultsPieces, AgreeWithAllPairsOnRandomPavings) {
             if (coin(rng) == 0) y = up(y, -nudges[coin(rng) % 5]);
             p.add(x, x + size, y, y + size * (coin(rng) < 5 ? 1 : 0.5));
         }
-        const auto labels = results::piece_labels(p);
-        const auto reference = all_pairs_labels(p);
-        for (int i = 0; i < n; ++i) {
-            for (int j = i + 1; j < n; ++j) {
-                ASSERT_EQ(labels[i] == labels[j], reference[i] == reference[j])
-                    << "trial " << trial << " boxes " << i << ", " << j;
-            }
-        }
+        expect_all_pairs_agree(p, trial);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -237,14 +243,8 @@ TEST(ResultsPieces, MoreParametersAgreeWithAllPairs) {
             }
             p.add(b);
         }
-        const auto labels = results::piece_labels(p);
-        const auto reference = all_pairs_labels(p);
-        for (int i = 0; i < n; ++i) {
-            for (int j = i + 1; j < n; ++j) {
-                ASSERT_EQ(labels[i] == labels[j], reference[i] == reference[j])
-                    << "trial " << trial << " boxes " << i << ", " << j;
-            }
-        }
+        expect_all_pairs_agree(p, trial);
+        if (HasFatalFailure()) return;
     }
 }
 
