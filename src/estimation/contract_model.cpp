@@ -153,26 +153,26 @@ void contract_parameters(const model_constants& c, model_workspace& w, box& X,
     };
     if (empty || (live != nullptr && live_count(live, live_words(c)) < need)) return set_all(false);
     std::size_t left = live != nullptr ? live_count(live, live_words(c)) : n;
+    std::array<double*, max_parameters> lo{};
+    for (std::size_t j = 0; j < d; ++j) lo[j] = w.ends.data() + 2 * j * n;
     for (std::size_t i = 0; i < n; ++i) {
         if (live != nullptr && !is_live(live, i)) continue;
         --left;
         std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(d), p.begin());
         expression::contract_measurement(*c.program, c.table, i, c.y[i], p.data(), w.expression);
-        bool all_whole = true, short_of = false;
+        bool all_whole = hull_only, short_of = false;
         for (std::size_t j = 0; j < d; ++j) {
-            double* lo = w.ends.data() + 2 * j * n;
-            keep_ends(p[j], x[j], lo, lo + n, kept[j]);
+            keep_ends(p[j], x[j], lo[j], lo[j] + n, kept[j]);
+            short_of = short_of || kept[j] + left < need;
+            if (!hull_only) continue;
             if (!p[j].empty && p[j].inf <= x[j].inf && p[j].sup >= x[j].sup) whole[j] = true;
             all_whole = all_whole && whole[j];
-            short_of = short_of || kept[j] + left < need;
         }
-        if (hull_only && all_whole) return set_all(true);
+        if (all_whole) return set_all(true);
         if (short_of) return set_all(false);
     }
-    for (std::size_t j = 0; j < d; ++j) {
-        double* lo = w.ends.data() + 2 * j * n;
-        X[static_cast<int>(j) + 1] = relaxed_sweep(c.k, lo, lo + n, kept[j], w.sweep);
-    }
+    for (std::size_t j = 0; j < d; ++j)
+        X[static_cast<int>(j) + 1] = relaxed_sweep(c.k, lo[j], lo[j] + n, kept[j], w.sweep);
 }
 
 void contract_live(const model_constants& c, model_workspace& w, box& X, std::uint64_t* live) {

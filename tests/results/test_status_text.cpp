@@ -55,4 +55,23 @@ TEST(ResultsStatusText, PiecesSamplesAndTheEmptySet) {
     EXPECT_EQ(results::status_text(r, results::summarize(r)), "2 samples: p1 2..2.01, p2 1.99..2");
 }
 
+// More parameters: a range for each.
+TEST(ResultsStatusText, EveryParameterOfTheSet) {
+    results::estimation_result r;
+    r.boxes.dimension = 3;
+    results::parameter_box b;
+    b.dimension = 3;
+    b.lo = {1.9609375, 0.5, -0.25};
+    b.hi = {2.0390625, 0.625, 0.25};
+    r.boxes.add(b);
+    EXPECT_EQ(results::status_text(r, results::summarize(r)),
+              "1 piece: p1 1.96..2.04, p2 0.5..0.625, p3 \u22120.25..0.25");
+    r.settings.method = results::method::monte_carlo;
+    r.samples.dimension = 4;
+    const double point[] = {1, 2, 3, 4};
+    r.samples.add(point);
+    EXPECT_EQ(results::status_text(r, results::summarize(r)),
+              "1 sample: p1 1..1, p2 2..2, p3 3..3, p4 4..4");
+}
+
 }  // namespace
