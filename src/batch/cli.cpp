@@ -7,8 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -22,367 +24,176 @@
 namespace batch {
 namespace {
 
-// A whole number from lo to hi (0 <= lo <= hi <= 99,999,999) in decimal digits, with an optional
-// sign and leading zeros of any length, so that a huge value is reported as out of range, not
-// as garbage. (CLI11's own conversion would read "010" as octal and "0x10" as hex.)
 std::string whole_numbers(int lo, int hi) {
     return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
 }
 
-int parse_whole(const std::string& option, const std::string& text, int lo, int hi) {
-    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
-    const std::string accepted = option + " takes " + whole_numbers(lo, hi);
-    if (text.empty()) throw usage_error(option + ": empty value; " + accepted);
-    const bool signed_text = text[0] == '-' || text[0] == '+';
-    const std::size_t start = signed_text ? 1 : 0;
-    bool digits_only = start < text.size();
-    for (std::size_t i = start; i < text.size(); ++i)
-        digits_only &= text[i] >= '0' && text[i] <= '9';
-    if (!digits_only)
-        throw usage_error(option + ": \"" + text + "\" is not a whole number; " + accepted);
-    const std::size_t first = text.find_first_not_of('0', start);
-    const std::string digits = first == std::string::npos ? "0" : text.substr(first);
-    const int value = digits.size() > 8 ? -1 : std::stoi(digits);
-    if ((text[0] == '-' && value != 0) || value < lo || value > hi)
-        throw usage_error(option + ": " + text + " is outside " + range + "; " + accepted);
-    return value;
+// The check of one kind of value, as a CLI11 validator: its description is what the option
+// accepts (the end of its messages, "--q takes <accepts>"); it returns what is wrong with a text,
+// without the option's name, which CLI11 puts in front ("--q: ..."), and may put the text in the
+// form CLI11's conversion reads as meant. Every occurrence is checked, in command-line order.
+CLI::Validator value_rule(const std::string& accepts,
+                          std::function<std::string(std::string&)> check) {
+    return CLI::Validator(std::move(check), accepts);
 }
 
-// What an option does with one value given to it: checks the text and stores the setting, or
-// throws usage_error naming the option. Called once per occurrence, in command-line order, so
-// the last occurrence wins and every one is checked.
-using setter = std::function<void(options&, const std::string& option, const std::string& text)>;
-
-// What an option goes with: the window's actions, study, study-report (a set of these bits).
-enum option_use : unsigned {
-    for_actions = 1,
-    for_study = 2,
-    for_study_report = 4,
-    for_all = 7,
-};
-
-// One option of the command line. A new option is one row of option_table().
-struct option_row {
-    std::string name;             // "--q"
-    std::string value;            // the value's name in --help ("N"); empty for a flag
-    std::string accepts;          // end of the messages about it: "--q takes <accepts>"
-    std::string group;            // section of --help
-    std::string help;             // may hold line ends; --help indents the continuation lines
-    setter set;                   // flags: called with an empty text
-    unsigned uses = for_actions;  // where it may be given; elsewhere it is refused
-};
-
-struct value_rule {
-    std::string accepts;
-    setter set;
-};
-
-value_rule whole_number(int options::*field, int lo, int hi) {
-    return {whole_numbers(lo, hi),
-            [=](options& o, const std::string& option, const std::string& text) {
-                o.*field = parse_whole(option, text, lo, hi);
-            }};
+std::string takes(const std::string& option, const std::string& accepts) {
+    return option + " takes " + accepts;
 }
 
-value_rule slider_position(int options::*field) {
-    return whole_number(field, 0, 100);
+// A whole number from lo to hi (0 <= lo <= hi <= 99,999,999) in decimal digits, with an optional
+// sign and leading zeros of any length, so that a huge value is reported as out of range, not
+// as garbage. The text passed on is the plain decimal digits: CLI11's conversion would read
+// "010" as octal and "0x10" as hex.
+CLI::Validator whole_number(const std::string& option, int lo, int hi) {
+    const std::string accepts = whole_numbers(lo, hi);
+    return value_rule(accepts, [=](std::string& text) -> std::string {
+        const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+        if (text.empty()) return "empty value; " + takes(option, accepts);
+        const bool signed_text = text[0] == '-' || text[0] == '+';
+        const std::size_t start = signed_text ? 1 : 0;
+        bool digits_only = start < text.size();
+        for (std::size_t i = start; i < text.size(); ++i)
+            digits_only &= text[i] >= '0' && text[i] <= '9';
+        if (!digits_only)
+            return "\"" + text + "\" is not a whole number; " + takes(option, accepts);
+        const std::size_t first = text.find_first_not_of('0', start);
+        const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+        const int value = digits.size() > 8 ? -1 : std::stoi(digits);
+        if ((text[0] == '-' && value != 0) || value < lo || value > hi)
+            return text + " is outside " + range + "; " + takes(option, accepts);
+        text = std::to_string(value);
+        return {};
+    });
 }
 
 // A count of measurements, up to the largest data set the reader takes; checked against m when
 // the data set is known.
-value_rule measurement_count(std::optional<int> options::*field) {
-    constexpr int most = 10'000'000;
-    return {whole_numbers(0, most),
-            [=](options& o, const std::string& option, const std::string& text) {
-                o.*field = parse_whole(option, text, 0, most);
-            }};
+CLI::Validator measurement_count(const std::string& option) {
+    return whole_number(option, 0, 10'000'000);
 }
 
-value_rule folder(std::filesystem::path options::*field) {
-    return {"a folder", [=](options& o, const std::string& option, const std::string& text) {
-                if (text.empty())
-                    throw usage_error(option + ": empty value; " + option + " takes a folder");
-                o.*field = text;
-            }};
-}
-
-value_rule file_name(std::filesystem::path options::*field) {
-    return {"a file name", [=](options& o, const std::string& option, const std::string& text) {
-                if (text.empty())
-                    throw usage_error(option + ": empty value; " + option + " takes a file name");
-                o.*field = text;
-            }};
+// Any text but the empty one, as a folder or a file name.
+CLI::Validator not_empty(const std::string& option, const std::string& accepts) {
+    return value_rule(accepts, [=](std::string& text) -> std::string {
+        return text.empty() ? "empty value; " + takes(option, accepts) : "";
+    });
 }
 
 // A finite decimal number, 0 or more, in the C locale ("0.1", "2e-3"; not "inf" or hex).
-value_rule half_width(std::optional<double> options::*field) {
+std::optional<double> half_width_of(const std::string& text) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v) || v < 0)
+        return std::nullopt;
+    return v;
+}
+
+CLI::Validator half_width(const std::string& option) {
     const std::string accepts = "a decimal number, 0 or more";
-    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
-                double v = 0;
-                const char* end = text.data() + text.size();
-                const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-                if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v) || v < 0)
-                    throw usage_error(option + ": \"" + text + "\" is not " + accepts + "; " +
-                                      option + " takes " + accepts);
-                o.*field = v;
-            }};
+    return value_rule(accepts, [=](std::string& text) -> std::string {
+        if (half_width_of(text)) return {};
+        return "\"" + text + "\" is not " + accepts + "; " + takes(option, accepts);
+    });
 }
 
-value_rule estimation_method() {
-    return {"sivia or monte-carlo",
-            [](options& o, const std::string& option, const std::string& text) {
-                if (text == "sivia") {
-                    o.estimator = method::sivia;
-                } else if (text == "monte-carlo") {
-                    o.estimator = method::monte_carlo;
-                } else {
-                    throw usage_error(option + ": \"" + text +
-                                      "\" is not a method; the methods are sivia and monte-carlo");
-                }
-            }};
+std::optional<method> method_named(const std::string& text) {
+    if (text == "sivia") return method::sivia;
+    if (text == "monte-carlo") return method::monte_carlo;
+    return std::nullopt;
 }
 
-value_rule results_file_name() {
-    return {"a file name ending in .csv or .json",
-            [](options& o, const std::string& option, const std::string& text) {
-                try {
-                    results::results_format(text);
-                } catch (const std::invalid_argument& e) {
-                    throw usage_error(option + ": " + e.what());
-                }
-                o.results_file = text;
-            }};
+CLI::Validator estimation_method() {
+    return value_rule("sivia or monte-carlo", [](std::string& text) -> std::string {
+        if (method_named(text)) return {};
+        return "\"" + text + "\" is not a method; the methods are sivia and monte-carlo";
+    });
 }
 
-// A figure's file, .pdf, .svg or .png (only .png when png_only), added to the list: the option
-// may be given more than once.
-value_rule figure_file(std::vector<std::filesystem::path> options::*field, bool png_only = false) {
+CLI::Validator results_file_name() {
+    return value_rule("a file name ending in .csv or .json", [](std::string& text) -> std::string {
+        try {
+            results::results_format(text);
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return {};
+    });
+}
+
+// A figure's file, .pdf, .svg or .png (only .png when png_only).
+CLI::Validator figure_file(const std::string& option, bool png_only = false) {
     const std::string accepts =
         png_only ? "a file name ending in .png"
                  : std::string("a file name ending in ") + figures::formats_accepted;
-    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
-                if (text.empty())
-                    throw usage_error(option + ": empty value; " + option + " takes " + accepts);
-                const auto f = figures::format_of(text);
-                if (png_only && f != figures::format::png) {
-                    throw usage_error(option + ": \"" + text + "\": " + option +
-                                      " writes .png only; --plot writes " +
-                                      figures::formats_accepted);
-                }
-                if (!f) {
-                    throw usage_error(option + ": \"" + text + "\": a figure is written as " +
-                                      figures::formats_accepted);
-                }
-                (o.*field).push_back(text);
-            }};
+    return value_rule(accepts, [=](std::string& text) -> std::string {
+        if (text.empty()) return "empty value; " + takes(option, accepts);
+        const auto f = figures::format_of(text);
+        if (png_only && f != figures::format::png) {
+            return "\"" + text + "\": " + option + " writes .png only; --plot writes " +
+                   figures::formats_accepted;
+        }
+        if (!f) return "\"" + text + "\": a figure is written as " + figures::formats_accepted;
+        return {};
+    });
 }
 
 // Two parameters, the one across and the one up: "p1,p3".
-value_rule figure_axes() {
-    const std::string accepts = "two parameters as p1,p3";
-    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
-                try {
-                    o.axes = results::parse_axes(text);
-                } catch (const std::invalid_argument& e) {
-                    throw usage_error(option + ": " + e.what());
-                }
-            }};
+CLI::Validator figure_axes() {
+    return value_rule("two parameters as p1,p3", [](std::string& text) -> std::string {
+        try {
+            results::parse_axes(text);
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return {};
+    });
 }
 
-value_rule model_expression() {
-    return {"an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
-            [](options& o, const std::string& option, const std::string& text) {
-                const expression::compiled c = expression::compile(text);
-                if (!c) throw usage_error(option + ": " + c.error.message());
-                o.model = text;
-            }};
+CLI::Validator model_expression() {
+    return value_rule("an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
+                      [](std::string& text) -> std::string {
+                          const expression::compiled c = expression::compile(text);
+                          return c ? std::string() : c.error.message();
+                      });
 }
 
-// The range of p<i>.
-value_rule parameter_range(int i) {
-    return {"LO:HI, two numbers as -10:10",
-            [=](options& o, const std::string& option, const std::string& text) {
-                const auto r = platform::parse_range(text);
-                if (!r)
-                    throw usage_error(option + ": \"" + text + "\" is not a range; " + option +
-                                      " takes LO:HI, two numbers as -10:10");
-                const std::string error = range_error(option.c_str(), r->first, r->second);
-                if (!error.empty()) throw usage_error(error);
-                o.domain.set_range(i, r->first, r->second);
-            }};
+// The domain's message names the option itself ("--p1 range 5:3 is reversed"): it stands alone.
+CLI::Validator parameter_range(const std::string& option) {
+    const std::string accepts = "LO:HI, two numbers as -10:10";
+    return value_rule(accepts, [=](std::string& text) -> std::string {
+        const auto r = platform::parse_range(text);
+        if (!r) return "\"" + text + "\" is not a range; " + takes(option, accepts);
+        return range_error(option.c_str(), r->first, r->second);
+    });
 }
 
-value_rule resolution() {
-    return {"a number above 0, as 0.04",
-            [](options& o, const std::string& option, const std::string& text) {
-                const auto e = platform::parse_number(text);
-                if (!e)
-                    throw usage_error(option + ": \"" + text + "\" is not a number; " + option +
-                                      " takes a number above 0, as 0.04");
-                const std::string error = epsilon_error(*e, 0);
-                if (!error.empty()) throw usage_error(option + ": " + error);
-                o.domain.epsilon = *e;
-            }};
+CLI::Validator resolution(const std::string& option) {
+    const std::string accepts = "a number above 0, as 0.04";
+    return value_rule(accepts, [=](std::string& text) -> std::string {
+        const auto e = platform::parse_number(text);
+        if (!e) return "\"" + text + "\" is not a number; " + takes(option, accepts);
+        return epsilon_error(*e, 0);
+    });
 }
 
-// A whole number from 1 to 10^15 in decimal digits.
-value_rule box_count() {
+// A whole number from 1 to 10^15 in decimal digits, passed on without leading zeros.
+CLI::Validator box_count(const std::string& option) {
     const std::string accepts = "a whole number from 1 to 1000000000000000";
-    return {accepts, [=](options& o, const std::string& option, const std::string& text) {
-                std::uint64_t v = 0;
-                const char* end = text.data() + text.size();
-                const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-                const bool digits =
-                    !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-                if (!digits || (ec != std::errc() && ec != std::errc::result_out_of_range) ||
-                    ptr != end)
-                    throw usage_error(option + ": \"" + text + "\" is not a whole number; " +
-                                      option + " takes " + accepts);
-                if (ec == std::errc::result_out_of_range || v < 1 || v > 1'000'000'000'000'000)
-                    throw usage_error(option + ": " + text + " is outside 1..1000000000000000; " +
-                                      option + " takes " + accepts);
-                o.max_boxes = v;
-            }};
-}
-
-setter switch_on(bool options::*field) {
-    return [=](options& o, const std::string&, const std::string&) { o.*field = true; };
-}
-
-option_row value_option(std::string name, std::string value, std::string group, std::string help,
-                        value_rule rule) {
-    return {std::move(name),  std::move(value), std::move(rule.accepts),
-            std::move(group), std::move(help),  std::move(rule.set)};
-}
-
-option_row flag(std::string name, std::string group, std::string help, bool options::*field) {
-    return {std::move(name), "", "", std::move(group), std::move(help), switch_on(field)};
-}
-
-option_row used_with(option_row row, unsigned uses) {
-    row.uses = uses;
-    return row;
-}
-
-const std::vector<option_row>& option_table() {
-    static const std::vector<option_row> table = {
-        value_option("--q", "N", "Settings",
-                     "outlier slider position, 0..100 (default 70: q = 350)",
-                     slider_position(&options::q_position)),
-        value_option("--outliers", "N", "Settings",
-                     "N measurements may be outliers: q = N, 0..m (instead of --q)",
-                     measurement_count(&options::outliers)),
-        value_option("--prob-a", "N", "Settings", "model A slider position, 0..100 (default 20)",
-                     slider_position(&options::a_position)),
-        value_option("--prob-b", "N", "Settings",
-                     "model B slider position, 0..100 (default 20); the two sum to at most\n"
-                     "100: given alone, either one moves the other down, as in the window",
-                     slider_position(&options::b_position)),
-        value_option("--method", "M", "Settings", "sivia | monte-carlo (default sivia)",
-                     estimation_method()),
-        value_option("--data", "FILE", "Settings",
-                     "measurement file (data.txt, CSV, tab- or blank-separated; 2 to 4\n"
-                     "columns) to estimate on instead of a generated data set",
-                     file_name(&options::data)),
-        value_option("--y-err", "E", "Settings",
-                     "output half-width of a two-column --data file: Y = [y - E, y + E]",
-                     half_width(&options::y_err)),
-        flag("--inner", "Settings",
-             "prove boxes inside the set (SIVIA): retained at once, filled dark green",
-             &options::inner),
-        flag("--mark-outliers", "Settings", "the outliers red instead of silver on the data plot",
-             &options::mark_outliers),
-        value_option("--model", "EXPR", "Model",
-                     "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
-                     "(as 'p1*exp(-p2*t) + 0.5')",
-                     model_expression()),
-        value_option("--p1", "LO:HI", "Model", "range of p1 searched, every model (default -10:10)",
-                     parameter_range(1)),
-        value_option("--p2", "LO:HI", "Model", "range of p2 searched, every model (default -10:10)",
-                     parameter_range(2)),
-        value_option("--p3", "LO:HI", "Model",
-                     "range of p3 searched, a custom model naming p3 (default -10:10)",
-                     parameter_range(3)),
-        value_option("--p4", "LO:HI", "Model", "range of p4 likewise", parameter_range(4)),
-        value_option("--p5", "LO:HI", "Model", "range of p5 likewise", parameter_range(5)),
-        value_option("--p6", "LO:HI", "Model", "range of p6 likewise", parameter_range(6)),
-        value_option("--epsilon", "E", "Model",
-                     "SIVIA's resolution on the domain's larger side, every model (default\n"
-                     "0.04), scaled for the other side",
-                     resolution()),
-        value_option("--max-boxes", "N", "Model",
-                     "SIVIA holds at most N boxes, queued and retained; past it the\n"
-                     "estimation stops, its files untouched (default: about half the memory)",
-                     box_count()),
-        value_option("--dir", "DIR", "Output",
-                     "folder for the output files (default: current folder; created if missing)",
-                     folder(&options::dir)),
-        value_option("--results", "FILE", "Output",
-                     "the result of each estimation as CSV or JSON, by FILE's extension\n"
-                     "(.csv or .json; the last estimation wins)",
-                     results_file_name()),
-        value_option("--results-dir", "DIR", "Output",
-                     "one JSON result per estimation in DIR, named after the action\n"
-                     "(estimate-a.json ...; created if missing)",
-                     folder(&options::results_dir)),
-        value_option("--measurements", "FILE", "Output",
-                     "the measurements as CSV with their status, explained or outlier",
-                     file_name(&options::measurements_file)),
-        flag("--export-png", "Output", "the plots also as PNG: Rsivia.png, R_data_a.png ...",
-             &options::export_png),
-        flag("--svg", "Output",
-             "the plots also as SVG with axes: Rsivia.svg (boxes as vectors), R_data_a.svg ...",
-             &options::svg),
-        value_option("--figure", "FILE", "Output",
-                     "the parameter figure of each estimation for papers, by FILE's extension\n"
-                     "(.pdf, .svg or .png; may be repeated; the last estimation wins)",
-                     figure_file(&options::figures)),
-        value_option("--data-figure", "FILE", "Output",
-                     "the data figure: measurements, outliers and the band of model outputs\n"
-                     "the set allows (.pdf, .svg or .png; may be repeated)",
-                     figure_file(&options::data_figures)),
-        value_option("--axes", "PA,PB", "Output",
-                     "the parameters the parameter figure shows, PA across and PB up\n"
-                     "(default p1,p2; the set is projected onto them)",
-                     figure_axes()),
-        flag("--json", "Output",
-             "one JSON object per estimation on stdout instead of the text summary",
-             &options::json),
-        used_with(flag("--quiet", "Output", "no progress display", &options::quiet),
-                  for_actions | for_study),
-        used_with(value_option("--threads", "N", "Run",
-                               "worker threads (default: all cores; 1 runs serially; same files "
-                               "either way)",
-                               whole_number(&options::threads, 1, study::max_threads)),
-                  for_actions | for_study),
-        used_with(flag("--help", "Run", "this text", &options::help), for_all),
-        used_with(flag("--version", "Run", "the version", &options::version), for_all),
-        used_with(value_option("--out", "FILE", "Study",
-                               "study: the results, one JSON line per job (needed unless "
-                               "--dry-run)",
-                               file_name(&options::out)),
-                  for_study),
-        used_with(
-            flag("--resume", "Study",
-                 "study: continue the results file where an earlier run stopped", &options::resume),
-            for_study),
-        used_with(flag("--dry-run", "Study", "study: print the job count and the first jobs",
-                       &options::dry_run),
-                  for_study),
-        used_with(value_option("--plot", "FILE", "Study",
-                               "study-report: the figure of the fraction not empty against q\n"
-                               "(.pdf, .svg or .png; may be repeated)",
-                               figure_file(&options::plots)),
-                  for_study_report),
-        used_with(value_option("--png", "FILE", "Study", "study-report: --plot for a .png name",
-                               figure_file(&options::plots, true)),
-                  for_study_report),
-        used_with(value_option("--csv", "FILE", "Study",
-                               "study-report: the table behind the plot (default: stdout)",
-                               file_name(&options::csv)),
-                  for_study_report),
-    };
-    return table;
+    return value_rule(accepts, [=](std::string& text) -> std::string {
+        std::uint64_t v = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+        const bool digits =
+            !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || (ec != std::errc() && ec != std::errc::result_out_of_range) || ptr != end)
+            return "\"" + text + "\" is not a whole number; " + takes(option, accepts);
+        if (ec == std::errc::result_out_of_range || v < 1 || v > 1'000'000'000'000'000)
+            return text + " is outside 1..1000000000000000; " + takes(option, accepts);
+        text = std::to_string(v);
+        return {};
+    });
 }
 
 struct action_row {
@@ -406,10 +217,6 @@ constexpr action_row action_table[] = {
      "alone: figure (--plot) and table (--csv) of a study's results", "RESULTS"},
 };
 
-bool runs_alone(action a) {
-    return a == action::study || a == action::study_report;
-}
-
 const action_row* find_action(action a) {
     for (const action_row& row : action_table)
         if (row.a == a) return &row;
@@ -426,51 +233,28 @@ action parse_action(const std::string& word) {
 
 constexpr std::size_t help_column = 16;
 
-const option_row* find_row(const std::string& name);
-
-// The usage lines and the description of --help for the window's actions (for_actions), study
-// or study-report.
-std::string usage_head(unsigned mode) {
-    if (mode == for_study) {
-        return "Usage: morvelle-batch study FILE --out RESULTS [--resume] [--dry-run] [--threads "
-               "N]\n"
-               "                            [--quiet]\n"
-               "Runs the study file's estimations into --out, one JSON line per job.\n";
-    }
-    if (mode == for_study_report) {
-        return "Usage: morvelle-batch study-report RESULTS [--plot FIGURE]... [--csv TABLE]\n"
-               "The figure (--plot) and the table (--csv) of a study's results.\n";
-    }
-    return "Usage: morvelle-batch [options] [ACTION...]\n"
-           "       morvelle-batch study FILE --out RESULTS [--resume] [--dry-run]\n"
-           "       morvelle-batch study-report RESULTS [--plot FIGURE] [--csv TABLE]\n";
-}
-
-// --help: usage line, the actions, then the options group by group, in table order; for study
-// and study-report, their own options only.
+// --help as CLI11 writes it, but for the usage lines, which name the options the way this tool
+// has always written them, and the main command's actions, which are the words CLI11 leaves
+// over and so have no section of their own.
 class help_formatter : public CLI::Formatter {
   public:
-    explicit help_formatter(unsigned mode) : mode_(mode) { column_width(help_column); }
+    help_formatter() { column_width(help_column); }
 
-    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
-        std::ostringstream out;
-        out << usage_head(mode_);
-        if (mode_ == for_actions) out << make_description(app) << actions_text();
-        for (const std::string& group : app->get_groups()) {
-            std::string options;
-            for (const CLI::Option* option : app->get_options())
-                if (option->get_group() == group && applies(option))
-                    options += make_option(option, false);
-            if (!options.empty()) out << "\n" << group << ":\n" << options;
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        if (app->get_name() == "study") {
+            return "Usage: morvelle-batch study FILE --out RESULTS [--resume] [--dry-run] "
+                   "[--threads N]\n"
+                   "                            [--quiet]\n";
         }
-        out << "\n" << make_footer(app);
-        return out.str();
+        if (app->get_name() == "study-report")
+            return "Usage: morvelle-batch study-report RESULTS [--plot FIGURE]... [--csv TABLE]\n";
+        return "Usage: morvelle-batch [options] [ACTION...]\n"
+               "       morvelle-batch study FILE --out RESULTS [--resume] [--dry-run]\n"
+               "       morvelle-batch study-report RESULTS [--plot FIGURE] [--csv TABLE]\n";
     }
 
-  private:
-    unsigned mode_;
-
-    static std::string actions_text() {
+    std::string make_positionals(const CLI::App* app) const override {
+        if (app->get_parent() != nullptr) return {};  // the file is in the usage line
         std::ostringstream out;
         out << "\nActions (run in order, like clicks in one run of the window; default: "
                "estimate-a):\n";
@@ -481,95 +265,451 @@ class help_formatter : public CLI::Formatter {
         }
         return out.str();
     }
-
-    bool applies(const CLI::Option* option) const {
-        if (mode_ == for_actions) return true;
-        const option_row* row = find_row("--" + option->get_lnames().front());
-        return row != nullptr && (row->uses & mode_) != 0;
-    }
 };
 
-// The parser for the table: each option collects its raw words, every occurrence in order.
-// The actions are the words that name no option; CLI11 passes them on in order (as extras),
-// so that "[a,b]" stays one word instead of becoming a list.
-struct parser {
-    CLI::App app{"Runs the window's actions without a display, writing the same files."};
-    std::map<const CLI::Option*, const option_row*> rows;
+// The command line as CLI11 commands: the window's actions on the main command (the words it
+// leaves over, in their order), study and study-report as subcommands with their own options.
+// Options take their values into o; a value's check is its validator.
+struct command_line {
+    CLI::App app{"Runs the window's actions without a display, writing the same files.",
+                 "morvelle-batch"};
+    CLI::App* study = nullptr;
+    CLI::App* study_report = nullptr;
 
-    explicit parser(unsigned help_mode = for_actions) {
-        app.set_help_flag();  // --help is a row of the table, answered by run()
-        app.allow_extras();
-        app.formatter(std::make_shared<help_formatter>(help_mode));
-        app.footer(
-            "Exit status: 0 done, 1 a file could not be written (or a run failed), 2 bad "
-            "command line, 130 interrupted, 143 terminated.");
-        for (const option_row& row : option_table()) {
-            CLI::Option* option = row.value.empty() ? app.add_flag(row.name, row.help)
-                                                    : app.add_option(row.name, row.help);
-            option->group(row.group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-            if (!row.value.empty()) option->option_text(row.value);
-            rows[option] = &row;
-        }
-    }
+    explicit command_line(options& o);
+
+    std::vector<CLI::App*> commands() { return {&app, study, study_report}; }
+
+    // "--" was given (not as a value): this tool takes no words after the end of the options.
+    bool options_ended = false;
 };
 
-const option_row* find_row(const std::string& name) {
-    for (const option_row& row : option_table())
-        if (row.name == name) return &row;
+// One value option: its name in --help, its group, its check (as a transform when it rewrites
+// the text for CLI11's conversion).
+CLI::Option* value(CLI::Option* option, const char* text, const std::string& group,
+                   CLI::Validator rule, bool rewrites = false) {
+    option->option_text(text)->group(group);
+    return rewrites ? option->transform(std::move(rule)) : option->check(std::move(rule));
+}
+
+// The options every command takes: --help and --version; --threads and --quiet where given.
+void add_run_options(CLI::App& app, options& o, bool threads) {
+    if (threads) {
+        value(app.add_option("--threads", o.threads,
+                             "worker threads (default: all cores; 1 runs serially; same files "
+                             "either way)"),
+              "N", "Run", whole_number("--threads", 1, study::max_threads), true);
+    }
+    app.add_flag("--help", o.help, "this text")->group("Run");
+    app.add_flag("--version", o.version, "the version")->group("Run");
+}
+
+struct flag_option {
+    const char* name;
+    bool options::*field;
+    const char* help;
+};
+
+void add_flags(CLI::App& app, options& o, const char* group,
+               std::initializer_list<flag_option> flags) {
+    for (const flag_option& f : flags) app.add_flag(f.name, o.*f.field, f.help)->group(group);
+}
+
+void add_settings(CLI::App& app, options& o) {
+    value(app.add_option("--q", o.q_position,
+                         "outlier slider position, 0..100 (default 70: q = 350)"),
+          "N", "Settings", whole_number("--q", 0, 100), true);
+    value(app.add_option_function<int>(
+              "--outliers", [&o](int n) { o.outliers = n; },
+              "N measurements may be outliers: q = N, 0..m (instead of --q)"),
+          "N", "Settings", measurement_count("--outliers"), true);
+    value(app.add_option("--prob-a", o.a_position, "model A slider position, 0..100 (default 20)"),
+          "N", "Settings", whole_number("--prob-a", 0, 100), true);
+    value(app.add_option("--prob-b", o.b_position,
+                         "model B slider position, 0..100 (default 20); the two sum to at most\n"
+                         "100: given alone, either one moves the other down, as in the window"),
+          "N", "Settings", whole_number("--prob-b", 0, 100), true);
+    value(app.add_option_function<std::string>(
+              "--method", [&o](const std::string& text) { o.estimator = *method_named(text); },
+              "sivia | monte-carlo (default sivia)"),
+          "M", "Settings", estimation_method());
+    value(app.add_option("--data", o.data,
+                         "measurement file (data.txt, CSV, tab- or blank-separated; 2 to 4\n"
+                         "columns) to estimate on instead of a generated data set"),
+          "FILE", "Settings", not_empty("--data", "a file name"));
+    value(app.add_option_function<std::string>(
+              "--y-err", [&o](const std::string& text) { o.y_err = half_width_of(text); },
+              "output half-width of a two-column --data file: Y = [y - E, y + E]"),
+          "E", "Settings", half_width("--y-err"));
+    add_flags(app, o, "Settings",
+              {{"--inner", &options::inner,
+                "prove boxes inside the set (SIVIA): retained at once, filled dark green"},
+               {"--mark-outliers", &options::mark_outliers,
+                "the outliers red instead of silver on the data plot"}});
+}
+
+void add_model_options(CLI::App& app, options& o) {
+    value(app.add_option("--model", o.model,
+                         "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
+                         "(as 'p1*exp(-p2*t) + 0.5')"),
+          "EXPR", "Model", model_expression());
+    // The range of p<i>.
+    const auto range = [&](int i, const char* help) {
+        const std::string name = "--" + parameter_name(i);
+        value(app.add_option_function<std::string>(
+                  name,
+                  [&o, i](const std::string& text) {
+                      const auto r = platform::parse_range(text);
+                      o.domain.set_range(i, r->first, r->second);
+                  },
+                  help),
+              "LO:HI", "Model", parameter_range(name));
+    };
+    range(1, "range of p1 searched, every model (default -10:10)");
+    range(2, "range of p2 searched, every model (default -10:10)");
+    range(3, "range of p3 searched, a custom model naming p3 (default -10:10)");
+    range(4, "range of p4 likewise");
+    range(5, "range of p5 likewise");
+    range(6, "range of p6 likewise");
+    value(app.add_option_function<std::string>(
+              "--epsilon",
+              [&o](const std::string& text) { o.domain.epsilon = *platform::parse_number(text); },
+              "SIVIA's resolution on the domain's larger side, every model (default\n"
+              "0.04), scaled for the other side"),
+          "E", "Model", resolution("--epsilon"));
+    value(app.add_option("--max-boxes", o.max_boxes,
+                         "SIVIA holds at most N boxes, queued and retained; past it the\n"
+                         "estimation stops, its files untouched (default: about half the memory)"),
+          "N", "Model", box_count("--max-boxes"), true);
+}
+
+// A list option: one value per occurrence, every occurrence kept.
+CLI::Option* listed(CLI::Option* option) {
+    return option->expected(1)->allow_extra_args(false)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
+}
+
+void add_output_options(CLI::App& app, options& o) {
+    // The folder and the files every estimation writes into, by name.
+    const struct {
+        const char* name;
+        std::filesystem::path options::*field;
+        const char* value;
+        const char* help;
+        CLI::Validator rule;
+    } places[] = {
+        {"--dir", &options::dir, "DIR",
+         "folder for the output files (default: current folder; created if missing)",
+         not_empty("--dir", "a folder")},
+        {"--results", &options::results_file, "FILE",
+         "the result of each estimation as CSV or JSON, by FILE's extension\n(.csv or .json; "
+         "the last estimation wins)",
+         results_file_name()},
+        {"--results-dir", &options::results_dir, "DIR",
+         "one JSON result per estimation in DIR, named after the action\n(estimate-a.json ...; "
+         "created if missing)",
+         not_empty("--results-dir", "a folder")},
+        {"--measurements", &options::measurements_file, "FILE",
+         "the measurements as CSV with their status, explained or outlier",
+         not_empty("--measurements", "a file name")},
+    };
+    for (const auto& place : places)
+        value(app.add_option(place.name, o.*place.field, place.help), place.value, "Output",
+              place.rule);
+    add_flags(app, o, "Output",
+              {{"--export-png", &options::export_png,
+                "the plots also as PNG: Rsivia.png, R_data_a.png ..."},
+               {"--svg", &options::svg,
+                "the plots also as SVG with axes: Rsivia.svg (boxes as vectors), R_data_a.svg "
+                "..."}});
+    listed(value(app.add_option("--figure", o.figures,
+                                "the parameter figure of each estimation for papers, by FILE's "
+                                "extension\n(.pdf, .svg or .png; may be repeated; the last "
+                                "estimation wins)"),
+                 "FILE", "Output", figure_file("--figure")));
+    listed(value(app.add_option("--data-figure", o.data_figures,
+                                "the data figure: measurements, outliers and the band of model "
+                                "outputs\nthe set allows (.pdf, .svg or .png; may be repeated)"),
+                 "FILE", "Output", figure_file("--data-figure")));
+    value(app.add_option_function<std::string>(
+              "--axes", [&o](const std::string& text) { o.axes = results::parse_axes(text); },
+              "the parameters the parameter figure shows, PA across and PB up\n"
+              "(default p1,p2; the set is projected onto them)"),
+          "PA,PB", "Output", figure_axes());
+    app.add_flag("--json", o.json,
+                 "one JSON object per estimation on stdout instead of the text summary")
+        ->group("Output");
+}
+
+void add_quiet(CLI::App& app, options& o) {
+    app.add_flag("--quiet", o.quiet, "no progress display")->group("Output");
+}
+
+// study's own options: the results file, --resume, --dry-run.
+void add_study_options(CLI::App& app, options& o) {
+    value(app.add_option("--out", o.out,
+                         "the results, one JSON line per job (needed unless --dry-run)"),
+          "FILE", "Options", not_empty("--out", "a file name"));
+    app.add_flag("--resume", o.resume, "continue the results file where an earlier run stopped");
+    app.add_flag("--dry-run", o.dry_run, "print the job count and the first jobs");
+}
+
+// study-report's own options: the figures and the table. --plot and --png fill one list in
+// command-line order: each value is taken as it is read.
+void add_report_options(CLI::App& app, options& o) {
+    const auto plot = [&o](const std::string& file) { o.plots.push_back(file); };
+    value(app.add_option_function<std::string>(
+              "--plot", plot,
+              "the figure of the fraction not empty against q\n(.pdf, .svg or .png; may be "
+              "repeated)"),
+          "FILE", "Options", figure_file("--plot"))
+        ->trigger_on_parse();
+    value(app.add_option_function<std::string>("--png", plot, "--plot for a .png name"), "FILE",
+          "Options", figure_file("--png", true))
+        ->trigger_on_parse();
+    value(app.add_option("--csv", o.csv, "the table behind the plot (default: stdout)"), "FILE",
+          "Options", not_empty("--csv", "a file name"));
+}
+
+CLI::App* add_command(CLI::App& app, options& o, const char* name, const char* description,
+                      const char* file, void (*add_own)(CLI::App&, options&), bool threads) {
+    CLI::App* command = app.add_subcommand(name, description);
+    command->add_option(file, o.study_file, "the file read");
+    add_own(*command, o);
+    if (threads) add_quiet(*command, o);
+    add_run_options(*command, o, threads);
+    command->group("Commands");  // --help shows their options after the main command's
+    for (CLI::Option* option : command->get_options()) option->group("Options");
+    command->set_help_flag();
+    command->allow_extras();
+    command->footer(app.get_footer());
+    return command;
+}
+
+// A command's own options are taken before its name too, as "--out r study s.json": they are
+// on the main command as well, outside every group of its --help.
+void add_before_command(CLI::App& app, options& o, void (*add_own)(CLI::App&, options&)) {
+    const std::size_t before = app.get_options().size();
+    add_own(app, o);
+    const std::vector<CLI::Option*> all = app.get_options();
+    for (std::size_t i = before; i < all.size(); ++i) all[i]->group("");
+}
+
+command_line::command_line(options& o) {
+    app.set_help_flag();  // --help is an option that run() answers
+    app.allow_extras();   // the actions
+    app.require_subcommand(0, 1);
+    app.formatter(std::make_shared<help_formatter>());
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.footer(
+        "Exit status: 0 done, 1 a file could not be written (or a run failed), 2 bad "
+        "command line, 130 interrupted, 143 terminated.");
+    add_settings(app, o);
+    add_model_options(app, o);
+    add_output_options(app, o);
+    add_quiet(app, o);
+    add_run_options(app, o, true);
+    add_before_command(app, o, add_study_options);
+    add_before_command(app, o, add_report_options);
+    study = add_command(app, o, "study",
+                        "Runs the study file's estimations into --out, one JSON line per job.",
+                        "FILE", add_study_options, true);
+    study_report = add_command(app, o, "study-report",
+                               "The figure (--plot) and the table (--csv) of a study's results.",
+                               "RESULTS", add_report_options, false);
+}
+
+// The option of that name in any of the commands, or null.
+CLI::Option* find_option(command_line& c, const std::string& name) {
+    for (CLI::App* command : c.commands())
+        if (CLI::Option* option = command->get_option_no_throw(name)) return option;
     return nullptr;
 }
 
-// CLI11 reads "--dir=" as "--dir" followed by the next word, and gives a flag's "=value" a
-// meaning ("--json=false"). Here an empty value after '=' is the option's value (refused by its
-// check), and a flag refuses any value.
-std::vector<std::string> split_equals(const std::vector<std::string>& args) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        out.push_back(word);
-        if (word == "--") {
-            out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        }
-        const option_row* exact = find_row(word);
-        if (exact != nullptr && !exact->value.empty()) {
-            if (i + 1 < args.size()) out.push_back(args[++i]);  // its value, whatever it is
-            continue;
-        }
-        const std::size_t eq = word.find('=');
-        if (word.compare(0, 2, "--") != 0 || eq == std::string::npos) continue;
-        const option_row* row = find_row(word.substr(0, eq));
-        if (row == nullptr) continue;
-        if (row->value.empty()) throw usage_error(row->name + " takes no value");
-        if (eq + 1 == word.size()) {
-            out.back() = row->name;
-            out.emplace_back();
-        }
-    }
-    return out;
+// "--out", also for an option that --help does not show (CLI11 gives those no name).
+std::string long_name(const CLI::Option& option) {
+    return "--" + option.get_lnames().front();
 }
 
 std::string option_name(const std::string& word) {
     return word.substr(0, word.find('='));
 }
 
-// given[i]: --p<i> was given.
-void check_parameters(options& o, const bool* given) {
-    // A range of p3 .. p6 is for a custom model that names the parameter; its dimension is the
-    // model's.
-    const expression::compiled c =
+// CLI11 reads "--dir=" as "--dir" followed by the next word, and gives a flag's "=value" a
+// meaning ("--json=false"). Here an empty value after '=' is the option's value (refused by its
+// check), and a flag refuses any value.
+std::vector<std::string> split_empty_values(command_line& c, const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        out.push_back(word);
+        if (word == "--") {
+            c.options_ended = true;
+            out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        const CLI::Option* exact = word.compare(0, 2, "--") == 0 ? find_option(c, word) : nullptr;
+        if (exact != nullptr && exact->get_expected_max() > 0) {
+            if (i + 1 < args.size()) out.push_back(args[++i]);  // its value, whatever it is
+            continue;
+        }
+        const std::size_t eq = word.find('=');
+        if (word.compare(0, 2, "--") != 0 || eq == std::string::npos) continue;
+        const CLI::Option* option = find_option(c, word.substr(0, eq));
+        if (option == nullptr) continue;
+        if (option->get_expected_max() == 0)
+            throw usage_error(word.substr(0, eq) + " takes no value");
+        if (eq + 1 == word.size()) {
+            out.back() = word.substr(0, eq);
+            out.emplace_back();
+        }
+    }
+    return out;
+}
+
+// Where an option may be given: "the window's actions", "study", "study-report", joined.
+std::string where_given(command_line& c, const std::string& name) {
+    std::string where;
+    const char* names[] = {"the window's actions", "study", "study-report"};
+    const std::vector<CLI::App*> commands = c.commands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const CLI::Option* option = commands[i]->get_option_no_throw(name);
+        if (option == nullptr || option->get_group().empty()) continue;
+        where += std::string(where.empty() ? "" : " and ") + names[i];
+    }
+    return where;
+}
+
+// The words of a command's extras that look like options: one that no command takes is
+// reported first, then one of another command, with the commands that take it.
+void refuse_unknown_options(command_line& c, const std::vector<std::string>& extras) {
+    for (const bool known : {false, true}) {
+        for (const std::string& word : extras) {
+            if (word.compare(0, 2, "--") != 0) continue;
+            const std::string name = option_name(word);
+            if ((find_option(c, name) != nullptr) != known) continue;
+            if (known) throw usage_error(name + " applies to " + where_given(c, name) + " only");
+            throw usage_error("unknown option \"" + name + "\"; see --help");
+        }
+    }
+}
+
+// The first value a check refuses, in command-line order: CLI11 checks option by option, and
+// names an option outside every group of --help with an empty name.
+void refuse_first_wrong_value(command_line& c) {
+    for (CLI::App* command : c.commands()) {
+        std::map<const CLI::Option*, std::size_t> count, seen;  // values of each option
+        for (const CLI::Option* option : command->parse_order()) ++count[option];
+        for (CLI::Option* option : command->parse_order()) {
+            const std::size_t i = seen[option]++;
+            // Flags and the file named after a command have no check.
+            if (option->get_expected_max() == 0 || option->get_positional()) continue;
+            if (option->results().empty()) continue;
+            // An option checked as it is read holds its last value only; the earlier ones passed.
+            std::string text;
+            if (option->get_trigger_on_parse()) {
+                if (i + 1 != count[option]) continue;
+                text = option->results().back();
+            } else if (i < option->results().size()) {
+                text = option->results()[i];
+            } else {
+                continue;
+            }
+            const std::string message = (*option->get_validator())(text);
+            if (!message.empty()) throw CLI::ValidationError(long_name(*option), message);
+        }
+    }
+}
+
+// Runs CLI11 over the words; its errors become usage_errors, an unknown option first.
+void parse_words(command_line& c, const std::vector<std::string>& args) {
+    const std::vector<std::string> words = split_empty_values(c, args);
+    try {
+        c.app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
+    } catch (const CLI::ArgumentMismatch&) {
+        // Raised only when the words end before an option's value: the last word is the option.
+        CLI::Option* option = words.empty() ? nullptr : find_option(c, option_name(words.back()));
+        if (option == nullptr) throw usage_error("an option's value is missing; see --help");
+        const std::string name = option_name(words.back());
+        throw usage_error(name + ": missing value; " +
+                          takes(name, option->get_validator()->get_description()));
+    } catch (const CLI::ParseError& first) {
+        for (CLI::App* command : c.commands()) refuse_unknown_options(c, command->remaining());
+        std::string text = first.what();
+        try {
+            refuse_first_wrong_value(c);
+        } catch (const CLI::ValidationError& e) {
+            text = e.what();
+        }
+        // A message that names the option itself stands alone: "--p1 range 5:3 is reversed".
+        const std::size_t colon = text.find(": ");
+        if (colon != std::string::npos &&
+            text.compare(colon + 2, colon + 1, text.substr(0, colon) + " ") == 0)
+            throw usage_error(text.substr(colon + 2));
+        throw usage_error(text);
+    }
+    for (CLI::App* command : c.commands()) refuse_unknown_options(c, command->remaining());
+    // Within a command CLI11 drops the "--" without leaving it over.
+    if (c.options_ended) throw usage_error("unknown option \"--\"; see --help");
+}
+
+// study or study-report: alone, with its file, and only the options it takes.
+void check_alone(command_line& c, CLI::App& command, const options& o) {
+    const action_row& row = *find_action(o.actions.front());
+    if (!c.app.remaining().empty())
+        throw usage_error(std::string(row.name) + " runs alone: no other action before it");
+    for (const CLI::Option* option : c.app.get_options()) {
+        const std::string name = long_name(*option);
+        if (option->count() > 0 && command.get_option_no_throw(name) == nullptr)
+            throw usage_error(name + " applies to " + where_given(c, name) + " only");
+    }
+    const std::vector<std::string> extras = command.remaining();
+    if (!extras.empty()) {
+        throw usage_error(std::string(row.name) + " runs alone: \"" + extras.front() +
+                          "\" after its " + row.argument + " is not accepted");
+    }
+    if (o.help || o.version) return;  // answered without the file
+    if (o.study_file.empty()) {
+        throw usage_error(std::string(row.name) + ": the " + row.argument +
+                          " to read is missing: morvelle-batch " + row.name + " " + row.argument);
+    }
+    if (&command == c.study && o.out.empty() && !o.dry_run)
+        throw usage_error("study: --out is missing; --out takes the results file to write");
+}
+
+// The window's coupling of the two sliders: moving one past the other's room moves the other
+// down. Two positions given explicitly are both meant, so their excess is an error.
+void couple_sliders(command_line& c, options& o) {
+    const bool a_given = c.app.count("--prob-a") > 0;
+    const bool b_given = c.app.count("--prob-b") > 0;
+    if (o.a_position + o.b_position <= 100) return;
+    if (a_given && !b_given) {
+        o.b_position = 100 - o.a_position;
+    } else if (b_given && !a_given) {
+        o.a_position = 100 - o.b_position;
+    } else {
+        throw usage_error("--prob-a plus --prob-b is " +
+                          std::to_string(o.a_position + o.b_position) +
+                          "; the two positions may sum to at most 100");
+    }
+}
+
+// A range of p3 .. p6 is for a custom model that names the parameter; the domain's dimension
+// is the model's.
+void check_parameters(command_line& c, options& o) {
+    const expression::compiled m =
         o.model.empty() ? expression::compiled{} : expression::compile(o.model);
     for (int i = 3; i <= max_parameters; ++i) {
         const std::string name = parameter_name(i);
-        if (!given[i]) continue;
-        if (!c)
+        if (c.app.count("--" + name) == 0) continue;
+        if (!m)
             throw usage_error("--" + name + ": no model names " + name +
                               " (the built-in models have p1 and p2; --model gives one)");
-        if (!c.program->uses(i))
+        if (!m.program->uses(i))
             throw usage_error("--" + name + ": the model does not use " + name + " (" +
-                              c.program->text() + ")");
+                              m.program->text() + ")");
     }
-    o.domain.dimension = c ? c.program->parameters() : 2;
+    o.domain.dimension = m ? m.program->parameters() : 2;
 }
 
 // The figure's axes against the model of each estimation: parameters it has.
@@ -586,6 +726,32 @@ void check_axes(const options& o) {
     }
 }
 
+// The settings of the window's actions, checked together.
+void check_actions(command_line& c, options& o) {
+    for (const std::string& word : c.app.remaining()) o.actions.push_back(parse_action(word));
+    for (const CLI::Option* option : c.app.get_options()) {
+        const std::string name = long_name(*option);
+        if (option->count() > 0 && option->get_group().empty())
+            throw usage_error(name + " applies to " + where_given(c, name) + " only");
+    }
+    couple_sliders(c, o);
+    if (o.outliers && c.app.count("--q") > 0)
+        throw usage_error(
+            "--outliers and --q both set q: give one (--outliers N: N measurements "
+            "may be outliers; --q N: the slider position)");
+    if (o.y_err && o.data.empty())
+        throw usage_error("--y-err: only with --data, for a file of two columns (t, y)");
+    if (o.actions.empty()) o.actions.push_back(action::estimate_a);
+    for (const action a : o.actions)
+        if (a == action::estimate_custom && o.model.empty())
+            throw usage_error("estimate-custom: no model given; --model EXPR gives one");
+    check_parameters(c, o);
+    check_axes(o);
+    // The ranges are checked as they are read; what is left is epsilon against the box.
+    const std::string domain = domain_error(o.domain);
+    if (!domain.empty()) throw usage_error("--epsilon: " + domain);
+}
+
 }  // namespace
 
 std::string printable(const std::string& text) {
@@ -599,105 +765,16 @@ const char* action_name(action a) {
 }
 
 options parse_arguments(const std::vector<std::string>& args) {
-    const std::vector<std::string> words = split_equals(args);
-    parser p;
-    try {
-        p.app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
-    } catch (const CLI::ArgumentMismatch&) {
-        // Raised only when the words end before an option's value: the last word is the option.
-        const option_row* row = words.empty() ? nullptr : find_row(option_name(words.back()));
-        if (row == nullptr) throw usage_error("an option's value is missing; see --help");
-        throw usage_error(row->name + ": missing value; " + row->name + " takes " + row->accepts);
-    } catch (const CLI::ParseError& e) {
-        throw usage_error(e.what());
-    }
     options o;
-    for (const std::string& word : p.app.remaining()) {
-        if (word.compare(0, 2, "--") == 0)
-            throw usage_error("unknown option \"" + option_name(word) + "\"; see --help");
+    command_line c(o);
+    parse_words(c, args);
+    if (c.study->parsed() || c.study_report->parsed()) {
+        CLI::App& command = c.study->parsed() ? *c.study : *c.study_report;
+        o.actions = {c.study->parsed() ? action::study : action::study_report};
+        check_alone(c, command, o);
+        return o;
     }
-    std::map<const CLI::Option*, std::size_t> used;  // values of each option read so far
-    for (const CLI::Option* option : p.app.parse_order()) {
-        const std::string& text = option->results()[used[option]++];
-        const option_row& row = *p.rows.at(option);
-        row.set(o, row.name, row.value.empty() ? std::string() : text);
-    }
-    // The words that name no option are the actions, in their order; study and study-report
-    // come alone, followed by their file.
-    const std::vector<std::string> words_left = p.app.remaining();
-    for (std::size_t i = 0; i < words_left.size(); ++i) {
-        const action a = parse_action(words_left[i]);
-        if (runs_alone(a) && i > 0) {
-            throw usage_error(std::string(action_name(a)) +
-                              " runs alone: no other action before it");
-        }
-        o.actions.push_back(a);
-        if (runs_alone(a)) {
-            const action_row* row = find_action(a);
-            if (i + 1 >= words_left.size() || words_left[i + 1].empty()) {
-                if (o.help || o.version) break;  // answered without the file
-                throw usage_error(std::string(row->name) + ": the " + row->argument +
-                                  " to read is missing: morvelle-batch " + row->name + " " +
-                                  row->argument);
-            }
-            o.study_file = words_left[i + 1];
-            if (i + 2 < words_left.size()) {
-                throw usage_error(std::string(row->name) + " runs alone: \"" + words_left[i + 2] +
-                                  "\" after its " + row->argument + " is not accepted");
-            }
-            break;
-        }
-    }
-    // Each option only where it applies.
-    const unsigned mode = o.actions.empty() || !runs_alone(o.actions.front())
-                              ? for_actions
-                              : (o.actions.front() == action::study ? for_study : for_study_report);
-    for (const option_row& row : option_table()) {
-        if ((row.uses & mode) != 0 || p.app.count(row.name) == 0) continue;
-        std::string where;
-        if (row.uses & for_actions) where = "the window's actions";
-        if (row.uses & for_study) where += std::string(where.empty() ? "" : " and ") + "study";
-        if (row.uses & for_study_report)
-            where += std::string(where.empty() ? "" : " and ") + "study-report";
-        throw usage_error(row.name + " applies to " + where + " only");
-    }
-    if (mode == for_study && o.out.empty() && !o.dry_run && !o.help && !o.version) {
-        throw usage_error("study: --out is missing; --out takes the results file to write");
-    }
-
-    if (mode != for_actions) return o;
-    // The window's coupling of the two sliders: moving one past the other's room moves the
-    // other down. Two positions given explicitly are both meant, so their excess is an error.
-    const bool a_given = p.app.count("--prob-a") > 0;
-    const bool b_given = p.app.count("--prob-b") > 0;
-    if (o.a_position + o.b_position > 100) {
-        if (a_given && !b_given) {
-            o.b_position = 100 - o.a_position;
-        } else if (b_given && !a_given) {
-            o.a_position = 100 - o.b_position;
-        } else {
-            throw usage_error("--prob-a plus --prob-b is " +
-                              std::to_string(o.a_position + o.b_position) +
-                              "; the two positions may sum to at most 100");
-        }
-    }
-    if (o.outliers && p.app.count("--q") > 0)
-        throw usage_error(
-            "--outliers and --q both set q: give one (--outliers N: N measurements "
-            "may be outliers; --q N: the slider position)");
-    if (o.y_err && o.data.empty())
-        throw usage_error("--y-err: only with --data, for a file of two columns (t, y)");
-    if (o.actions.empty()) o.actions.push_back(action::estimate_a);
-    for (const action a : o.actions)
-        if (a == action::estimate_custom && o.model.empty())
-            throw usage_error("estimate-custom: no model given; --model EXPR gives one");
-    bool given[max_parameters + 1] = {};
-    for (int i = 3; i <= max_parameters; ++i) given[i] = p.app.count("--" + parameter_name(i)) > 0;
-    check_parameters(o, given);
-    check_axes(o);
-    // The ranges are checked as they are read; what is left is epsilon against the box.
-    const std::string domain = domain_error(o.domain);
-    if (!domain.empty()) throw usage_error("--epsilon: " + domain);
+    check_actions(c, o);
     return o;
 }
 
@@ -713,10 +790,12 @@ void check_output_dir(const std::filesystem::path& dir, const std::string& optio
 }
 
 std::string usage_text(const options& o) {
-    unsigned mode = for_actions;
-    if (!o.actions.empty() && o.actions.front() == action::study) mode = for_study;
-    if (!o.actions.empty() && o.actions.front() == action::study_report) mode = for_study_report;
-    return parser(mode).app.help();
+    options unused;
+    command_line c(unused);
+    if (!o.actions.empty() && o.actions.front() == action::study) return c.study->help();
+    if (!o.actions.empty() && o.actions.front() == action::study_report)
+        return c.study_report->help();
+    return c.app.help("", CLI::AppFormatMode::All);
 }
 
 }  // namespace batch

@@ -247,21 +247,10 @@ void check_outlier_count(const options& o, const std::optional<measurements::dat
     }
 }
 
-int run_actions(const options& o, std::optional<measurements::data_set> data, std::ostream& out,
-                std::ostream& err, bool err_is_terminal) {
-    const int threads = o.threads > 0 ? o.threads : tbb::info::default_concurrency();
-    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
-                                    static_cast<std::size_t>(threads));
-
-    TForm1 form;
-    Form1 = &form;
-    stop_target = &form.stop_requested;
-    struct reset_globals {
-        ~reset_globals() {
-            stop_target = nullptr;
-            Form1 = nullptr;
-        }
-    } reset;
+// The form as the user would leave it before the first click: the sliders, the method, the
+// menu items, the domain, the custom model and the loaded data set.
+void prepare_form(TForm1& form, const options& o, std::optional<measurements::data_set> data,
+                  int threads) {
     form.estimation.dir = o.dir;
     form.file_report = false;
     // The sliders as the user would leave them; the report follows at the first action.
@@ -281,6 +270,99 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
         form.load_data(std::move(*data));
         form.refresh_report();
     }
+}
+
+bool is_estimation(action a) {
+    return a == action::estimate_a || a == action::estimate_b || a == action::estimate_custom;
+}
+
+// The click of one action.
+void click(TForm1& form, action a, std::ostream& out) {
+    using button = void (TForm1::*)(platform::TObject*);
+    const std::pair<action, button> buttons[] = {
+        {action::generate, &TForm1::Button2Click},
+        {action::estimate_a, &TForm1::Button_Estim_aClick},
+        {action::estimate_b, &TForm1::Button_Estim_bClick},
+        {action::estimate_custom, &TForm1::EstimateCustomItemClick},
+    };
+    for (const auto& [which, pressed] : buttons)
+        if (which == a) (form.*pressed)(nullptr);
+    if (a == action::report) {
+        form.refresh_report();
+        out << plain_report(form.Memo1.Text()) << std::flush;
+    }
+    // study and study-report run alone, by run().
+}
+
+// What one run of the actions shares: the form, the streams, the progress line, the status.
+struct action_run {
+    const options& o;
+    TForm1& form;
+    std::ostream& out;
+    std::ostream& err;
+    progress_line& progress;
+    int threads;
+    int status = exit_ok;
+};
+
+// One action: its click, then for an estimation the exports and the summary. Returns false
+// when an interrupt stopped the estimation: the run ends there.
+bool run_action(action_run& r, action a) {
+    TForm1& form = r.form;
+    form.stop_requested = interrupt_requested.load();
+    const auto start = std::chrono::steady_clock::now();
+    r.progress.start = start;
+    const bool estimation = is_estimation(a);
+    // The line appears at once; the estimation refreshes it a few times per second.
+    if (estimation && form.estimation.progress) r.progress.update(estimation_stats{});
+    try {
+        click(form, a, r.out);
+    } catch (const platform::file_error& e) {
+        r.progress.finish();
+        print_file_errors(r.err, e);
+        r.status = exit_file_error;
+    } catch (const box_budget_exceeded& e) {
+        // Nothing of this estimation is written or summed up; the next actions run.
+        r.progress.finish();
+        r.err << "morvelle-batch: " << printable(e.what()) << "\n";
+        r.status = exit_file_error;
+        return true;
+    }
+    r.progress.finish();
+    if (!estimation) return true;
+    if (form.last_estimation.stopped) return false;
+    if (form.has_result) {
+        try {
+            if (!r.o.measurements_file.empty()) form.explained();
+            export_result(r.o, a, form);
+        } catch (const platform::file_error& e) {
+            print_file_errors(r.err, e);
+            r.status = exit_file_error;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    print_summary(r.out, r.o, a, form, form.last_estimation, r.threads, seconds);
+    r.out << std::flush;
+    return true;
+}
+
+int run_actions(const options& o, std::optional<measurements::data_set> data, std::ostream& out,
+                std::ostream& err, bool err_is_terminal) {
+    const int threads = o.threads > 0 ? o.threads : tbb::info::default_concurrency();
+    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(threads));
+
+    TForm1 form;
+    Form1 = &form;
+    stop_target = &form.stop_requested;
+    struct reset_globals {
+        ~reset_globals() {
+            stop_target = nullptr;
+            Form1 = nullptr;
+        }
+    } reset;
+    prepare_form(form, o, std::move(data), threads);
 
     progress_line progress{err};
     progress.monte_carlo = o.estimator == method::monte_carlo;
@@ -288,81 +370,21 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
         form.estimation.progress = [&progress](const estimation_stats& s) { progress.update(s); };
     }
 
-    int status = exit_ok;
+    action_run r{o, form, out, err, progress, threads};
     // An action stopped, or not started, by an interrupt: the run ends as interrupted. An
     // interrupt after the last action's files are written is a normal end.
     bool cut_short = false;
     for (const action a : o.actions) {
-        if (interrupt_requested) {
+        if (interrupt_requested || !run_action(r, a)) {
             cut_short = true;
             break;
-        }
-        form.stop_requested = interrupt_requested.load();
-        const auto start = std::chrono::steady_clock::now();
-        progress.start = start;
-        const bool estimation =
-            a == action::estimate_a || a == action::estimate_b || a == action::estimate_custom;
-        // The line appears at once; the estimation refreshes it a few times per second.
-        if (estimation && form.estimation.progress) progress.update(estimation_stats{});
-        try {
-            switch (a) {
-                case action::generate:
-                    form.Button2Click(nullptr);
-                    break;
-                case action::estimate_a:
-                    form.Button_Estim_aClick(nullptr);
-                    break;
-                case action::estimate_b:
-                    form.Button_Estim_bClick(nullptr);
-                    break;
-                case action::estimate_custom:
-                    form.EstimateCustomItemClick(nullptr);
-                    break;
-                case action::report:
-                    form.refresh_report();
-                    out << plain_report(form.Memo1.Text()) << std::flush;
-                    break;
-                case action::study:
-                case action::study_report:
-                    break;  // run alone, by run()
-            }
-        } catch (const platform::file_error& e) {
-            progress.finish();
-            print_file_errors(err, e);
-            status = exit_file_error;
-        } catch (const box_budget_exceeded& e) {
-            // Nothing of this estimation is written or summed up; the next actions run.
-            progress.finish();
-            err << "morvelle-batch: " << printable(e.what()) << "\n";
-            status = exit_file_error;
-            continue;
-        }
-        progress.finish();
-        if (estimation && form.last_estimation.stopped) {
-            cut_short = true;
-            break;
-        }
-        if (estimation && form.has_result) {
-            try {
-                if (!o.measurements_file.empty()) form.explained();
-                export_result(o, a, form);
-            } catch (const platform::file_error& e) {
-                print_file_errors(err, e);
-                status = exit_file_error;
-            }
-        }
-        if (estimation) {
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            print_summary(out, o, a, form, form.last_estimation, threads, seconds);
-            out << std::flush;
         }
     }
     if (cut_short) {
         err << "morvelle-batch: interrupted\n";
         return interrupted_status();
     }
-    return status;
+    return r.status;
 }
 
 }  // namespace

@@ -1,25 +1,8 @@
 #include "estimation/inside.h"
 
-#include <stdexcept>
-
 #include "expression/model.h"
 #include "interval/outward.h"
 #include "model/model.h"
-
-interval outward_output(const model_description& model, const interval& p1, const interval& p2,
-                        double t) {
-    switch (model.kind) {
-        case model_kind::sine:
-            return outward::mul(p1, outward::sin(outward::mul(p2, interval(t))));
-        case model_kind::exponential:
-            return outward::mul(p1, outward::exp(outward::mul(p2, interval(t))));
-        case model_kind::expression:
-            if (const expression::program* p = expression::program_of(model))
-                return expression::outward_value(*p, p1, p2, t);
-            break;
-    }
-    throw std::logic_error("model " + model.name + ": no outward enclosure for this kind");
-}
 
 bool proven_inside(const model_constants& c, const box& X) {
     const model_description& model = *c.model;

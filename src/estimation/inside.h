@@ -10,15 +10,12 @@
 
 #include "box/box.h"
 #include "estimation/contract_model.h"
+#include "expression/model.h"
 #include "interval/interval.h"
 #include "interval/outward.h"
 
-// The enclosure of the model's output over the box (p1, p2) at t, outward rounded
-// (interval/outward.h): p1 * sin(p2 * t), p1 * exp(p2 * t), or a typed model's program
-// (expression::outward_value). Throws std::logic_error for a model of kind `expression` made
-// otherwise than by expression::describe_model.
-interval outward_output(const model_description& model, const interval& p1, const interval& p2,
-                        double t);
+// The enclosure of the model's output over the box, outward rounded (expression/model.h).
+using expression::outward_output;
 
 // True when at least `need` of the measurements (t[k], y[k]) are satisfied over the box
 // (dimension 2, not empty) by the enclosure `output(p1, p2, t)`; stops counting as soon as the

@@ -1,6 +1,9 @@
 #include "expression/model.h"
 
+#include <stdexcept>
 #include <utility>
+
+#include "interval/outward.h"
 
 namespace expression {
 
@@ -34,6 +37,20 @@ model_description describe_model(std::shared_ptr<const program> p) {
 const program* program_of(const model_description& model) {
     const auto* m = dynamic_cast<const program_model*>(model.expression.get());
     return m != nullptr ? &m->compiled() : nullptr;
+}
+
+interval outward_output(const model_description& model, const interval& p1, const interval& p2,
+                        double t) {
+    switch (model.kind) {
+        case model_kind::sine:
+            return outward::mul(p1, outward::sin(outward::mul(p2, interval(t))));
+        case model_kind::exponential:
+            return outward::mul(p1, outward::exp(outward::mul(p2, interval(t))));
+        case model_kind::expression:
+            if (const program* p = program_of(model)) return outward_value(*p, p1, p2, t);
+            break;
+    }
+    throw std::logic_error("model " + model.name + ": no outward enclosure for this kind");
 }
 
 }  // namespace expression

@@ -16,4 +16,11 @@ model_description describe_model(std::shared_ptr<const program> p);
 // The program of a model made by describe_model; null for a built-in model.
 const program* program_of(const model_description& model);
 
+// The enclosure of the model's output over the box (p1, p2) at t, outward rounded
+// (interval/outward.h): p1 * sin(p2 * t), p1 * exp(p2 * t), or a typed model's program
+// (outward_value). Throws std::logic_error for a model of kind `expression` made otherwise than
+// by describe_model.
+interval outward_output(const model_description& model, const interval& p1, const interval& p2,
+                        double t);
+
 }  // namespace expression

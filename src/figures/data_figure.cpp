@@ -8,7 +8,6 @@
 #include "expression/model.h"
 #include "figures/figures.h"
 #include "figures/plot_area.h"
-#include "interval/outward.h"
 #include "results/projection.h"
 #include "results/svg.h"
 
@@ -21,20 +20,6 @@ using namespace detail;
 constexpr colour band_fill{198 / 255.0, 219 / 255.0, 239 / 255.0};
 constexpr colour band_edge{33 / 255.0, 113 / 255.0, 181 / 255.0};
 constexpr colour measurement_colour{0.55, 0.55, 0.55};
-
-// f over the box (p1, p2) at time t, rounded outward; empty where no enclosure is known.
-interval enclosure(const model_description& model, const expression::program* program,
-                   const interval& p1, const interval& p2, double t, expression::workspace& w) {
-    switch (model.kind) {
-        case model_kind::sine:
-            return outward::mul(p1, outward::sin(outward::mul(p2, interval(t))));
-        case model_kind::exponential:
-            return outward::mul(p1, outward::exp(outward::mul(p2, interval(t))));
-        case model_kind::expression:
-            break;
-    }
-    return expression::outward_value(*program, p1, p2, t, w);
-}
 
 }  // namespace
 
@@ -75,7 +60,7 @@ output_band model_band(const model_description& model, const results::estimation
         const double t = i == steps ? t_hi : t_lo + (t_hi - t_lo) * i / steps;
         double lo = inf, hi = -inf;
         for (const auto& x : sets) {
-            const interval y = n == 2 ? enclosure(model, program, x[0], x[1], t, w)
+            const interval y = n == 2 ? expression::outward_output(model, x[0], x[1], t)
                                       : expression::outward_value(*program, x.data(), t, w);
             if (y.empty || std::isnan(y.inf) || std::isnan(y.sup)) {
                 lo = inf, hi = -inf;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "figures/figures.h"
 #include "figures/plot_area.h"
@@ -135,69 +136,89 @@ double fraction(const study_point& pt) {
                : static_cast<double>(pt.not_empty) / static_cast<double>(pt.data_sets);
 }
 
-std::string draw(format f, const std::vector<study_series>& series, const std::string& q_name) {
-    constexpr double width = column_width, legend_top = 236, legend_step = 9;
-    constexpr double legend_left = 38, legend_width = width - legend_left - 8;
-    // The legend in two columns when every name fits in half the width.
+constexpr double legend_top = 236, legend_step = 9;
+constexpr double legend_left = 38, legend_width = column_width - legend_left - 8;
+
+// The legend in two columns when every name fits in half the width.
+std::size_t legend_columns(const std::vector<study_series>& series) {
     std::size_t columns = series.size() > 1 ? 2 : 1;
-    {
-        const page measure(format::svg, width, 100, "");
-        for (const study_series& s : series)
-            if (measure.text_width(s.name, label_size) > legend_width / 2 - 24) columns = 1;
-    }
-    const std::size_t legend_rows =
-        (std::max<std::size_t>(series.size(), 1) + columns - 1) / columns;
-    const double height = legend_top + legend_step * static_cast<double>(legend_rows);
+    const page measure(format::svg, column_width, 100, "");
+    for (const study_series& s : series)
+        if (measure.text_width(s.name, label_size) > legend_width / 2 - 24) columns = 1;
+    return columns;
+}
+
+// What the points of every series span: the data sets per point, q, the largest median area.
+struct study_extent {
     std::uint64_t fewest = 0, most = 0;
     bool any = false;
     int q_lo = 0, q_hi = 100;
     double largest_area = 0;
+};
+
+study_extent extent_of(const std::vector<study_series>& series) {
+    study_extent e;
     for (const study_series& s : series) {
         for (const study_point& pt : s.points) {
-            fewest = any ? std::min(fewest, pt.data_sets) : pt.data_sets;
-            most = any ? std::max(most, pt.data_sets) : pt.data_sets;
-            q_lo = any ? std::min(q_lo, pt.q) : pt.q;
-            q_hi = any ? std::max(q_hi, pt.q) : pt.q;
+            e.fewest = e.any ? std::min(e.fewest, pt.data_sets) : pt.data_sets;
+            e.most = e.any ? std::max(e.most, pt.data_sets) : pt.data_sets;
+            e.q_lo = e.any ? std::min(e.q_lo, pt.q) : pt.q;
+            e.q_hi = e.any ? std::max(e.q_hi, pt.q) : pt.q;
             if (std::isfinite(pt.median_area))
-                largest_area = std::max(largest_area, pt.median_area);
-            any = true;
+                e.largest_area = std::max(e.largest_area, pt.median_area);
+            e.any = true;
         }
     }
+    return e;
+}
+
+std::string title_of(const study_extent& e) {
     std::string title = "Non-empty set against q, ";
-    if (!any) {
+    if (!e.any) {
         title += "0 data sets";
-    } else if (fewest == most) {
-        title += std::to_string(most) + (most == 1 ? " data set" : " data sets");
+    } else if (e.fewest == e.most) {
+        title += std::to_string(e.most) + (e.most == 1 ? " data set" : " data sets");
     } else {
-        title += std::to_string(fewest) + " to " + std::to_string(most) + " data sets";
+        title += std::to_string(e.fewest) + " to " + std::to_string(e.most) + " data sets";
     }
-    page p(f, width, height, title);
-    cairo_t* cr = p.cr();
-    const double pad = std::max(1.0, 0.04 * (q_hi - q_lo));
+    return title;
+}
+
+// The two panels: the fraction not empty on top, the median area below, q across both.
+std::pair<plot_area, plot_area> panels(const study_extent& e) {
+    const double pad = std::max(1.0, 0.04 * (e.q_hi - e.q_lo));
     plot_area top;
     top.left = 38;
     top.top = 16;
-    top.width = width - top.left - 8;
+    top.width = column_width - top.left - 8;
     top.height = 100;
-    top.v = {q_lo - pad, q_hi + pad, 0, 1};
+    top.v = {e.q_lo - pad, e.q_hi + pad, 0, 1};
     plot_area bottom = top;
     bottom.top = 136;
     bottom.height = 70;
     double area_top = 1;
-    if (largest_area > 0) {
-        const results::axis_ticks t = results::nice_ticks(0, largest_area, 5);
-        area_top = t.step > 0 ? std::ceil(largest_area / t.step) * t.step : largest_area;
+    if (e.largest_area > 0) {
+        const results::axis_ticks t = results::nice_ticks(0, e.largest_area, 5);
+        area_top = t.step > 0 ? std::ceil(e.largest_area / t.step) * t.step : e.largest_area;
         if (!(area_top > 0) || !std::isfinite(area_top)) area_top = 1;
     }
-    bottom.v = {q_lo - pad, q_hi + pad, 0, area_top * 1.05};
+    bottom.v = {e.q_lo - pad, e.q_hi + pad, 0, area_top * 1.05};
+    return {top, bottom};
+}
 
-    std::vector<double> shift(series.size(), 0.0);
-    if (series.size() > 1) {
-        const double step = std::min(1.2, 8.0 / static_cast<double>(series.size() - 1));
-        for (std::size_t i = 0; i < series.size(); ++i)
-            shift[i] = (static_cast<double>(i) - static_cast<double>(series.size() - 1) / 2) * step;
+// Each series shifted sideways by a few points, centred, so that coinciding ones stay apart.
+std::vector<double> series_shifts(std::size_t n) {
+    std::vector<double> shift(n, 0.0);
+    if (n > 1) {
+        const double step = std::min(1.2, 8.0 / static_cast<double>(n - 1));
+        for (std::size_t i = 0; i < n; ++i)
+            shift[i] = (static_cast<double>(i) - static_cast<double>(n - 1) / 2) * step;
     }
-    // Light grid lines at the fraction's ticks.
+    return shift;
+}
+
+// Light grid lines at the fraction's ticks.
+void draw_grid(cairo_t* cr, const plot_area& top) {
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
     cairo_set_line_width(cr, 0.3);
@@ -207,22 +228,11 @@ std::string draw(format f, const std::vector<study_series>& series, const std::s
     }
     cairo_stroke(cr);
     cairo_restore(cr);
-    clip_to(p, top);
-    draw_series(cr, top, series, shift, true, fraction);
-    cairo_restore(cr);
-    clip_to(p, bottom);
-    draw_series(cr, bottom, series, shift, false, [](const study_point& pt) {
-        return std::isfinite(pt.median_area) ? pt.median_area : 0;
-    });
-    cairo_restore(cr);
-    draw_axes(p, top, "", "fraction not empty", 8, 6);
-    draw_axes(p, bottom, q_name, "median area", 8, 4);
-    p.text(width / 2, 9, p.fit(title, title_size, width - 8), title_size, 0.5);
-    if (!any) {
-        draw_notice(p, top, "no results to plot");
-        return p.finish();
-    }
-    // One legend row per series: its line with the marker, and its name.
+}
+
+// One legend row per series: its line with the marker, and its name.
+void draw_legend(page& p, const std::vector<study_series>& series, std::size_t columns) {
+    cairo_t* cr = p.cr();
     for (std::size_t i = 0; i < series.size(); ++i) {
         const style s = style_of(i);
         const double y = legend_top + legend_step * static_cast<double>(i / columns) + 2;
@@ -241,6 +251,37 @@ std::string draw(format f, const std::vector<study_series>& series, const std::s
                p.fit(series[i].name, label_size, legend_width / static_cast<double>(columns) - 24),
                label_size);
     }
+}
+
+std::string draw(format f, const std::vector<study_series>& series, const std::string& q_name) {
+    constexpr double width = column_width;
+    const std::size_t columns = legend_columns(series);
+    const std::size_t legend_rows =
+        (std::max<std::size_t>(series.size(), 1) + columns - 1) / columns;
+    const double height = legend_top + legend_step * static_cast<double>(legend_rows);
+    const study_extent e = extent_of(series);
+    const std::string title = title_of(e);
+    page p(f, width, height, title);
+    cairo_t* cr = p.cr();
+    const auto [top, bottom] = panels(e);
+    const std::vector<double> shift = series_shifts(series.size());
+    draw_grid(cr, top);
+    clip_to(p, top);
+    draw_series(cr, top, series, shift, true, fraction);
+    cairo_restore(cr);
+    clip_to(p, bottom);
+    draw_series(cr, bottom, series, shift, false, [](const study_point& pt) {
+        return std::isfinite(pt.median_area) ? pt.median_area : 0;
+    });
+    cairo_restore(cr);
+    draw_axes(p, top, "", "fraction not empty", 8, 6);
+    draw_axes(p, bottom, q_name, "median area", 8, 4);
+    p.text(width / 2, 9, p.fit(title, title_size, width - 8), title_size, 0.5);
+    if (!e.any) {
+        draw_notice(p, top, "no results to plot");
+        return p.finish();
+    }
+    draw_legend(p, series, columns);
     return p.finish();
 }
 

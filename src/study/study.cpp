@@ -297,20 +297,9 @@ class checked_builder {
     std::string refusal_;
 };
 
-}  // namespace
-
-definition parse_study(std::string_view source) {
-    json v;
-    checked_builder builder(v, source);
-    if (!json::sax_parse(source.begin(), source.end(), &builder))
-        throw study_error(builder.refusal());
-    expect_object(v, "",
-                  {"seed", "data", "models", "methods", "q", "outliers", "domain", "epsilon",
-                   "max_boxes", "inner", "explained"});
-    for (const char* key : {"data", "models"}) {
-        if (!v.contains(key)) refuse(key, "missing");
-    }
-    // "outliers" as counts replaces "q"; true or false it is the older name of "explained".
+// "outliers" as counts replaces "q"; true or false it is the older name of "explained". True
+// when it holds counts; refuses what is neither, and counts given with "q" or neither.
+bool outliers_are_counts(const json& v) {
     const bool counts =
         v.contains("outliers") && (v["outliers"].is_array() || v["outliers"].is_object());
     if (v.contains("outliers") && !counts && !v["outliers"].is_boolean()) {
@@ -324,18 +313,17 @@ definition parse_study(std::string_view source) {
                "\"outliers\": counts of measurements)");
     if (!counts && !v.contains("q"))
         refuse("q", "missing (or \"outliers\", counts of measurements that may be outliers)");
-    definition d;
-    if (v.contains("seed")) {
-        const json& s = v["seed"];
-        if (s.is_number_unsigned()) {
-            d.seed = s.get<std::uint64_t>();
-        } else {
-            d.seed = static_cast<std::uint64_t>(
-                whole(s, "seed", 0, std::numeric_limits<std::int64_t>::max(),
-                      "a whole number from 0 to 18446744073709551615"));
-        }
-    }
-    read_data(v["data"], d);
+    return counts;
+}
+
+std::uint64_t read_seed(const json& s) {
+    if (s.is_number_unsigned()) return s.get<std::uint64_t>();
+    return static_cast<std::uint64_t>(whole(s, "seed", 0, std::numeric_limits<std::int64_t>::max(),
+                                            "a whole number from 0 to 18446744073709551615"));
+}
+
+// "models" and "methods" (default: SIVIA alone).
+void read_models(const json& v, definition& d) {
     const json& models = expect_list(v["models"], "models");
     for (std::size_t i = 0; i < models.size(); ++i) {
         d.models.push_back(text(models[i], element("models", i)));
@@ -352,6 +340,39 @@ definition parse_study(std::string_view source) {
     } else {
         d.methods = {"sivia"};
     }
+}
+
+// The product, checked factor by factor so that it cannot overflow.
+void check_job_count(const definition& d) {
+    std::uint64_t jobs = 1;
+    for (const std::uint64_t n : {d.data_sets(), static_cast<std::uint64_t>(d.q.size()),
+                                  static_cast<std::uint64_t>(d.models.size()),
+                                  static_cast<std::uint64_t>(d.methods.size())}) {
+        jobs *= n;
+        if (jobs > max_jobs) {
+            refuse("", "more than 10000000 jobs (data sets x q x models x methods)");
+        }
+    }
+}
+
+}  // namespace
+
+definition parse_study(std::string_view source) {
+    json v;
+    checked_builder builder(v, source);
+    if (!json::sax_parse(source.begin(), source.end(), &builder))
+        throw study_error(builder.refusal());
+    expect_object(v, "",
+                  {"seed", "data", "models", "methods", "q", "outliers", "domain", "epsilon",
+                   "max_boxes", "inner", "explained"});
+    for (const char* key : {"data", "models"}) {
+        if (!v.contains(key)) refuse(key, "missing");
+    }
+    const bool counts = outliers_are_counts(v);
+    definition d;
+    if (v.contains("seed")) d.seed = read_seed(v["seed"]);
+    read_data(v["data"], d);
+    read_models(v, d);
     if (counts) {
         d.q_counts = true;
         // A generated data set has 500 measurements; a file's count is checked at its first job.
@@ -376,16 +397,7 @@ definition parse_study(std::string_view source) {
     if (v.contains("inner")) d.inner = flag(v["inner"], "inner");
     if (v.contains("outliers") && !counts) d.explained = flag(v["outliers"], "outliers");
     if (v.contains("explained")) d.explained = d.explained || flag(v["explained"], "explained");
-    // The product, checked factor by factor so that it cannot overflow.
-    std::uint64_t jobs = 1;
-    for (const std::uint64_t n : {d.data_sets(), static_cast<std::uint64_t>(d.q.size()),
-                                  static_cast<std::uint64_t>(d.models.size()),
-                                  static_cast<std::uint64_t>(d.methods.size())}) {
-        jobs *= n;
-        if (jobs > max_jobs) {
-            refuse("", "more than 10000000 jobs (data sets x q x models x methods)");
-        }
-    }
+    check_job_count(d);
     return d;
 }
 

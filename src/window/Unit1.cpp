@@ -132,6 +132,12 @@ TForm1::TForm1() {
     estimation.stop = &stop_requested;
     estimation.result = &last_estimation;
 
+    lay_out_controls();
+    lay_out_ranges();
+    connect_events();
+}
+
+void TForm1::lay_out_controls() {
     set_button(Button_Estim_a, "Button_Estim_a", 32, 264, 121, "Estimation model A", 0);
     set_image(Image1, "Image1", 8, 8);
     set_image(Image2, "Image2", 384, 16);
@@ -179,7 +185,9 @@ TForm1::TForm1() {
     InsertControl(TrackBar_prob_b);
     InsertControl(Button_Estim_b);
     InsertControl(RadioGroup1);
+}
 
+void TForm1::lay_out_ranges() {
     // The ranges: under Image1 (8..328 across, 8..248 down) and to its right; under Image2
     // (384..745 across, 16..297 down), clear of "Generate Data", and to its right, before Memo1.
     using platform::taCenter, platform::taLeftJustify, platform::taRightJustify;
@@ -212,7 +220,9 @@ TForm1::TForm1() {
     InsertControl(ParameterLegend);
     InsertControl(DataLegend);
     refresh_ranges();
+}
 
+void TForm1::connect_events() {
     Button_Estim_a.OnClick = [this](platform::TObject* s) { Button_Estim_aClick(s); };
     Button2.OnClick = [this](platform::TObject* s) { Button2Click(s); };
     Button_Estim_b.OnClick = [this](platform::TObject* s) { Button_Estim_bClick(s); };

@@ -267,6 +267,11 @@ class TForm1 : public platform::TForm, public Experiment {
     void show_pointer(const platform::TImage& image, int x, int y);
 
   private:
+    // The constructor's parts: the window's controls with their places and the menu items'
+    // names; the range labels and legends around the plots; what each control and item does.
+    void lay_out_controls();
+    void lay_out_ranges();
+    void connect_events();
     // The recent files' items between SaveItem and QuitSeparator, from the settings.
     void show_recent_files();
     void add_recent_file(const std::filesystem::path& path);

@@ -80,33 +80,30 @@ TForm1::estimation_run built_in_run(const TForm1& form, const model_description&
             form.RadioGroup1.ItemIndex() == 0};
 }
 
-// run by value: it may be form.last_run, which it replaces.
-void run_estimation(TForm1& form, TForm1::estimation_run run) {
-    // From here on a busy cursor and the Stop button (with the binding).
-    const platform::running_scope running(form);
-    form.last_run = run;
-    const model_description& model = *run.model;
-    const bool sivia = run.sivia;
-    platform::deferred_errors failures;
+// The data before a run: generated at the first (a file it could not write is added to
+// failures, reported after the estimation), or the data plot again without earlier curves, so
+// that the saved bitmap shows only this estimation's.
+void prepare_data(TForm1& form, platform::deferred_errors& failures) {
     if (form.data_generated == 0) {
-        // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp"; a file it
-        // could not write is reported at the end, after the estimation.
+        // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp".
         try {
             form.Button2Click(nullptr);
         } catch (const platform::file_error& e) {
             failures.add(e);
         }
     } else {
-        // The data plot again without earlier curves, so that the saved bitmap shows only
-        // this estimation's.
         form.draw_data_plot();
         form.Image2.Refresh();
     }
-    form.model = model.number;
+}
+
+// The run's model and domain on the form, the parameter plot cleared for it.
+void set_up_run(TForm1& form, const TForm1::estimation_run& run) {
+    form.model = run.model->number;
     form.custom_model = run.custom ? run.model : nullptr;
     form.prior_domain = form.domain;
     // The parameters of the model run: a typed model's p1 .. pn, the built-in models' two.
-    const expression::program* program = expression::program_of(model);
+    const expression::program* program = expression::program_of(*run.model);
     form.prior_domain.dimension = program != nullptr ? program->parameters() : 2;
     form.estimation.epsilon = form.domain.epsilon;
     form.parameter_frame = Repere(&form.Image1, form.domain.p1_lo, form.domain.p1_hi,
@@ -115,17 +112,19 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     form.shown_axes = {};  // the estimation draws on p1 and p2
 
     form.refresh_ranges();
+}
 
+// The estimation itself, its result collected; meanwhile the progress in the status bar a few
+// times a second, and the window's own events seen at each refresh. elapsed: seconds since the
+// run started.
+template <class Clock>
+void estimate(TForm1& form, const TForm1::estimation_run& run,
+              results::estimation_result& collected, platform::deferred_errors& failures,
+              const Clock& elapsed) {
+    const bool sivia = run.sivia;
     form.last_estimation = estimation_stats{};
-    results::estimation_result collected;
     form.estimation.collect = &collected;
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
-    // Meanwhile the progress in the status bar a few times a second, and the window's own
-    // events seen at each refresh.
-    const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [start] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     const std::string running_text =
         "Estimating " + run_text(form, run) + " (Escape or Stop stops it): ";
     const std::function<void(const estimation_stats&)> outer = form.estimation.progress;
@@ -157,6 +156,37 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
         throw;
     }
     form.estimation.collect = nullptr;
+}
+
+// Each bitmap is tried; the ones that cannot be written are added to failures.
+void save_bitmaps(TForm1& form, const model_description& model,
+                  platform::deferred_errors& failures) {
+    for (const auto& [image, name] :
+         {std::pair{&form.Image1, std::filesystem::path("Rsivia.bmp")},
+          std::pair{&form.Image2, std::filesystem::path(model.data_bitmap)}}) {
+        try {
+            image->SaveToFile(form.estimation.dir / name);
+        } catch (const platform::file_error& e) {
+            failures.add(e);
+        }
+    }
+}
+
+// run by value: it may be form.last_run, which it replaces.
+void run_estimation(TForm1& form, TForm1::estimation_run run) {
+    // From here on a busy cursor and the Stop button (with the binding).
+    const platform::running_scope running(form);
+    form.last_run = run;
+    platform::deferred_errors failures;
+    prepare_data(form, failures);
+    set_up_run(form, run);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    results::estimation_result collected;
+    estimate(form, run, collected, failures, elapsed);
     if (!form.last_estimation.stopped) {
         keep_result(form, run, std::move(collected), elapsed());
         // Axes the new set does not have go back to p1 and p2; others show its projection,
@@ -173,18 +203,7 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     }
     // A stopped run (the window closed, or an interrupt) saves no plot either, so that the
     // earlier complete files, which describe one run, stay together.
-    if (!form.last_estimation.stopped) {
-        // Each bitmap is tried; the ones that cannot be written are reported together.
-        for (const auto& [image, name] :
-             {std::pair{&form.Image1, std::filesystem::path("Rsivia.bmp")},
-              std::pair{&form.Image2, std::filesystem::path(model.data_bitmap)}}) {
-            try {
-                image->SaveToFile(form.estimation.dir / name);
-            } catch (const platform::file_error& e) {
-                failures.add(e);
-            }
-        }
-    }
+    if (!form.last_estimation.stopped) save_bitmaps(form, *run.model, failures);
     failures.raise();
 }
 

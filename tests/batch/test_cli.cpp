@@ -137,6 +137,21 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.resume = o.quiet = true;
              o.threads = 3;
          }},
+        // A command's own options may also come before its name.
+        {{"--out", "r.jsonl", "--resume", "study", "s.json", "--threads", "2"},
+         [](options& o) {
+             o.actions = {action::study};
+             o.study_file = "s.json";
+             o.out = "r.jsonl";
+             o.resume = true;
+             o.threads = 2;
+         }},
+        {{"--png", "a.png", "study-report", "r", "--plot", "b.svg"},
+         [](options& o) {
+             o.actions = {action::study_report};
+             o.study_file = "r";
+             o.plots = {"a.png", "b.svg"};
+         }},
         {{"study", "s.json", "--dry-run"},
          [](options& o) {
              o.actions = {action::study};
@@ -229,6 +244,13 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"--q", "0x10"}, "--q: \"0x10\" is not a whole number" + q_takes},
         {{"--q", "--json"}, "--q: \"--json\" is not a whole number" + q_takes},
         {{"--q", "7.5", "--q", "5"}, "--q: \"7.5\" is not a whole number" + q_takes},
+        // The first wrong value on the line is the one reported; an unknown option before any.
+        {{"--data", "a", "--y-err", "-1", "--q", "7.5"},
+         "--y-err: \"-1\" is not a decimal number, 0 or more; --y-err takes a decimal number, "
+         "0 or more"},
+        {{"--q", "7.5", "--frob"}, "unknown option \"--frob\"; see --help"},
+        {{"study-report", "r", "--threads", "2", "--frob"},
+         "unknown option \"--frob\"; see --help"},
         {{"--outliers", "2", "--q", "5"},
          "--outliers and --q both set q: give one (--outliers N: N measurements may be outliers; "
          "--q N: the slider position)"},
@@ -331,6 +353,12 @@ TEST(BatchCli, RefusedCommandLines) {
         {{"study-report", "r", "--threads", "2"},
          "--threads applies to the window's actions and study only"},
         {{"--resume"}, "--resume applies to study only"},
+        {{"--out", "r", "study-report", "r"}, "--out applies to study only"},
+        {{"study", "s.json", "study-report", "r"},
+         "study runs alone: \"study-report\" after its FILE is not accepted"},
+        {{"study", "s.json", "--", "--dry-run"}, "unknown option \"--\"; see --help"},
+        {{"--plot"},
+         "--plot: missing value; --plot takes a file name ending in .pdf, .svg or .png"},
         {{"study", "s.json", "--out="}, "--out: empty value; --out takes a file name"},
         // Figures: .pdf, .svg or .png, each option where it applies.
         {{"--figure", "set.jpg"},

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -322,6 +323,84 @@ int parse(int argc, char** argv, study_command& c, std::string& message) {
     return exit_ok;
 }
 
+// What rank 0 prepares before the run: the command, the study, the runner, the results file,
+// and the canonical study text sent to every rank (empty: nothing to run).
+struct prepared_run {
+    study_command command;
+    definition study;
+    job_runner runner;
+    std::unique_ptr<results_file> file;
+    std::string text;
+};
+
+// Rank 0: reads the command line and the study; answers --help and --dry-run. Returns the exit
+// status so far; p.text stays empty unless the jobs are to run.
+int prepare(int argc, char** argv, const std::function<job_runner(const definition&)>& make_runner,
+            prepared_run& p) {
+    std::string message;
+    int status = parse(argc, argv, p.command, message);
+    if (status == -1) {
+        std::cout << message;
+        return exit_ok;
+    }
+    if (status == exit_ok) {
+        try {
+            p.study = load_study(p.command.file);
+            if (p.command.dry_run) {
+                check_models(p.study);  // as the run compiles them
+                dry_run(p.study, std::cout);
+            } else {
+                // A study the runner refuses runs nothing and leaves no file.
+                p.runner = make_runner(p.study);
+                p.file = std::make_unique<results_file>(p.command.out, p.study, p.command.resume);
+                p.text = canonical_json(p.study);
+            }
+        } catch (const platform::file_error& e) {
+            message = std::string(program) + ": " + e.what() + "\n";
+            status = exit_failed;
+        } catch (const std::exception& e) {
+            message = std::string(program) + ": " + e.what() + "\n";
+            status = exit_refused;
+        }
+    }
+    std::cerr << message;
+    return status;
+}
+
+// Rank 0 runs the prepared study: alone on its threads, or handing jobs to the other ranks.
+// Returns the exit status; a failure to write the results aborts every rank.
+int run_on_rank0(prepared_run& p, int size) {
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    const bool show_progress = !p.command.quiet && ::isatty(2);
+    try {
+        if (size > 1) return distribute(p.study, p.runner, *p.file, size, show_progress);
+        run_options options;
+        options.threads = p.command.threads;
+        options.stop = &stop_requested;
+        if (show_progress) {
+            options.progress = [](const progress_info& i) {
+                std::cerr << "\r\x1b[K" << progress_text(i) << std::flush;
+            };
+        }
+        const run_outcome outcome = run_jobs(p.study, p.runner, *p.file, options);
+        p.file->close();
+        if (show_progress) std::cerr << "\n";
+        if (outcome.stopped) {
+            std::cerr << program << ": interrupted after " << p.file->next_job() << " of "
+                      << p.study.job_count() << " jobs; --resume continues\n";
+            return exit_interrupted;
+        }
+        return exit_ok;
+    } catch (const std::exception& e) {
+        std::cerr << program << ": " << e.what() << "; the jobs written so far are kept (--resume)"
+                  << std::endl;
+        p.file.reset();
+        MPI_Abort(MPI_COMM_WORLD, exit_failed);
+    }
+    return exit_failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv, const std::function<job_runner(const definition&)>& make_runner) {
@@ -334,81 +413,22 @@ int main(int argc, char** argv, const std::function<job_runner(const definition&
     // Rank 0 reads the command line and the study, and sends every rank the canonical study
     // (an empty text: nothing to run).
     int status = exit_ok;
-    std::string text;
-    study_command c;
-    definition d;
-    job_runner runner;
-    std::unique_ptr<results_file> file;
-    if (rank == 0) {
-        std::string message;
-        status = parse(argc, argv, c, message);
-        if (status == -1) {
-            std::cout << message;
-            status = exit_ok;
-        } else if (status == exit_ok) {
-            try {
-                d = load_study(c.file);
-                if (c.dry_run) {
-                    check_models(d);  // as the run compiles them
-                    dry_run(d, std::cout);
-                } else {
-                    // A study the runner refuses runs nothing and leaves no file.
-                    runner = make_runner(d);
-                    file = std::make_unique<results_file>(c.out, d, c.resume);
-                    text = canonical_json(d);
-                }
-            } catch (const std::exception& e) {
-                message = std::string(program) + ": " + e.what() + "\n";
-                status = dynamic_cast<const platform::file_error*>(&e) ? exit_failed : exit_refused;
-            }
-        }
-        std::cerr << message;
-    }
-    std::uint64_t length = text.size();
+    prepared_run p;
+    if (rank == 0) status = prepare(argc, argv, make_runner, p);
+    std::uint64_t length = p.text.size();
     MPI_Bcast(&length, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-    text.resize(length);
-    MPI_Bcast(text.data(), static_cast<int>(length), MPI_BYTE, 0, MPI_COMM_WORLD);
+    p.text.resize(length);
+    MPI_Bcast(p.text.data(), static_cast<int>(length), MPI_BYTE, 0, MPI_COMM_WORLD);
     if (length > 0) {
-        if (rank != 0) {
-            d = parse_study(text);
-            runner = make_runner(d);
-        }
         if (rank == 0) {
-            std::signal(SIGINT, on_signal);
-            std::signal(SIGTERM, on_signal);
-            const bool show_progress = !c.quiet && ::isatty(2);
-            try {
-                if (size == 1) {
-                    run_options options;
-                    options.threads = c.threads;
-                    options.stop = &stop_requested;
-                    if (show_progress) {
-                        options.progress = [](const progress_info& p) {
-                            std::cerr << "\r\x1b[K" << progress_text(p) << std::flush;
-                        };
-                    }
-                    const run_outcome outcome = run_jobs(d, runner, *file, options);
-                    file->close();
-                    if (show_progress) std::cerr << "\n";
-                    if (outcome.stopped) {
-                        std::cerr << program << ": interrupted after " << file->next_job() << " of "
-                                  << d.job_count() << " jobs; --resume continues\n";
-                        status = exit_interrupted;
-                    }
-                } else {
-                    status = distribute(d, runner, *file, size, show_progress);
-                }
-            } catch (const std::exception& e) {
-                std::cerr << program << ": " << e.what()
-                          << "; the jobs written so far are kept (--resume)" << std::endl;
-                file.reset();
-                MPI_Abort(MPI_COMM_WORLD, exit_failed);
-            }
+            status = run_on_rank0(p, size);
         } else {
-            work(d, runner);
+            p.study = parse_study(p.text);
+            p.runner = make_runner(p.study);
+            work(p.study, p.runner);
         }
     }
-    file.reset();
+    p.file.reset();
     MPI_Finalize();
     // Stopped by SIGTERM: 128 + its number, as a shell reports a terminated program.
     if (status == exit_interrupted && stop_signal.load() == SIGTERM) return 128 + SIGTERM;
