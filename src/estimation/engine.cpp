@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "expression/model.h"
+
 namespace estimation {
 
 using estimation_detail::contract_measurements;
@@ -66,7 +68,35 @@ void curve_batch::add(double p1, double p2) {
     if (frame_.image != nullptr) frame_.image->Refresh();
 }
 
+void curve_batch::add(const box& b) {
+    if (frame_.image == nullptr) return;
+    parameters_ = b.dim();
+    for (int i = 1; i <= b.dim(); ++i) centres_.push_back(center(b[i]));
+}
+
+void curve_batch::flush_centres(workers& w) {
+    const expression::program* program = expression::program_of(model_of(e_));
+    const auto d = static_cast<std::size_t>(parameters_);
+    const std::size_t curves = centres_.size() / d;
+    centres_.resize(program != nullptr && program->parameters() == parameters_ ? curves * d : 0);
+    if (centres_.empty()) return;
+    if (times_.empty()) times_ = curve_times(e_);
+    const std::size_t steps = times_.size();
+    values_.resize(curves * steps);
+    w.for_each(curves, 4, [&](std::size_t c) {
+        thread_local expression::workspace ws;
+        for (std::size_t s = 0; s < steps; ++s)
+            values_[c * steps + s] = program->value(centres_.data() + c * d, times_[s], ws);
+    });
+    for (std::size_t c = 0; c < curves; ++c) {
+        draw_curve(e_, frame_, values_.data() + c * steps);
+        frame_.image->Refresh();
+    }
+    centres_.clear();
+}
+
 void curve_batch::flush(workers& w) {
+    if (!centres_.empty()) flush_centres(w);
     if (pending_.empty()) return;
     // In rounds of growing size, each started from the pixels that are black by then: the
     // steps whose pixels are all black already are left out (the union does not change).

@@ -49,14 +49,24 @@ class curve_batch {
   public:
     curve_batch(const Experiment& e, Repere& frame);
     void add(double p1, double p2);
+    // The curve of the centre of a box of more than two parameters (a typed model's): its
+    // values computed on the workers at the flush, then drawn one curve after the other as
+    // draw_model draws.
+    void add(const box& b);
     // Draws the curves added since the last flush.
     void flush(workers& w);
 
   private:
+    void flush_centres(workers& w);
     const Experiment& e_;
     Repere& frame_;
     curve_plan plan_;
     std::vector<std::pair<double, double>> pending_;
+    // Centres of boxes of more parameters (parameters_ each) and the times of the steps.
+    std::vector<double> centres_;
+    int parameters_ = 0;
+    std::vector<double> times_;
+    std::vector<double> values_;
 };
 
 // Calls progress at most four times a second.

@@ -31,7 +31,11 @@ struct window_sampler_sink : null_sink {
         box b = point;
         const box c = inflate(b, 0.02);
         if (accepted) {
-            if (b.dim() == 2) curves.add(center(b[1]), center(b[2]));
+            if (b.dim() == 2) {
+                curves.add(center(b[1]), center(b[2]));
+            } else {
+                curves.add(b);
+            }
             draw_box(parameter_frame, c, platform::clBlack, platform::clBlack, platform::bsSolid);
             if (collect != nullptr) collect_point(*collect, point);
         }

@@ -45,16 +45,24 @@ struct window_paver_sink : null_sink {
         report.entry(contracted);
         ++N_bissect;
     }
-    // Boxes of more than two parameters are drawn as their p1 x p2 rectangles, without curves
-    // (a curve of two parameters would not be the model's).
+    // Boxes of more than two parameters are drawn as their p1 x p2 rectangles, their curves at
+    // the centre over every parameter.
     void retained(const box& a) {
         draw_box(parameter_frame, a, platform::clBlack, platform::clBlack, platform::bsSolid);
-        if (a.dim() == 2) curves.add(center(a[1]), center(a[2]));
+        if (a.dim() == 2) {
+            curves.add(center(a[1]), center(a[2]));
+        } else {
+            curves.add(a);
+        }
         if (collect != nullptr) collect_box(*collect, a);
     }
     void inside(const box& a) {
         draw_box(parameter_frame, a, inside_colour, inside_colour, platform::bsSolid);
-        if (a.dim() == 2) curves.add(center(a[1]), center(a[2]));
+        if (a.dim() == 2) {
+            curves.add(center(a[1]), center(a[2]));
+        } else {
+            curves.add(a);
+        }
         if (collect != nullptr) collect_box(*collect, a, results::box_status::inside);
     }
     void progress(const estimation_stats& stats) { pacer.tick(stats); }

@@ -2,6 +2,8 @@
 // boxes and segments given in model coordinates.
 #pragma once
 
+#include <vector>
+
 #include "box/box.h"
 #include "interval/interval.h"
 #include "platform/image.h"
@@ -31,3 +33,9 @@ void draw_outline(Repere& frame, const box& b, platform::TColor pen_color,
 
 // The predictions of the experiment's selected model for (p1, p2), over the data plot.
 void draw_model(const Experiment& e, Repere& frame, double p1, double p2);
+// The times of draw_model's steps, in order (the steps it draws are those whose measurement
+// has a time interval).
+std::vector<double> curve_times(const Experiment& e);
+// The curve with values[i] the output at step i of curve_times (a typed model of more
+// parameters at one parameter vector), drawn as draw_model draws a typed model's.
+void draw_curve(const Experiment& e, Repere& frame, const double* values);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,39 @@ TEST(BatchRun, DomainAndEpsilonApplyToBuiltInModels) {
     // The first entry is the domain [0, 10] x [0, 10] contracted.
     EXPECT_NE(read_file(cwd.path() / "info.txt").find("  1: [0.14080860302626, 10] \n  2: [0.003"),
               std::string::npos);
+}
+
+// A model of three parameters: the same files for every thread count (the model curves of its
+// boxes on the data plot are drawn at the centre over every parameter), the CSV columns of p3,
+// info.txt's entries with three components.
+TEST(BatchRun, ThreeParametersGiveTheSameFilesForEveryThreadCount) {
+    std::string data;
+    for (int k = 1; k <= 30; ++k) {
+        const double t = 0.2 * k;
+        const double y = 2 * std::exp(-0.5 * t) + 1 + 0.03 * std::sin(7.0 * k) + (k == 9 ? 1 : 0);
+        data += std::to_string(t) + "," + std::to_string(y) + ",0.1\n";
+    }
+    std::vector<temp_dir> dirs(2);
+    for (int i = 0; i < 2; ++i) {
+        write_file(dirs[i].path() / "decay.csv", data);
+        const std::vector<std::string> args = {"--threads",      i == 0 ? "1" : "4",
+                                               "--data",         "decay.csv",
+                                               "--model",        "p1*exp(-p2*t) + p3",
+                                               "--p1",           "0:5",
+                                               "--p2",           "0:2",
+                                               "--p3",           "-2:3",
+                                               "--outliers",     "1",
+                                               "--epsilon",      "0.05",
+                                               "--results",      "r.csv",
+                                               "estimate-custom"};
+        ASSERT_EQ(run_tool({dirs[i].path(), args}).status, 0);
+    }
+    for (const char* name : {"info.txt", "Rsivia.bmp", "R_data_custom.bmp", "r.csv"})
+        EXPECT_TRUE(read_file(dirs[0].path() / name) == read_file(dirs[1].path() / name)) << name;
+    EXPECT_EQ(read_file(dirs[0].path() / "r.csv")
+                  .rfind("p1_lo,p1_hi,p2_lo,p2_hi,p3_lo,p3_hi,status\n", 0),
+              0u);
+    EXPECT_NE(read_file(dirs[0].path() / "info.txt").find("dim=3\n"), std::string::npos);
 }
 
 // Bad command lines: status 2, one line naming the problem, and nothing written anywhere.
