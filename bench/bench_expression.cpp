@@ -14,7 +14,7 @@
 #include "estimation/Main.h"
 #include "estimation/contract_serial.h"
 #include "estimation/inside.h"
-#include "expression/model.h"
+#include "model/model.h"
 #include "paver_boxes.h"
 
 namespace {
@@ -27,7 +27,7 @@ struct generic_model {
     std::int64_t passes = 0;
 
     generic_model(const char* text, const Experiment& e)
-        : model(expression::describe_model(expression::compile(text).program)) {
+        : model(typed_model(expression::compile(text).program)) {
         prepare_model(e, model, c);
     }
 

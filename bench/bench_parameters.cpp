@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "estimation/core.h"
-#include "expression/model.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ struct decay {
 };
 
 decay make(const char* text, bool offset) {
-    decay d{expression::describe_model(expression::compile(text).program), {}, {}};
+    decay d{typed_model(expression::compile(text).program), {}, {}};
     Experiment e;
     e.m = 200;
     e.q = 10;

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "expression/expression.h"
 #include "figures/format.h"
+#include "model/model.h"
 #include "platform/file_error.h"
 #include "platform/number_input.h"
 #include "results/export.h"
@@ -151,11 +151,14 @@ CLI::Validator figure_axes() {
     });
 }
 
-CLI::Validator model_expression() {
+// The expression compiled here, once: its model is carried to the run in o.custom_model.
+CLI::Validator model_expression(options& o) {
     return value_rule("an expression of p1, p2 and t, as 'p1*exp(-p2*t)'",
-                      [](std::string& text) -> std::string {
-                          const expression::compiled c = expression::compile(text);
-                          return c ? std::string() : c.error.message();
+                      [&o](std::string& text) -> std::string {
+                          named_model m = typed_model_of(text);
+                          if (!m) return m.error.message();
+                          o.custom_model = std::move(m.model);
+                          return {};
                       });
 }
 
@@ -352,10 +355,9 @@ void add_model_options(CLI::App& app, options& o) {
     value(app.add_option("--model", o.model,
                          "the custom model y = EXPR of p1, p2 and t, for estimate-custom\n"
                          "(as 'p1*exp(-p2*t) + 0.5')"),
-          "EXPR", "Model", model_expression());
+          "EXPR", "Model", model_expression(o));
     // The range of p<i>.
-    const auto range = [&](int i, const char* help) {
-        const std::string name = "--" + parameter_name(i);
+    const auto range = [&](const char* name, int i, const char* help) {
         value(app.add_option_function<std::string>(
                   name,
                   [&o, i](const std::string& text) {
@@ -365,12 +367,12 @@ void add_model_options(CLI::App& app, options& o) {
                   help),
               "LO:HI", "Model", parameter_range(name));
     };
-    range(1, "range of p1 searched, every model (default -10:10)");
-    range(2, "range of p2 searched, every model (default -10:10)");
-    range(3, "range of p3 searched, a custom model naming p3 (default -10:10)");
-    range(4, "range of p4 likewise");
-    range(5, "range of p5 likewise");
-    range(6, "range of p6 likewise");
+    range("--p1", 1, "range of p1 searched, every model (default -10:10)");
+    range("--p2", 2, "range of p2 searched, every model (default -10:10)");
+    range("--p3", 3, "range of p3 searched, a custom model naming p3 (default -10:10)");
+    range("--p4", 4, "range of p4 likewise");
+    range("--p5", 5, "range of p5 likewise");
+    range("--p6", 6, "range of p6 likewise");
     value(app.add_option_function<std::string>(
               "--epsilon",
               [&o](const std::string& text) { o.domain.epsilon = *platform::parse_number(text); },
@@ -694,22 +696,21 @@ void couple_sliders(command_line& c, options& o) {
     }
 }
 
-// A range of p3 .. p6 is for a custom model that names the parameter; the domain's dimension
-// is the model's.
+// A range of p3 .. p6 is for a custom model that names the parameter; the domain's dimension is
+// the model's.
 void check_parameters(command_line& c, options& o) {
-    const expression::compiled m =
-        o.model.empty() ? expression::compiled{} : expression::compile(o.model);
+    const expression::program* m = o.custom_model ? o.custom_model->program.get() : nullptr;
     for (int i = 3; i <= max_parameters; ++i) {
         const std::string name = parameter_name(i);
         if (c.app.count("--" + name) == 0) continue;
-        if (!m)
+        if (m == nullptr)
             throw usage_error("--" + name + ": no model names " + name +
                               " (the built-in models have p1 and p2; --model gives one)");
-        if (!m.program->uses(i))
-            throw usage_error("--" + name + ": the model does not use " + name + " (" +
-                              m.program->text() + ")");
+        if (!m->uses(i))
+            throw usage_error("--" + name + ": the model does not use " + name + " (" + m->text() +
+                              ")");
     }
-    o.domain.dimension = m ? m.program->parameters() : 2;
+    o.domain.dimension = m != nullptr ? m->parameters() : 2;
 }
 
 // The figure's axes against the model of each estimation: parameters it has.

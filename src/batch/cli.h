@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "domain/domain.h"
 #include "estimation/budget.h"
+#include "model/model.h"
 #include "results/projection.h"
 
 namespace batch {
@@ -54,6 +56,7 @@ struct options {
     bool version = false;
     std::vector<action> actions;  // in command-line order; estimate-a when none is given
     std::string model;            // --model: the custom model's expression (compiles)
+    std::shared_ptr<const model_description> custom_model;  // --model compiled, for the run
     search_domain domain;         // --p1, --p2, --epsilon (checked together)
     std::uint64_t max_boxes = 0;  // --max-boxes: SIVIA's box budget; 0: default_max_boxes()
     // study FILE / study-report RESULTS: the file named after the action, and its options.

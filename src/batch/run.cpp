@@ -3,9 +3,6 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
-#include <nlohmann/json.hpp>
-
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,11 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "domain/domain.h"
 #include "estimation/Main.h"
 #include "estimation/progress.h"
 #include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/file_error.h"
+#include "results/json.h"
 #include "study/command.h"
 #include "window/Unit1.h"
 
@@ -47,36 +46,6 @@ int interrupted_status() {
 }
 
 namespace {
-
-// Shortest text that reads back as the same double, in the C locale.
-std::string number(double v) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
-}
-
-// The object on one line, its keys in insertion order. Doubles keep this tool's text, which
-// nlohmann's differs from (it writes 0 as "0.0"): "seconds" with three decimals, any other the
-// shortest text that reads back as the same double.
-std::string json_line(const nlohmann::ordered_json& object,
-                      const std::vector<std::pair<std::string, std::string>>& raw = {}) {
-    std::string text = "{";
-    for (const auto& item : object.items()) {
-        if (text.size() > 1) text += ',';
-        text += nlohmann::ordered_json(item.key()).dump() + ':';
-        if (!item.value().is_number_float()) {
-            text += item.value().dump();
-        } else if (item.key() == "seconds") {
-            text += seconds_text(item.value().get<double>());
-        } else {
-            text += number(item.value().get<double>());
-        }
-    }
-    // Values already in their text form, after the others.
-    for (const auto& [key, value] : raw)
-        text += ',' + nlohmann::ordered_json(key).dump() + ':' + value;
-    return text + "}";
-}
 
 // The report box's text with plain line ends.
 std::string plain_report(const std::string& memo_text) {
@@ -108,72 +77,64 @@ struct progress_line {
 
 // One line per file that could not be written; control characters in names are escaped.
 void print_file_errors(std::ostream& err, const platform::file_error& e) {
-    const auto* list = dynamic_cast<const platform::file_errors*>(&e);
-    if (list == nullptr) {
-        err << "morvelle-batch: " << printable(platform::with_earlier_note(e).what()) << "\n";
-        return;
-    }
-    for (const platform::file_error& one : list->all())
+    for (const platform::file_error& one : e.each())
         err << "morvelle-batch: " << printable(platform::with_earlier_note(one).what()) << "\n";
 }
 
-// [[p1_lo, p1_hi], [p2_lo, p2_hi]] of the result's hull (a range more per parameter beyond p2),
-// null for an empty set.
-std::string hull_text(const results::summary& s) {
-    if (s.empty) return "null";
-    const results::rect& h = s.hull;
-    std::string text = "[[" + number(h.p1_lo) + "," + number(h.p1_hi) + "],[" + number(h.p2_lo) +
-                       "," + number(h.p2_hi) + "]";
-    for (std::size_t i = 2; i < static_cast<std::size_t>(s.bounds.dimension); ++i)
-        text += ",[" + number(s.bounds.lo[i]) + "," + number(s.bounds.hi[i]) + "]";
+// The hull's bounds as this line has always written them: a negative zero is number_text's
+// "-0" here, where the JSON writer's rule (and so the exports) has "-0.0". Kept byte for byte;
+// add_rect would make the two agree. A range more for each parameter beyond p2.
+std::string hull_json(const results::rect& h, const results::parameter_box& b) {
+    std::string text = "[[" + number_text(h.p1_lo) + "," + number_text(h.p1_hi) + "],[" +
+                       number_text(h.p2_lo) + "," + number_text(h.p2_hi) + "]";
+    for (std::size_t i = 2; i < static_cast<std::size_t>(b.dimension); ++i)
+        text += ",[" + number_text(b.lo[i]) + "," + number_text(b.hi[i]) + "]";
     return text + "]";
 }
 
-void print_summary(std::ostream& out, const options& o, action a, TForm1& form,
-                   const estimation_stats& s, int threads, double seconds) {
-    const bool mc = o.estimator == method::monte_carlo;
-    const char* model = a == action::estimate_a ? "a" : a == action::estimate_b ? "b" : "custom";
-    const std::int64_t accepted = mc ? s.retained : 0;
-    const double area = mc ? 0.0 : s.area;
-    const std::int64_t boxes = mc ? 0 : s.boxes;
-    const std::int64_t cuts = mc ? 0 : s.cuts;
+// The estimation's line on standard output, read from the run's record (the settings, counts
+// and summary that the window kept): JSON with --json, else a sentence.
+void print_summary(std::ostream& out, const options& o, const TForm1& form, int threads,
+                   double seconds) {
+    const results::estimation_result& r = form.last_record.result;
+    const results::settings& st = r.settings;
+    const results::counts& c = r.counts;
+    const bool mc = st.method == results::method::monte_carlo;
+    const model_description& model = *form.last_result_model;
     if (o.json) {
-        nlohmann::ordered_json line;
-        line["model"] = model;
-        line["method"] = mc ? "monte-carlo" : "sivia";
-        line["m"] = form.m;
-        line["q"] = form.q;
-        line["cuts"] = cuts;
-        line["boxes"] = boxes;
-        line["retained"] = s.retained;
-        line["area"] = area;
-        line["accepted"] = accepted;
-        line["threads"] = threads;
-        line["seconds"] = seconds;
-        line["data"] = form.data_loaded ? form.data_source : "generated";
-        if (a == action::estimate_custom) line["expression"] = o.model;
-        std::vector<std::pair<std::string, std::string>> raw;
-        if (form.has_result) {
-            const results::summary& sum = form.last_summary;
-            raw.emplace_back("pieces", sum.pieces_computed ? std::to_string(sum.pieces.size())
-                                                           : std::string("null"));
-            raw.emplace_back("hull", hull_text(sum));
-            if (form.explained_known) {
-                std::size_t n = 0;
-                for (const bool e : form.last_explained) n += e ? 1 : 0;
-                raw.emplace_back("explained", std::to_string(n));
-            }
+        results::json_line line;
+        line.add("model", model.name)
+            .add("method", results::method_name(st.method))
+            .add("m", st.m)
+            .add("q", st.q)
+            .add_counts(c)
+            .add("threads", threads)
+            .add_seconds("seconds", seconds)
+            .add("data", st.data);
+        if (model.program) line.add("expression", model.program->text());
+        const results::summary& sum = form.last_record.summary;
+        if (sum.pieces_computed) {
+            line.add("pieces", std::uint64_t{sum.pieces.size()});
+        } else {
+            line.add_null("pieces");
         }
-        out << json_line(line, raw) << "\n";
+        if (sum.empty) {
+            line.add_null("hull");
+        } else {
+            line.add_json("hull", hull_json(sum.hull, sum.bounds));
+        }
+        if (form.last_record.explained_known)
+            line.add("explained", form.last_record.explained_count());
+        out << line.text() << "\n";
         return;
     }
-    out << "model " << model << ", " << (mc ? "monte-carlo" : "sivia") << ", m = " << form.m
-        << ", q = " << form.q << ": ";
+    out << "model " << model.name << ", " << results::method_name(st.method) << ", m = " << st.m
+        << ", q = " << st.q << ": ";
     if (mc) {
-        out << s.samples << " samples, " << accepted << " accepted";
+        out << c.samples << " samples, " << c.accepted << " accepted";
     } else {
-        out << cuts << " cuts, " << boxes << " boxes, " << s.retained << " retained, area "
-            << number(area);
+        out << c.cuts << " cuts, " << c.boxes << " boxes, " << c.retained << " retained, area "
+            << number_text(c.area);
     }
     out << ", " << seconds_text(seconds) << " s\n";
 }
@@ -196,7 +157,7 @@ void export_result(const options& o, action a, TForm1& form) {
     if (!o.measurements_file.empty())
         attempt([&] { form.save_measurement_status(o.measurements_file); });
     // The plots are named after the run's model: R_data_custom.* for a typed one.
-    const model_description& model = model_of(form);
+    const model_description& model = *form.last_result_model;
     for (const bool svg : {false, true}) {
         if (!(svg ? o.svg : o.export_png)) continue;
         const char* ext = svg ? ".svg" : ".png";
@@ -264,7 +225,7 @@ void prepare_form(TForm1& form, const options& o, std::optional<measurements::da
     form.MarkOutliersItem.SetChecked(o.mark_outliers);
     form.domain = o.domain;
     form.estimation.max_boxes = o.max_boxes;
-    if (!o.model.empty()) form.set_custom_model(o.model);  // compiles: checked with the options
+    if (o.custom_model) form.set_custom_model(o.model, o.custom_model);
     // A loaded data set replaces the one an estimation would generate; the report follows it.
     if (data) {
         form.load_data(std::move(*data));
@@ -342,7 +303,7 @@ bool run_action(action_run& r, action a) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    print_summary(r.out, r.o, a, form, form.last_estimation, r.threads, seconds);
+    if (form.has_result) print_summary(r.out, r.o, form, r.threads, seconds);
     r.out << std::flush;
     return true;
 }

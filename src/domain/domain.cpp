@@ -34,10 +34,16 @@ std::string parameter_name(int i) {
     return "p" + std::to_string(i);
 }
 
-std::string number_text(double v) {
-    char buffer[64];
+void append_number_text(std::string& out, double v) {
+    char buffer[32];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, r.ptr);
+    out.append(buffer, r.ptr);
+}
+
+std::string number_text(double v) {
+    std::string s;
+    append_number_text(s, v);
+    return s;
 }
 
 std::string range_text(double lo, double hi) {

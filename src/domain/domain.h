@@ -55,7 +55,9 @@ std::string epsilon_error(double epsilon, double side);
 // larger side), or a dimension outside 2 .. max_parameters; empty when d can be searched.
 std::string domain_error(const search_domain& d);
 
-// The shortest text of v that reads back as the same double, in the C locale ("0.04", "-10"),
-// and of a range as "LO:HI".
+// The shortest text of v that reads back as the same double, in the C locale ("0.04", "-10",
+// "1e-05", "inf", "nan"), and of a range as "LO:HI". This is the one form of a double in the
+// program's messages and files; append_number_text adds it to out without a string of its own.
+void append_number_text(std::string& out, double v);
 std::string number_text(double v);
 std::string range_text(double lo, double hi);

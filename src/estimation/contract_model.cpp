@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "estimation/contract_serial.h"
-#include "expression/model.h"
+#include "model/model.h"
 
 void prepare_model(const Experiment& e, const model_description& model, model_constants& c) {
     // Measurement i exists only where both T and Y hold it.
@@ -32,7 +32,7 @@ void prepare_model(const Experiment& e, const model_description& model, model_co
     prepare_bounds(c);
     c.k = e.m - e.q;
     c.model = &model;
-    c.program = expression::program_of(model);
+    c.program = model.program.get();
     prepare_table(c);
 }
 

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include "expression/model.h"
-
 namespace estimation {
 
 using estimation_detail::contract_measurements;
@@ -75,7 +73,7 @@ void curve_batch::add(const box& b) {
 }
 
 void curve_batch::flush_centres(workers& w) {
-    const expression::program* program = expression::program_of(model_of(e_));
+    const expression::program* program = model_of(e_).program.get();
     const auto d = static_cast<std::size_t>(parameters_);
     const std::size_t curves = centres_.size() / d;
     centres_.resize(program != nullptr && program->parameters() == parameters_ ? curves * d : 0);

@@ -1,6 +1,5 @@
 #include "estimation/inside.h"
 
-#include "expression/model.h"
 #include "interval/outward.h"
 #include "model/model.h"
 

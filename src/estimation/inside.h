@@ -10,12 +10,9 @@
 
 #include "box/box.h"
 #include "estimation/contract_model.h"
-#include "expression/model.h"
 #include "interval/interval.h"
 #include "interval/outward.h"
-
-// The enclosure of the model's output over the box, outward rounded (expression/model.h).
-using expression::outward_output;
+#include "model/model.h"  // outward_output: the enclosure of the model's output over a box
 
 // True when at least `need` of the measurements (t[k], y[k]) are satisfied over the box
 // (dimension 2, not empty) by the enclosure `output(p1, p2, t)`; stops counting as soon as the

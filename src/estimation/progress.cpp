@@ -2,13 +2,6 @@
 
 #include <charconv>
 
-std::string seconds_text(double s) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, s, std::chars_format::fixed, 3);
-    return std::string(buffer, result.ptr);
-}
-
 std::string progress_text(const estimation_stats& s, bool monte_carlo, double seconds) {
     std::string line;
     if (monte_carlo) {

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "estimation/Main.h"
+#include "results/text.h"
 
 std::string progress_text(const estimation_stats& s, bool monte_carlo, double seconds);
 
 // s with three decimals in the C locale: "1.250".
-std::string seconds_text(double s);
+using results::seconds_text;

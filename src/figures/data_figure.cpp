@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "expression/expression.h"
-#include "expression/model.h"
 #include "figures/figures.h"
 #include "figures/plot_area.h"
+#include "model/model.h"
 #include "results/projection.h"
 #include "results/svg.h"
 
@@ -27,7 +27,7 @@ output_band model_band(const model_description& model, const results::estimation
                        double t_lo, double t_hi, int steps) {
     if (!(t_lo <= t_hi) || !std::isfinite(t_lo) || !std::isfinite(t_hi) || steps < 1)
         throw std::invalid_argument("the band needs a finite time range and at least one step");
-    const expression::program* program = expression::program_of(model);
+    const expression::program* program = model.program.get();
     if (model.kind == model_kind::expression && program == nullptr)
         throw std::invalid_argument("the typed model has no program");
     // The boxes (or samples) over every parameter, p<i> in slot i - 1. Two parameters: boxes of
@@ -60,7 +60,7 @@ output_band model_band(const model_description& model, const results::estimation
         const double t = i == steps ? t_hi : t_lo + (t_hi - t_lo) * i / steps;
         double lo = inf, hi = -inf;
         for (const auto& x : sets) {
-            const interval y = n == 2 ? expression::outward_output(model, x[0], x[1], t)
+            const interval y = n == 2 ? outward_output(model, x[0], x[1], t)
                                       : expression::outward_value(*program, x.data(), t, w);
             if (y.empty || std::isnan(y.inf) || std::isnan(y.sup)) {
                 lo = inf, hi = -inf;

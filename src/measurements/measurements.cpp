@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "domain/domain.h"
 #include "platform/file_error.h"
 
 namespace measurements {
@@ -326,10 +327,8 @@ struct reader::state {
                      "2 columns " + layout_names() + ": the output half-width E is needed");
             const double E = *options.y_err;
             if (!std::isfinite(E) || E < 0) {
-                char buf[32];
-                const auto res = std::to_chars(buf, buf + sizeof buf, E);
                 fail(problem::bad_half_width, base + 1,
-                     "the output half-width E = " + std::string(buf, res.ptr) +
+                     "the output half-width E = " + number_text(E) +
                          " must be a finite number, 0 or more");
             }
         }

@@ -71,11 +71,7 @@ file_error with_earlier_note(const file_error& e) {
 }
 
 void deferred_errors::add(const file_error& e) {
-    if (const auto* list = dynamic_cast<const file_errors*>(&e)) {
-        for (const file_error& one : list->all()) errors_.push_back(with_earlier_note(one));
-    } else {
-        errors_.push_back(with_earlier_note(e));
-    }
+    for (const file_error& one : e.each()) errors_.push_back(with_earlier_note(one));
 }
 
 void deferred_errors::raise() const {

@@ -18,6 +18,8 @@ class file_error : public std::runtime_error {
     file_error(const std::string& file, const std::string& reason)
         : std::runtime_error(message(file, reason)), file_(file) {}
     const std::string& file() const { return file_; }
+    // The failures this error stands for, one file each: itself, or those of a file_errors.
+    virtual std::vector<file_error> each() const { return {*this}; }
 
   private:
     static std::string message(const std::string& file, const std::string& reason) {
@@ -38,6 +40,7 @@ class file_errors : public file_error {
   public:
     explicit file_errors(std::vector<file_error> errors);
     const std::vector<file_error>& all() const { return errors_; }
+    std::vector<file_error> each() const override { return errors_; }
 
   private:
     std::vector<file_error> errors_;

@@ -1,41 +1,35 @@
 #include "results/export.h"
 
 #include <cctype>
-#include <cmath>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "results/json.h"
 #include "results/text.h"
 
 namespace results {
 
 namespace {
 
-// A JSON number, or null for one that JSON cannot hold.
+// The JSON writer's number, string, range and rectangle, written in place.
 struct json_number {
     double v;
 };
 chunked_text& operator<<(chunked_text& out, json_number n) {
-    if (!std::isfinite(n.v)) return out << "null";
-    // "-0" would read back as the integer 0; "-0.0" keeps the sign.
-    if (n.v == 0 && std::signbit(n.v)) return out << "-0.0";
-    return out << n.v;
+    return out.write([&](std::string& s) { append_json_number(s, n.v); });
 }
 
 std::string json_string(const std::string& s) {
-    return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text;
+    append_json_string(text, s);
+    return text;
 }
 
 void json_range(chunked_text& out, double lo, double hi) {
-    out << "[" << json_number{lo} << ", " << json_number{hi} << "]";
+    out.write([&](std::string& s) { append_json_range(s, lo, hi, ", "); });
 }
 
 void json_rect(chunked_text& out, const rect& r) {
-    out << "[";
-    json_range(out, r.p1_lo, r.p1_hi);
-    out << ", ";
-    json_range(out, r.p2_lo, r.p2_hi);
-    out << "]";
+    out.write([&](std::string& s) { append_json_rect(s, r, ", "); });
 }
 
 // A hull: [[p1_lo, p1_hi], [p2_lo, p2_hi]], with more parameters one range each.

@@ -98,6 +98,7 @@ struct counts {
     std::uint64_t retained = 0;
     double area = 0;
     std::uint64_t accepted = 0;
+    std::uint64_t samples = 0;  // drawn by Monte-Carlo (not in the exports)
 };
 
 struct estimation_result {

@@ -1,19 +1,15 @@
 #include "results/text.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace results {
 
-void append_number(std::string& out, double v) {
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, r.ptr);
-}
-
-std::string number(double v) {
-    std::string s;
-    append_number(s, v);
-    return s;
+std::string seconds_text(double s) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(s) ? s : 0.0,
+                                 std::chars_format::fixed, 3);
+    return std::string(buffer, r.ptr);
 }
 
 }  // namespace results

@@ -1,5 +1,6 @@
 // Output of the exports: numbers in the shortest form that reads back to the same double, in
-// the C locale whatever the user's locale, and text streamed in chunks to a sink.
+// the C locale whatever the user's locale (domain.h's number_text), and text streamed in chunks
+// to a sink.
 #pragma once
 
 #include <filesystem>
@@ -7,14 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "domain/domain.h"
 #include "platform/replace_file.h"
 
 namespace results {
 
-// v in the shortest form that reads back to the same double (std::to_chars): "0.04", "-10",
-// "1e-05", "inf", "nan".
-void append_number(std::string& out, double v);
-std::string number(double v);
+// A time in seconds with three decimals in the C locale ("1.250"); one that is not finite
+// reads "0.000".
+std::string seconds_text(double s);
 
 // Text gathered into chunks of about 64 KiB, each handed to the sink; flush() hands over the
 // rest. The sink of a file is platform::file_replacement::write.
@@ -29,7 +30,14 @@ class chunked_text {
         return *this;
     }
     chunked_text& operator<<(double v) {
-        append_number(buffer_, v);
+        append_number_text(buffer_, v);
+        if (buffer_.size() >= chunk) flush();
+        return *this;
+    }
+    // Text that append(std::string&) adds in place, as the JSON writer's functions do.
+    template <class Append>
+    chunked_text& write(Append&& append) {
+        append(buffer_);
         if (buffer_.size() >= chunk) flush();
         return *this;
     }

@@ -10,18 +10,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "domain/domain.h"
 #include "platform/file_error.h"
 #include "platform/input_file.h"
 
 namespace study {
 
 namespace {
-
-std::string number(double v) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, r.ptr);
-}
 
 std::string csv_field(const std::string& s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
@@ -166,7 +161,7 @@ std::string report_csv(const std::vector<report_row>& rows) {
     for (const report_row& r : rows) {
         text += csv_field(r.model) + "," + csv_field(r.method) + "," + std::to_string(r.q) + "," +
                 std::to_string(r.data_sets) + "," + std::to_string(r.not_empty) + "," +
-                number(r.fraction()) + "," + number(r.median_area) + "\n";
+                number_text(r.fraction()) + "," + number_text(r.median_area) + "\n";
     }
     return text;
 }

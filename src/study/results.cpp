@@ -15,32 +15,11 @@
 
 #include "platform/file_error.h"
 #include "platform/replace_file.h"
+#include "results/json.h"
 
 namespace study {
 
 namespace {
-
-void append_int(std::string& s, std::int64_t v) {
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    s.append(buffer, r.ptr);
-}
-
-// Shortest text that reads back as the same double, in the C locale.
-void append_double(std::string& s, double v) {
-    if (!std::isfinite(v)) {
-        s += "null";
-        return;
-    }
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    s.append(buffer, r.ptr);
-}
-
-void append_string(std::string& s, std::string_view v) {
-    s += nlohmann::json(std::string(v))
-             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 void write_all(int fd, const char* data, std::size_t size, const std::filesystem::path& path) {
     while (size > 0) {
@@ -81,48 +60,33 @@ std::int64_t line_job(const std::string& line) {
 
 }  // namespace
 
+results::counts result::counts() const {
+    results::counts c;
+    c.cuts = static_cast<std::uint64_t>(cuts);
+    c.boxes = static_cast<std::uint64_t>(boxes);
+    c.retained = static_cast<std::uint64_t>(retained);
+    c.area = area;
+    c.accepted = static_cast<std::uint64_t>(accepted);
+    return c;
+}
+
 std::string result_line(const job& j, const result& r) {
-    std::string s = "{\"job\":";
-    append_int(s, static_cast<std::int64_t>(j.index));
+    results::json_line line;
+    line.add("job", std::uint64_t{j.index});
     if (j.replicate) {
-        s += ",\"replicate\":";
-        append_int(s, static_cast<std::int64_t>(*j.replicate));
+        line.add("replicate", std::uint64_t{*j.replicate});
     } else {
-        s += ",\"file\":";
-        append_string(s, j.file);
+        line.add("file", j.file);
     }
-    s += j.q_count ? ",\"outliers\":" : ",\"q\":";
-    append_int(s, j.q_position);
-    for (const auto& [key, value] :
-         {std::pair{",\"model\":", j.model}, {",\"method\":", j.method}}) {
-        s += key;
-        append_string(s, value);
-    }
-    for (const auto& [key, value] : {std::pair{",\"m\":", r.m},
-                                     {",\"cuts\":", r.cuts},
-                                     {",\"boxes\":", r.boxes},
-                                     {",\"retained\":", r.retained}}) {
-        s += key;
-        append_int(s, value);
-    }
-    s += ",\"area\":";
-    append_double(s, r.area);
-    s += ",\"accepted\":";
-    append_int(s, r.accepted);
-    for (const auto& [key, value] : r.summary.items()) {
-        s += ',';
-        append_string(s, key);
-        s += ':';
-        s += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
-    s += ",\"seconds\":";
-    char buffer[64];
-    const auto t =
-        std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(r.seconds) ? r.seconds : 0.0,
-                      std::chars_format::fixed, 3);
-    s.append(buffer, t.ptr);
-    s += '}';
-    return s;
+    line.add(j.q_count ? "outliers" : "q", j.q_position)
+        .add("model", j.model)
+        .add("method", j.method)
+        .add("m", r.m)
+        .add_counts(r.counts());
+    for (const auto& [key, value] : r.summary.items())
+        line.add_json(key, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    line.add_seconds("seconds", r.seconds);
+    return line.text();
 }
 
 std::filesystem::path record_path(const std::filesystem::path& results) {

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "results/result.h"
 #include "study/study.h"
 
 namespace study {
@@ -35,6 +36,9 @@ struct result {
     // Further members of the line (an object; written in its order after "accepted").
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();
     double seconds = 0;  // wall time of the job
+
+    // The counts as a run record holds them (never negative).
+    results::counts counts() const;
 };
 
 // Runs one job; single-threaded, and its result depends on the job's settings only. Throws

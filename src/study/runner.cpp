@@ -16,10 +16,10 @@
 #include "estimation/inside.h"
 #include "estimation/outliers.h"
 #include "experiment/experiment.h"
-#include "expression/model.h"
 #include "measurements/measurements.h"
 #include "model/model.h"
 #include "platform/random.h"
+#include "results/record.h"
 #include "results/summary.h"
 #include "study/schedule.h"
 #include "study/seeding.h"
@@ -54,15 +54,10 @@ void add_explained(nlohmann::ordered_json& members, const std::vector<bool>& exp
     members["explained"] = std::count(explained.begin(), explained.end(), true);
 }
 
-template <class Set>
-nlohmann::ordered_json summary_members(const Set& set) {
+nlohmann::ordered_json summary_members(const results::run_record& record) {
     nlohmann::ordered_json members = nlohmann::ordered_json::object();
-    results::summary s;
-    try {
-        s = results::summarize(set);
-    } catch (const std::invalid_argument&) {
-        return members;  // a bound that is not a number: no summary
-    }
+    if (!record.summary_error.empty()) return members;  // a bound that is not a number
+    const results::summary& s = record.summary;
     members["hull"] = s.empty ? nlohmann::ordered_json()
                               : nlohmann::ordered_json{{s.hull.p1_lo, s.hull.p1_hi},
                                                        {s.hull.p2_lo, s.hull.p2_hi}};
@@ -73,36 +68,29 @@ nlohmann::ordered_json summary_members(const Set& set) {
     return members;
 }
 
-const model_description* built_in_model(std::string_view name) {
-    if (name == "a") return &model_a();
-    if (name == "b") return &model_b();
-    return nullptr;
-}
-
-// The models of a study by name: "a" and "b" built in, any other name an expression compiled
-// once here and shared by every job (a compiled program is immutable). Throws study_error with
-// the model's path for an expression that does not compile.
+// The models of a study by name (model_named): each expression compiled once here and shared
+// by every job (a compiled program is immutable). Throws study_error with the model's path for
+// an expression that does not compile.
 class model_table {
   public:
     explicit model_table(const std::vector<std::string>& names) {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (built_in_model(names[i]) != nullptr || typed_.count(names[i]) != 0) continue;
-            expression::compiled c = expression::compile(names[i]);
-            if (!c) {
+            if (models_.count(names[i]) != 0) continue;
+            named_model m = model_named(names[i]);
+            if (!m) {
                 throw study_error("models[" + std::to_string(i) + "]: \"" + names[i] +
-                                  "\": " + c.error.message());
+                                  "\": " + m.error.message());
             }
-            typed_.emplace(names[i], expression::describe_model(std::move(c.program)));
+            models_.emplace(names[i], std::move(m.model));
         }
     }
 
     const model_description& operator[](std::string_view name) const {
-        if (const model_description* m = built_in_model(name)) return *m;
-        return typed_.find(name)->second;
+        return *models_.find(name)->second;
     }
 
   private:
-    std::map<std::string, model_description, std::less<>> typed_;
+    std::map<std::string, std::shared_ptr<const model_description>, std::less<>> models_;
 };
 
 // The measurement files of a study, each read at its first use and then shared: the data sets
@@ -158,7 +146,7 @@ struct runner_state {
         for (int i = 3; i <= searched.dimension; ++i) {
             bool named = false;
             for (const std::string& m : d.models) {
-                const expression::program* p = expression::program_of(models[m]);
+                const expression::program* p = models[m].program.get();
                 named = named || (p != nullptr && p->uses(i));
             }
             if (!named)
@@ -183,7 +171,7 @@ struct runner_state {
         const model_description& model = models[j.model];
         // The model's parameters: a typed model's p1 .. pn, two for the built-in ones.
         search_domain job_domain = searched;
-        const expression::program* program = expression::program_of(model);
+        const expression::program* program = model.program.get();
         job_domain.dimension = program != nullptr ? program->parameters() : 2;
         const box domain = domain_box(job_domain);
         platform::rand_generator uniform(replicate_seeds(d.seed, 0).rand_state);
@@ -210,11 +198,13 @@ struct runner_state {
             const int q = j.q_count ? j.q_position : static_cast<int>(j.q_position * 0.01 * m);
             c.k = m - q;
             c.model = &model;
-            c.program = expression::program_of(model);
+            c.program = model.program.get();
             prepare_table(c);
         }
         result r;
         r.m = static_cast<std::int64_t>(c.t.size());
+        // The job's record: its set summed up once, as every run's is.
+        results::estimation_result set;
         estimation_stats s;
         if (j.method == "sivia") {
             paving_sink sink;
@@ -233,10 +223,8 @@ struct runner_state {
             r.boxes = s.boxes;
             r.retained = s.retained;
             r.area = s.area;
-            r.summary = summary_members(sink.boxes);
-            if (d.inner) r.summary["inside_area"] = s.inside_area;
-            if (d.explained && !s.stopped)
-                add_explained(r.summary, explained_measurements(c, sink.boxes, 1));
+            set.settings.method = results::method::sivia;
+            set.boxes = std::move(sink.boxes);
         } else {
             samples_sink sink;
             sink.points.dimension = domain.dim();
@@ -249,10 +237,17 @@ struct runner_state {
             s = estimation::run_sampler(in, sink);
             r.retained = s.retained;
             r.accepted = s.retained;
-            r.summary = summary_members(sink.points);
-            if (d.explained && !s.stopped) {
-                add_explained(r.summary, explained_measurements(c, sink.points, job_domain, 1));
-            }
+            set.settings.method = results::method::monte_carlo;
+            set.samples = std::move(sink.points);
+        }
+        const results::run_record record = results::record_of(std::move(set), 0);
+        r.summary = summary_members(record);
+        const bool sivia = record.result.settings.method == results::method::sivia;
+        if (sivia && d.inner) r.summary["inside_area"] = s.inside_area;
+        if (d.explained && !s.stopped) {
+            add_explained(r.summary,
+                          sivia ? explained_measurements(c, record.result.boxes, 1)
+                                : explained_measurements(c, record.result.samples, job_domain, 1));
         }
         if (s.stopped) throw job_stopped();
         return r;

@@ -18,6 +18,7 @@
 #include "platform/image.h"
 #include "plot/Repere.h"
 #include "results/projection.h"
+#include "results/record.h"
 #include "results/result.h"
 #include "results/summary.h"
 
@@ -154,6 +155,8 @@ class TForm1 : public platform::TForm, public Experiment {
     // Compiles text into the custom model; on refusal returns the message (with its column)
     // and leaves the custom model as it was.
     std::string set_custom_model(const std::string& text);
+    // The custom model already compiled from text (typed_model_of), as the command line has it.
+    void set_custom_model(const std::string& text, std::shared_ptr<const model_description> model);
     // The custom model, its ranges and epsilon as the dialog last accepted them (settings);
     // values that no longer pass their checks are ignored.
     void restore_custom_model();
@@ -197,15 +200,12 @@ class TForm1 : public platform::TForm, public Experiment {
     // The last estimation again, on the current domain and data; false (nothing done) before
     // the first.
     bool run_last_estimation();
-    // The last completed estimation's result and summary (has_result false before the first).
-    results::estimation_result last_result;
-    results::summary last_summary;
+    // The last completed estimation's record: settings, counts, set, summary, explained
+    // measurements and time (has_result false before the first).
+    results::run_record last_record;
     bool has_result = false;
     // The model of the last completed estimation (the data figure's band); null before.
     std::shared_ptr<const model_description> last_result_model;
-    // Which measurements the last result explains, once asked for (explained_known).
-    std::vector<bool> last_explained;
-    bool explained_known = false;
 
     // The parameters the parameter plot and the parameter figure show: p1 across and p2 up
     // unless View > Plot axes... chose others.
@@ -258,8 +258,6 @@ class TForm1 : public platform::TForm, public Experiment {
     void refresh_status();
     // The status bar's line without the zoom.
     const std::string& status_line() const { return status_line_; }
-    // The time the last completed estimation took, in seconds.
-    double result_seconds = 0;
     // The range labels from the frames (or, before a plot is drawn, from what it will show).
     void refresh_ranges();
     // The model coordinates under pixel (x, y) of Image1 or Image2 in the status bar, until the

@@ -13,7 +13,7 @@ namespace {
 
 // The parameters to choose from: those of the last result, p1 and p2 before one.
 std::vector<std::string> parameter_choices(const TForm1& form) {
-    const int n = form.has_result ? results::parameter_count(form.last_result) : 2;
+    const int n = form.has_result ? results::parameter_count(form.last_record.result) : 2;
     std::vector<std::string> names;
     for (int i = 1; i <= n; ++i) names.push_back(parameter_name(i));
     return names;
@@ -23,19 +23,20 @@ std::vector<std::string> parameter_choices(const TForm1& form) {
 
 bool TForm1::plot_projected() const {
     return !(plot_axes == results::parameter_axes{}) ||
-           (has_result && results::parameter_count(last_result) != 2);
+           (has_result && results::parameter_count(last_record.result) != 2);
 }
 
 void TForm1::draw_parameter_plot() {
     if (!has_result) return;
-    const results::rect ranges = results::searched_ranges(last_result, plot_axes);
+    const results::rect ranges = results::searched_ranges(last_record.result, plot_axes);
     parameter_frame = Repere(&Image1, ranges.p1_lo, ranges.p1_hi, ranges.p2_lo, ranges.p2_hi);
     clear(parameter_frame);
     shown_axes = plot_axes;
-    if (last_result.settings.method == results::method::sivia)
-        draw_boxes(parameter_frame, results::project(last_result.boxes, plot_axes), inside_colour);
+    if (last_record.result.settings.method == results::method::sivia)
+        draw_boxes(parameter_frame, results::project(last_record.result.boxes, plot_axes),
+                   inside_colour);
     else
-        draw_samples(parameter_frame, results::project(last_result.samples, plot_axes));
+        draw_samples(parameter_frame, results::project(last_record.result.samples, plot_axes));
     refresh_ranges();
     Image1.Refresh();
 }

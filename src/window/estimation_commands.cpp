@@ -9,7 +9,6 @@
 
 #include "estimation/Main.h"
 #include "estimation/progress.h"
-#include "expression/model.h"
 #include "model/model.h"
 #include "platform/file_error.h"
 #include "platform/forms.h"
@@ -44,40 +43,30 @@ void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estim
     r.counts.retained = static_cast<std::uint64_t>(s.retained);
     r.counts.area = sivia ? s.area : 0.0;
     r.counts.accepted = sivia ? 0 : static_cast<std::uint64_t>(s.retained);
-    form.last_result = std::move(r);
+    r.counts.samples = sivia ? 0 : static_cast<std::uint64_t>(s.samples);
+    form.last_record = results::record_of(std::move(r), seconds);
     form.last_result_model = run.model;
     form.has_result = true;
-    form.explained_known = false;
-    form.last_explained.clear();
-    try {
-        form.last_summary = results::summarize(form.last_result);
-        form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
-                         results::status_text(form.last_result, form.last_summary));
-    } catch (const std::invalid_argument& e) {
-        // A box with bounds that are not numbers: the set cannot be summed up.
-        form.last_summary = results::summary{};
-        form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
-                         e.what());
-    }
-    form.result_seconds = seconds;
+    const results::run_record& record = form.last_record;
+    form.show_status(data_set_status(form) + " \u00b7 " + run_text(form, run) + " \u00b7 " +
+                     (record.summary_error.empty()
+                          ? results::status_text(record.result, record.summary)
+                          : record.summary_error));
 }
 
 // The result line again, with the explained count once it is known, and the time.
 void show_result_line(TForm1& form, const std::string& line) {
     std::string text = line;
-    if (form.explained_known) {
-        std::size_t n = 0;
-        for (const bool e : form.last_explained) n += e;
-        text += " \u00b7 " + std::to_string(n) + " of " +
-                std::to_string(form.last_explained.size()) + " explained";
+    if (form.last_record.explained_known) {
+        text += " \u00b7 " + std::to_string(form.last_record.explained_count()) + " of " +
+                std::to_string(form.last_record.explained.size()) + " explained";
     }
-    form.show_status(text + " \u00b7 " + seconds_text(form.result_seconds) + " s");
+    form.show_status(text + " \u00b7 " + seconds_text(form.last_record.seconds) + " s");
 }
 
-// A built-in model's run with the radio group's method.
-TForm1::estimation_run built_in_run(const TForm1& form, const model_description& model) {
-    return {std::make_shared<const model_description>(model), model.name, false,
-            form.RadioGroup1.ItemIndex() == 0};
+// A built-in model's run ("a" or "b") with the radio group's method.
+TForm1::estimation_run built_in_run(const TForm1& form, const char* name) {
+    return {model_named(name).model, name, false, form.RadioGroup1.ItemIndex() == 0};
 }
 
 // The data before a run: generated at the first (a file it could not write is added to
@@ -103,7 +92,7 @@ void set_up_run(TForm1& form, const TForm1::estimation_run& run) {
     form.custom_model = run.custom ? run.model : nullptr;
     form.prior_domain = form.domain;
     // The parameters of the model run: a typed model's p1 .. pn, the built-in models' two.
-    const expression::program* program = expression::program_of(*run.model);
+    const expression::program* program = run.model->program.get();
     form.prior_domain.dimension = program != nullptr ? program->parameters() : 2;
     form.estimation.epsilon = form.domain.epsilon;
     form.parameter_frame = Repere(&form.Image1, form.domain.p1_lo, form.domain.p1_hi,
@@ -191,7 +180,7 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
         keep_result(form, run, std::move(collected), elapsed());
         // Axes the new set does not have go back to p1 and p2; others show its projection,
         // which the saved bitmap shows too.
-        const int n = results::parameter_count(form.last_result);
+        const int n = results::parameter_count(form.last_record.result);
         if (form.plot_axes.across > n || form.plot_axes.up > n) form.plot_axes = {};
         if (form.plot_projected()) form.draw_parameter_plot();
         if (form.MarkOutliersItem.Checked())
@@ -216,11 +205,11 @@ bool TForm1::run_last_estimation() {
 }
 
 void TForm1::Button_Estim_aClick(platform::TObject*) {
-    run_estimation(*this, built_in_run(*this, model_a()));
+    run_estimation(*this, built_in_run(*this, "a"));
 }
 
 void TForm1::Button_Estim_bClick(platform::TObject*) {
-    run_estimation(*this, built_in_run(*this, model_b()));
+    run_estimation(*this, built_in_run(*this, "b"));
 }
 
 void TForm1::EstimateCustomItemClick(platform::TObject*) {

@@ -13,22 +13,22 @@ void TForm1::save_parameter_figure(const std::filesystem::path& file) const {
 
 void TForm1::save_parameter_figure(const std::filesystem::path& file,
                                    results::parameter_axes axes) const {
-    if (axes == results::parameter_axes{} && results::parameter_count(last_result) == 2) {
+    if (axes == results::parameter_axes{} && results::parameter_count(last_record.result) == 2) {
         figures::save_parameter_figure(
-            file, last_result,
+            file, last_record.result,
             {prior_domain.p1_lo, prior_domain.p1_hi, prior_domain.p2_lo, prior_domain.p2_hi});
         return;
     }
     // The ranges of the two parameters as the last run searched them.
     figures::view v;
     try {
-        const results::rect shown = results::searched_ranges(last_result, axes);
+        const results::rect shown = results::searched_ranges(last_record.result, axes);
         v = {shown.p1_lo, shown.p1_hi, shown.p2_lo, shown.p2_hi};
     } catch (const std::invalid_argument& e) {
         figures::figure_format(file);
         throw platform::file_error(file.string(), e.what());
     }
-    figures::save_parameter_figure(file, last_result, v, axes);
+    figures::save_parameter_figure(file, last_record.result, v, axes);
 }
 
 void TForm1::save_data_figure(const std::filesystem::path& file) const {
@@ -37,15 +37,16 @@ void TForm1::save_data_figure(const std::filesystem::path& file) const {
     figures::data_figure_input in;
     in.T = std::span<const interval>(T.data(), n);
     in.Y = std::span<const interval>(Y.data(), n);
-    if (explained_known && last_explained.size() == n) in.explained = last_explained;
+    if (last_record.explained_known && last_record.explained.size() == n)
+        in.explained = last_record.explained;
     // Checked before the band is computed, which may take a while for a large set.
     figures::figure_format(file);
     try {
-        in.band = figures::model_band(model, last_result, t_min, t_max);
+        in.band = figures::model_band(model, last_record.result, t_min, t_max);
     } catch (const std::invalid_argument& e) {
         throw platform::file_error(file.string(), e.what());
     }
-    in.result = &last_result;
+    in.result = &last_record.result;
     in.view = {t_min, t_max, y_min, y_max};
     figures::save_data_figure(file, in);
 }

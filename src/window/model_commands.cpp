@@ -7,7 +7,7 @@
 
 #include "domain/domain.h"
 #include "expression/expression.h"
-#include "expression/model.h"
+#include "model/model.h"
 #include "platform/dialogs.h"
 #include "platform/number_input.h"
 #include "platform/settings.h"
@@ -101,11 +101,16 @@ std::optional<search_domain> domain_of(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::string TForm1::set_custom_model(const std::string& text) {
-    const expression::compiled c = expression::compile(text);
-    if (!c) return c.error.message();
-    custom = std::make_shared<const model_description>(expression::describe_model(c.program));
-    custom_text = text;
+    named_model m = typed_model_of(text);
+    if (!m) return m.error.message();
+    set_custom_model(text, std::move(m.model));
     return {};
+}
+
+void TForm1::set_custom_model(const std::string& text,
+                              std::shared_ptr<const model_description> model) {
+    custom = std::move(model);
+    custom_text = text;
 }
 
 void TForm1::CustomModelItemClick(platform::TObject*) {

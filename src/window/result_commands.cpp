@@ -54,16 +54,16 @@ void save_with_dialog(TForm1& form, const char* title,
 }  // namespace
 
 const std::vector<bool>& TForm1::explained() {
-    if (!explained_known) {
+    if (!last_record.explained_known) {
         const model_constants c = prepare_model(*this);
-        last_explained = explained_measurements(c, last_result, estimation.threads);
-        explained_known = true;
+        last_record.explained = explained_measurements(c, last_record.result, estimation.threads);
+        last_record.explained_known = true;
     }
-    return last_explained;
+    return last_record.explained;
 }
 
 void TForm1::save_results(const std::filesystem::path& file) {
-    results::save_results(file, last_result, last_summary);
+    results::save_results(file, last_record.result, last_record.summary);
 }
 
 void TForm1::save_measurement_status(const std::filesystem::path& file) {
@@ -86,17 +86,17 @@ void TForm1::export_plots(const std::filesystem::path& parameter_file,
     try {
         if (svg && plot_projected() && has_result) {
             // The set on the parameters the plot shows, as the PNG has it.
-            const results::rect r = results::searched_ranges(last_result, shown_axes);
+            const results::rect r = results::searched_ranges(last_record.result, shown_axes);
             const results::plot_axes shown{r.p1_lo,
                                            r.p1_hi,
                                            r.p2_lo,
                                            r.p2_hi,
                                            parameter_name(shown_axes.across),
                                            parameter_name(shown_axes.up)};
-            results::save_parameter_svg(parameter_file, results::project(last_result, shown_axes),
-                                        shown);
+            results::save_parameter_svg(parameter_file,
+                                        results::project(last_record.result, shown_axes), shown);
         } else if (svg) {
-            results::save_parameter_svg(parameter_file, last_result, parameters);
+            results::save_parameter_svg(parameter_file, last_record.result, parameters);
         } else {
             platform::save_png(parameter_file, Image1);
         }

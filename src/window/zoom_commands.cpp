@@ -49,17 +49,17 @@ void TForm1::ZoomToResultItemClick(platform::TObject*) {
                                "There is no result yet: run an estimation first.");
         return;
     }
-    if (last_summary.empty) {
+    if (last_record.summary.empty) {
         platform::show_message(platform::message_kind::information, title,
                                "The last result is empty: there is nothing to zoom to.");
         return;
     }
-    const results::settings& s = last_result.settings;
+    const results::settings& s = last_record.result.settings;
     // The hull of the parameters the plot shows.
-    const results::parameter_box& b = last_summary.bounds;
+    const results::parameter_box& b = last_record.summary.bounds;
     const results::rect hull =
         shown_axes == results::parameter_axes{}
-            ? last_summary.hull
+            ? last_record.summary.hull
             : results::rect{b.lo[shown_axes.across - 1], b.hi[shown_axes.across - 1],
                             b.lo[shown_axes.up - 1], b.hi[shown_axes.up - 1]};
     const auto d = zoom_to_hull(s.domain, hull, shown_axes);

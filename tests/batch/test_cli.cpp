@@ -202,6 +202,9 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.version, expected.version) << line;
         EXPECT_EQ(o.actions, expected.actions) << line;
         EXPECT_EQ(o.model, expected.model) << line;
+        // --model is compiled here, once, and its model carried to the run.
+        EXPECT_EQ(o.custom_model ? o.custom_model->program->text() : std::string(), o.model)
+            << line;
         EXPECT_EQ(o.domain, expected.domain) << line;
         EXPECT_EQ(o.data, expected.data) << line;
         EXPECT_EQ(o.y_err, expected.y_err) << line;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "estimation/core.h"
-#include "expression/model.h"
 #include "fixtures.h"
 #include "measurements/measurements.h"
+#include "model/model.h"
 #include "platform/random.h"
 #include "support/same_bits.h"
 
@@ -24,7 +24,7 @@ namespace {
 model_description custom(const char* text) {
     const expression::compiled c = expression::compile(text);
     EXPECT_TRUE(c) << c.error.message();
-    return expression::describe_model(c.program);
+    return typed_model(c.program);
 }
 
 struct boxes_sink : null_sink {

@@ -8,7 +8,7 @@
 #include "estimation/core.h"
 #include "estimation/inside.h"
 #include "estimation/outliers.h"
-#include "expression/model.h"
+#include "model/model.h"
 #include "support/generated_data.h"
 #include "support/same_bits.h"
 
@@ -21,7 +21,7 @@ using estimation::run_paver;
 model_description custom(const char* text) {
     const expression::compiled c = expression::compile(text);
     EXPECT_TRUE(c) << c.error.message();
-    return expression::describe_model(c.program);
+    return typed_model(c.program);
 }
 
 box make_box(double a, double b, double c, double d) {
@@ -39,7 +39,7 @@ model_constants constants_of(const model_description& model, std::vector<double>
     c.y = std::move(y);
     c.k = static_cast<int>(c.t.size());
     c.model = &model;
-    c.program = expression::program_of(model);
+    c.program = model.program.get();
     c.table.prepare(*c.program, c.t);
     return c;
 }

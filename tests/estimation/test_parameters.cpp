@@ -17,7 +17,6 @@
 #include "estimation/core.h"
 #include "estimation/inside.h"
 #include "estimation/outliers.h"
-#include "expression/model.h"
 #include "results/summary.h"
 #include "support/long_value.h"
 
@@ -103,7 +102,7 @@ void make(const problem& p, estimation_problem& out) {
     out.program = r.program;
     out.n = r.program->parameters();
     ASSERT_EQ(static_cast<std::size_t>(out.n), p.truth.size());
-    out.model = expression::describe_model(r.program);
+    out.model = typed_model(r.program);
     std::mt19937_64 g(static_cast<std::uint64_t>(p.m) * 7 + p.truth.size());
     std::uniform_real_distribution<double> u(-1, 1);
     Experiment e;

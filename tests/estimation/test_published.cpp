@@ -10,8 +10,8 @@
 
 #include "estimation/core.h"
 #include "experiment/experiment.h"
-#include "expression/model.h"
 #include "measurements/measurements.h"
+#include "model/model.h"
 #include "platform/random.h"
 #include "results/summary.h"
 #include "support/generated_data.h"
@@ -85,7 +85,7 @@ Experiment loaded(const problem& p, const double domain[4]) {
 model_description typed(const char* text) {
     expression::compiled c = expression::compile(text);
     EXPECT_TRUE(c) << c.error.message();
-    return expression::describe_model(std::move(c.program));
+    return typed_model(std::move(c.program));
 }
 
 struct paving_sink : null_sink {

@@ -14,8 +14,8 @@
 
 #include "estimation/core.h"
 #include "estimation/inside.h"
-#include "expression/model.h"
 #include "measurements/measurements.h"
+#include "model/model.h"
 
 using namespace estimation;
 using namespace estimation_detail;
@@ -48,7 +48,7 @@ std::vector<box> pave(const Experiment& e, const char* text, double epsilon,
                       std::vector<box>* proven = nullptr) {
     const expression::compiled c = expression::compile(text);
     EXPECT_TRUE(c) << c.error.message();
-    const model_description model = expression::describe_model(c.program);
+    const model_description model = typed_model(c.program);
     model_constants k;
     prepare_model(e, model, k);
     paver_inputs in{&k, domain_box(e)};

@@ -9,8 +9,8 @@
 #include "estimation/Main.h"
 #include "estimation/fixtures.h"
 #include "expression/expression.h"
-#include "expression/model.h"
 #include "interval/contractors.h"
+#include "model/model.h"
 #include "platform/random.h"
 #include "support/long_value.h"
 #include "support/parameter_boxes.h"
@@ -39,7 +39,7 @@ bool contains(const interval& outer, const interval& inner) {
 // The model description of p, kept for the constants that point to it.
 const model_description* expression_model(const std::shared_ptr<const expression::program>& p) {
     static std::vector<std::unique_ptr<model_description>> kept;
-    kept.push_back(std::make_unique<model_description>(expression::describe_model(p)));
+    kept.push_back(std::make_unique<model_description>(typed_model(p)));
     return kept.back().get();
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "expression/expression.h"
-#include "expression/model.h"
 #include "figures/figures.h"
 #include "figures/page.h"
 #include "figures/plot_area.h"
@@ -220,7 +219,7 @@ TEST(Figures, RefusalsWriteNothing) {
 TEST(Figures, BandHoldsTheOutputsOfTheBoxes) {
     const auto typed = expression::compile("p1*exp(-p2*t) + log(p1)");
     ASSERT_TRUE(typed);
-    const model_description custom = expression::describe_model(typed.program);
+    const model_description custom = typed_model(typed.program);
     const model_description* models[] = {&model_a(), &model_b(), &custom};
     const results::estimation_result r = paving_of_model_a();
     for (const model_description* m : models) {
@@ -256,7 +255,7 @@ TEST(Figures, BandHoldsTheOutputsOfTheBoxes) {
 TEST(Figures, BandOfThreeParametersHoldsEveryParameter) {
     const auto typed = expression::compile("p1*exp(-p2*t) + p3");
     ASSERT_TRUE(typed);
-    const model_description model = expression::describe_model(typed.program);
+    const model_description model = typed_model(typed.program);
     results::estimation_result r;
     r.boxes.dimension = 3;
     results::parameter_box b;

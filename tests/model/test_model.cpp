@@ -44,7 +44,7 @@ TEST(ModelDescription, BuiltInModels) {
         EXPECT_EQ(c.model.data_bitmap, c.data_bitmap);
         EXPECT_EQ(c.model.r_domain.inf, c.r_domain.inf);
         EXPECT_EQ(c.model.r_domain.sup, c.r_domain.sup);
-        EXPECT_EQ(c.model.expression, nullptr);
+        EXPECT_EQ(c.model.program, nullptr);
         for (double p1 : {2.0, -3.5, 0.0}) {
             for (double p2 : {2.0, -0.4, 7.25}) {
                 for (double t : {0.02, 3.3, 10.0}) {
@@ -68,16 +68,35 @@ TEST(ModelDescription, BuiltInModels) {
 // A model of kind `expression` takes its output from its compiled expression and has no
 // elementary middle constraint.
 TEST(ModelDescription, ExpressionModelsUseTheirExpression) {
-    struct quadratic : model_expression {
-        double output(double p1, double p2, double t) const override { return p1 * t * t + p2; }
-    };
-    model_description d;
-    d.kind = model_kind::expression;
-    d.name = "user";
-    d.expression = std::make_shared<quadratic>();
+    const model_description d = typed_model(expression::compile("p1*t*t + p2").program);
+    EXPECT_EQ(d.kind, model_kind::expression);
+    EXPECT_EQ(d.name, "custom");
+    EXPECT_EQ(d.data_bitmap, "R_data_custom.bmp");
     EXPECT_EQ(d.output(2, 1, 3), 19.0);
     interval r(-1, 1), z(0, 1);
     EXPECT_THROW(d.contract_function(r, z, 1), std::logic_error);
 }
 
 }  // namespace
+
+// One lookup for every caller: "a" and "b" are the built-in models themselves, any other name
+// an expression compiled once and carried with its model, a refused one with its column.
+TEST(ModelLookup, NamesTheBuiltInModelsAndCompilesTheOthers) {
+    EXPECT_EQ(model_named("a").model.get(), &model_a());
+    EXPECT_EQ(model_named("b").model.get(), &model_b());
+    const named_model typed = model_named("p1*exp(-p2*t)");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed.model->kind, model_kind::expression);
+    ASSERT_NE(typed.model->program, nullptr);
+    EXPECT_EQ(typed.model->program->text(), "p1*exp(-p2*t)");
+    EXPECT_EQ(typed.model->output(2, 0.5, 2), 2 * std::exp(-0.5 * 2));
+    for (const char* refused : {"p1*(t", "A", ""}) {
+        const named_model m = model_named(refused);
+        EXPECT_FALSE(m) << refused;
+        EXPECT_FALSE(m.error.what.empty()) << refused;
+    }
+    EXPECT_EQ(model_named("p1*(t").error.message(), expression::compile("p1*(t").error.message());
+    // A typed model is never a built-in one: "a" is not an expression.
+    EXPECT_FALSE(typed_model_of("a"));
+    EXPECT_TRUE(typed_model_of("p1*t + p2"));
+}

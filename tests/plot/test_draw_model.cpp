@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "experiment/experiment.h"
-#include "expression/model.h"
+#include "model/model.h"
 #include "plot/Repere.h"
 #include "plot/canvas_recorder.h"
 #include "plot/model_curves.h"
@@ -203,7 +203,7 @@ TEST_F(DataPlot, TypedModelSkipsStepsWhereItIsNotFinite) {
     for (const char* text : {"p1*log(t - 5)", "p1/(t - 5) + p2", "p1*sin(p2*t)"}) {
         Experiment e = experiment(500, 1.0);
         e.custom_model = std::make_shared<const model_description>(
-            expression::describe_model(expression::compile(text).program));
+            typed_model(expression::compile(text).program));
         rec.calls.clear();
         draw_model(e, frame, 2, 1);
         int finite = 0;

@@ -27,13 +27,14 @@ class WindowAxes : public testing::Test, public window_fixture {
     // their searched ranges, the set drawn as the estimation draws what it retains.
     std::vector<platform::TColor> expected_plot(results::parameter_axes axes) const {
         platform::TImage image(form->Image1.ClientWidth(), form->Image1.ClientHeight());
-        const results::rect r = results::searched_ranges(form->last_result, axes);
+        const results::rect r = results::searched_ranges(form->last_record.result, axes);
         Repere frame(&image, r.p1_lo, r.p1_hi, r.p2_lo, r.p2_hi);
         clear(frame);
-        if (form->last_result.settings.method == results::method::sivia)
-            draw_boxes(frame, results::project(form->last_result.boxes, axes), inside_colour);
+        if (form->last_record.result.settings.method == results::method::sivia)
+            draw_boxes(frame, results::project(form->last_record.result.boxes, axes),
+                       inside_colour);
         else
-            draw_samples(frame, results::project(form->last_result.samples, axes));
+            draw_samples(frame, results::project(form->last_record.result.samples, axes));
         return image.raster();
     }
     void choose_axes(platform_test::dialog_script& script, const char* across, const char* up) {
@@ -155,8 +156,8 @@ TEST_F(WindowAxes, ThreeParametersOnAnyTwo) {
     form->domain.set_range(3, -1, 1);
     form->EstimateCustomItem.Click();
     ASSERT_TRUE(form->has_result);
-    ASSERT_EQ(results::parameter_count(form->last_result), 3);
-    ASSERT_FALSE(form->last_result.boxes.empty());
+    ASSERT_EQ(results::parameter_count(form->last_record.result), 3);
+    ASSERT_FALSE(form->last_record.result.boxes.empty());
     EXPECT_EQ(form->Image1.raster(), expected_plot({1, 2}));
 
     platform_test::dialog_script script;

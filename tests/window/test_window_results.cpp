@@ -74,7 +74,7 @@ TEST_F(WindowResults, SavesResultsStatusAndPlots) {
 
     script.choose_file(dir.path() / "r.csv");
     form->SaveResultsItem.Click();
-    EXPECT_EQ(read_file(dir.path() / "r.csv"), results::results_csv(form->last_result));
+    EXPECT_EQ(read_file(dir.path() / "r.csv"), results::results_csv(form->last_record.result));
 
     script.choose_file(dir.path() / "status.csv");
     form->SaveStatusItem.Click();
@@ -119,7 +119,7 @@ TEST_F(WindowResults, MarkOutliersAndProveInside) {
     form->ProveInsideItem.Click();
     EXPECT_TRUE(form->ProveInsideItem.Checked());
     form->Button_Estim_a.Click();
-    EXPECT_GT(form->last_summary.inside_area, 0);
+    EXPECT_GT(form->last_record.summary.inside_area, 0);
     EXPECT_GT(count_pixels(form->Image1, 0x006400), 0);
 }
 
@@ -138,7 +138,7 @@ TEST_F(WindowResults, MarkOutliersAndProveInsideWithTheCustomModel) {
     form->TrackBar_q.SetPosition(96);
     form->ProveInsideItem.Click();
     form->EstimateCustomItem.Click();
-    EXPECT_GT(form->last_summary.inside_area, 0);
+    EXPECT_GT(form->last_record.summary.inside_area, 0);
     EXPECT_GT(count_pixels(form->Image1, 0x006400), 0);
 }
 

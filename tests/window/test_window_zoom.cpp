@@ -28,7 +28,7 @@ class WindowZoom : public testing::Test, public window_fixture {
     void drag_centre() { form->Image1.OnSelectRect(152, 114, 167, 125); }
     void drag_around_2_2() { form->Image1.OnSelectRect(184, 101, 199, 90); }
     std::string status() const { return form->StatusBar.SimpleText(); }
-    const results::settings& last() const { return form->last_result.settings; }
+    const results::settings& last() const { return form->last_record.result.settings; }
     // The p1 x p2 rectangle that the last estimation searched.
     results::rect searched() const {
         const search_domain& d = last().domain;
@@ -83,7 +83,7 @@ TEST_F(WindowZoom, BeforeAnEstimationADragSetsTheNextDomain) {
     EXPECT_EQ(form->parameter_frame.xrange.inf, -0.5);
     EXPECT_EQ(form->parameter_frame.yrange.sup, 0.5);
     EXPECT_EQ(last().domain.epsilon, 0.002);
-    EXPECT_TRUE(form->last_summary.empty);
+    EXPECT_TRUE(form->last_record.summary.empty);
     // The result, the time taken, then the zoom.
     EXPECT_NE(status().find("no parameter vector is consistent \u00b7 "), std::string::npos)
         << status();
@@ -100,7 +100,7 @@ TEST_F(WindowZoom, BeforeAnEstimationADragSetsTheNextDomain) {
     EXPECT_EQ(form->domain, search_domain{});
     EXPECT_EQ(searched(), (results::rect{-10, 10, -10, 10}));
     EXPECT_EQ(last().domain.epsilon, 0.04);
-    EXPECT_EQ(form->last_summary.pieces.size(), 2u);
+    EXPECT_EQ(form->last_record.summary.pieces.size(), 2u);
     EXPECT_EQ(status().find("zoom"), std::string::npos) << status();
 }
 
@@ -109,7 +109,7 @@ TEST_F(WindowZoom, BeforeAnEstimationADragSetsTheNextDomain) {
 TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     few_outliers();
     form->Button_Estim_a.Click();
-    ASSERT_EQ(form->last_summary.pieces.size(), 2u);
+    ASSERT_EQ(form->last_record.summary.pieces.size(), 2u);
     form->RadioGroup1.SetItemIndex(1);  // Monte-Carlo from now on, for the buttons
 
     drag_around_2_2();
@@ -118,7 +118,7 @@ TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     EXPECT_EQ(last().model, "a");
     EXPECT_EQ(searched(), (results::rect{1.5, 2.5, 1.5, 2.5}));
     EXPECT_EQ(last().domain.epsilon, 0.002);
-    EXPECT_EQ(form->last_summary.pieces.size(), 1u);
+    EXPECT_EQ(form->last_record.summary.pieces.size(), 1u);
     EXPECT_EQ(form->parameter_frame.xrange.inf, 1.5);
     EXPECT_EQ(status().rfind("500 generated measurements \u00b7 model a by SIVIA, m = 500, q = 50 "
                              "\u00b7 1 piece: p1 ",
@@ -130,7 +130,7 @@ TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     const auto bitmap = platform::encode_bitmap(form->Image1);
     EXPECT_EQ(read_file(dir.path() / "Rsivia.bmp"), std::string(bitmap.begin(), bitmap.end()));
 
-    const auto to_hull = zoom_to_hull(form->domain, form->last_summary.hull);
+    const auto to_hull = zoom_to_hull(form->domain, form->last_record.summary.hull);
     ASSERT_TRUE(to_hull);
     form->ZoomToResultItem.Click();
     EXPECT_EQ(form->domain, *to_hull);
@@ -144,7 +144,7 @@ TEST_F(WindowZoom, DragZoomToResultAndResetRunTheLastEstimationAgain) {
     EXPECT_EQ(form->domain, search_domain{});
     EXPECT_EQ(searched(), (results::rect{-10, 10, -10, 10}));
     EXPECT_EQ(last().domain.epsilon, 0.04);
-    EXPECT_EQ(form->last_summary.pieces.size(), 2u);
+    EXPECT_EQ(form->last_record.summary.pieces.size(), 2u);
     EXPECT_EQ(status().find("zoom"), std::string::npos) << status();
 
     // Nothing zoomed: Reset zoom runs nothing.
