@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -134,6 +135,18 @@ CLI::Validator figure_file(const std::string& option, bool png_only = false) {
                    figures::formats_accepted;
         }
         if (!f) return "\"" + text + "\": a figure is written as " + figures::formats_accepted;
+        return {};
+    });
+}
+
+// Two parameters, the one across and the one up: "p1,p3".
+CLI::Validator figure_axes() {
+    return value_rule("two parameters as p1,p3", [](std::string& text) -> std::string {
+        try {
+            results::parse_axes(text);
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
         return {};
     });
 }
@@ -420,6 +433,11 @@ void add_output_options(CLI::App& app, options& o) {
                                 "the data figure: measurements, outliers and the band of model "
                                 "outputs\nthe set allows (.pdf, .svg or .png; may be repeated)"),
                  "FILE", "Output", figure_file("--data-figure")));
+    value(app.add_option_function<std::string>(
+              "--axes", [&o](const std::string& text) { o.axes = results::parse_axes(text); },
+              "the parameters the parameter figure shows, PA across and PB up\n"
+              "(default p1,p2; the set is projected onto them)"),
+          "PA,PB", "Output", figure_axes());
     app.add_flag("--json", o.json,
                  "one JSON object per estimation on stdout instead of the text summary")
         ->group("Output");
@@ -695,6 +713,20 @@ void check_parameters(command_line& c, options& o) {
     o.domain.dimension = m != nullptr ? m->parameters() : 2;
 }
 
+// The figure's axes against the model of each estimation: parameters it has.
+void check_axes(const options& o) {
+    const int most = std::max(o.axes.across, o.axes.up);
+    for (const action a : o.actions) {
+        if (a != action::estimate_a && a != action::estimate_b && a != action::estimate_custom)
+            continue;
+        const int n = a == action::estimate_custom ? o.domain.dimension : 2;
+        if (most > n)
+            throw usage_error("--axes: " + std::string(action_name(a)) + "'s model has no " +
+                              parameter_name(most) + "; its parameters are p1 .. p" +
+                              std::to_string(n));
+    }
+}
+
 // The settings of the window's actions, checked together.
 void check_actions(command_line& c, options& o) {
     for (const std::string& word : c.app.remaining()) o.actions.push_back(parse_action(word));
@@ -715,6 +747,7 @@ void check_actions(command_line& c, options& o) {
         if (a == action::estimate_custom && o.model.empty())
             throw usage_error("estimate-custom: no model given; --model EXPR gives one");
     check_parameters(c, o);
+    check_axes(o);
     // The ranges are checked as they are read; what is left is epsilon against the box.
     const std::string domain = domain_error(o.domain);
     if (!domain.empty()) throw usage_error("--epsilon: " + domain);

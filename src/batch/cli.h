@@ -12,6 +12,7 @@
 #include "domain/domain.h"
 #include "estimation/budget.h"
 #include "model/model.h"
+#include "results/projection.h"
 
 namespace batch {
 
@@ -45,6 +46,7 @@ struct options {
     // Figures of each estimation's result, .pdf, .svg or .png by the extension (empty: none).
     std::vector<std::filesystem::path> figures;       // the parameter figure
     std::vector<std::filesystem::path> data_figures;  // the data figure
+    results::parameter_axes axes;                     // --axes: the parameter figure's axes
     bool inner = false;                               // prove boxes inside (SIVIA)
     bool mark_outliers = false;                       // outliers red on the data plot
     bool json = false;

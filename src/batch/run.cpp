@@ -167,7 +167,7 @@ void export_result(const options& o, action a, TForm1& form) {
             [&] { form.export_plots(o.dir / (std::string("Rsivia") + ext), o.dir / data, svg); });
     }
     for (const std::filesystem::path& file : o.figures)
-        attempt([&] { form.save_parameter_figure(file); });
+        attempt([&] { form.save_parameter_figure(file, o.axes); });
     for (const std::filesystem::path& file : o.data_figures)
         attempt([&] { form.save_data_figure(file); });
     failures.raise();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include "figures/figures.h"
 #include "figures/plot_area.h"
 #include "model/model.h"
+#include "results/projection.h"
 #include "results/svg.h"
 
 namespace figures {
@@ -28,27 +30,38 @@ output_band model_band(const model_description& model, const results::estimation
     const expression::program* program = model.program.get();
     if (model.kind == model_kind::expression && program == nullptr)
         throw std::invalid_argument("the typed model has no program");
-    std::vector<interval> p1, p2;
+    // The boxes (or samples) over every parameter, p<i> in slot i - 1. Two parameters: boxes of
+    // one row that touch are taken as one.
+    const int n = results::parameter_count(r);
+    if (n > 2 && program == nullptr)
+        throw std::invalid_argument("a set of more than two parameters needs a typed model");
+    std::vector<std::array<interval, max_parameters>> sets;
     if (r.settings.method == results::method::monte_carlo) {
-        for (std::size_t i = 0; i < r.samples.size(); ++i) {
-            p1.emplace_back(r.samples.p1[i]);
-            p2.emplace_back(r.samples.p2[i]);
+        for (std::size_t k = 0; k < r.samples.size(); ++k) {
+            auto& x = sets.emplace_back();
+            for (int i = 1; i <= n; ++i) x[i - 1] = interval(r.samples.at(i)[k]);
         }
-    } else {
+    } else if (n == 2) {
         const results::paving rows = results::merge_rows(r.boxes);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            p1.emplace_back(rows.p1_lo[i], rows.p1_hi[i]);
-            p2.emplace_back(rows.p2_lo[i], rows.p2_hi[i]);
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            sets.push_back(
+                {interval(rows.p1_lo[k], rows.p1_hi[k]), interval(rows.p2_lo[k], rows.p2_hi[k])});
+    } else {
+        for (std::size_t k = 0; k < r.boxes.size(); ++k) {
+            auto& x = sets.emplace_back();
+            for (int i = 1; i <= n; ++i) x[i - 1] = interval(r.boxes.lo(i)[k], r.boxes.hi(i)[k]);
         }
     }
     output_band band;
-    if (p1.empty()) return band;
+    if (sets.empty()) return band;
+    expression::workspace w;
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= steps; ++i) {
         const double t = i == steps ? t_hi : t_lo + (t_hi - t_lo) * i / steps;
         double lo = inf, hi = -inf;
-        for (std::size_t k = 0; k < p1.size(); ++k) {
-            const interval y = outward_output(model, p1[k], p2[k], t);
+        for (const auto& x : sets) {
+            const interval y = n == 2 ? outward_output(model, x[0], x[1], t)
+                                      : expression::outward_value(*program, x.data(), t, w);
             if (y.empty || std::isnan(y.inf) || std::isnan(y.sup)) {
                 lo = inf, hi = -inf;
                 break;

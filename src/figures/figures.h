@@ -19,6 +19,7 @@
 #include "figures/format.h"
 #include "interval/interval.h"
 #include "model/model.h"
+#include "results/projection.h"
 #include "results/result.h"
 
 namespace figures {
@@ -33,13 +34,17 @@ struct view {
 std::string title_line(const results::settings& s);
 
 // The parameter figure: the retained boxes (boundary black, proven inside dark green) or the
-// accepted samples over p1 (horizontally) and p2, clipped to v; an empty set says so.
-std::string parameter_figure(format f, const results::estimation_result& r, const view& v);
+// accepted samples projected onto two parameters (p1 horizontally and p2 by default; v holds
+// their ranges), clipped to v; an empty set says so. An axis naming a parameter that r does
+// not have is refused as the ranges are.
+std::string parameter_figure(format f, const results::estimation_result& r, const view& v,
+                             results::parameter_axes axes = {});
 void save_parameter_figure(const std::filesystem::path& file, const results::estimation_result& r,
-                           const view& v);
+                           const view& v, results::parameter_axes axes = {});
 
 // The outputs of the model that the set allows: for each time t[i], an enclosure [lo[i],
-// hi[i]] of f(p1, p2, t[i]) over every retained box (or accepted sample), evaluated in outward
+// hi[i]] of f(p1, p2, .., t[i]) over every retained box (or accepted sample) of every parameter
+// of the set (a set of more than two is a typed model's), evaluated in outward
 // rounding, so that it holds the real outputs. lo[i] > hi[i] (no enclosure) where some box
 // has no finite enclosure at t[i] (a pole, a logarithm of 0 in the box) and where the set is
 // empty.

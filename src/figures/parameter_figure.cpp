@@ -31,8 +31,10 @@ void fill_rect(cairo_t* cr, const plot_area& a, double x0, double x1, double y0,
     cairo_rectangle(cr, (l + r - w) / 2, (t + b - h) / 2, w, h);
 }
 
-std::string draw(format f, const results::estimation_result& r, const figures::view& v) {
+std::string draw(format f, const results::estimation_result& projected, const figures::view& v,
+                 results::parameter_axes axes) {
     check_view(v);
+    const results::estimation_result& r = projected;
     page p(f, column_width, column_height, title_line(r.settings));
     const plot_area a = column_plot(v);
     cairo_t* cr = p.cr();
@@ -65,7 +67,7 @@ std::string draw(format f, const results::estimation_result& r, const figures::v
         }
     }
     cairo_restore(cr);
-    draw_axes(p, a, "p1", "p2");
+    draw_axes(p, a, parameter_name(axes.across), parameter_name(axes.up));
     draw_title(p, r.settings);
     std::vector<legend_entry> legend;
     if (empty) {
@@ -82,15 +84,24 @@ std::string draw(format f, const results::estimation_result& r, const figures::v
     return p.finish();
 }
 
+// The figure of r on the axes: r itself on p1 and p2, its projection otherwise.
+template <class Draw>
+auto on_axes(const results::estimation_result& r, results::parameter_axes axes, Draw&& draw) {
+    if (axes == results::parameter_axes{} && results::parameter_count(r) == 2) return draw(r);
+    return draw(results::project(r, axes));
+}
+
 }  // namespace
 
-std::string parameter_figure(format f, const results::estimation_result& r, const view& v) {
-    return draw(f, r, v);
+std::string parameter_figure(format f, const results::estimation_result& r, const view& v,
+                             results::parameter_axes axes) {
+    return on_axes(
+        r, axes, [&](const results::estimation_result& shown) { return draw(f, shown, v, axes); });
 }
 
 void save_parameter_figure(const std::filesystem::path& file, const results::estimation_result& r,
-                           const view& v) {
-    detail::save_figure(file, [&](format f) { return draw(f, r, v); });
+                           const view& v, results::parameter_axes axes) {
+    detail::save_figure(file, [&](format f) { return parameter_figure(f, r, v, axes); });
 }
 
 }  // namespace figures

@@ -5,12 +5,16 @@
 
 namespace platform {
 
+bool fields_request::shown(std::size_t i, const std::vector<std::string>& texts) const {
+    return i < fields.size() && (!fields[i].shown || fields[i].shown(texts));
+}
+
 std::vector<std::string> fields_request::errors(const std::vector<std::string>& texts) const {
     std::vector<std::string> result(fields.size() + 1);
     bool each_valid = true;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string text = i < texts.size() ? texts[i] : std::string();
-        if (fields[i].check) result[i] = fields[i].check(text);
+        if (fields[i].check && shown(i, texts)) result[i] = fields[i].check(text);
         if (!result[i].empty()) each_valid = false;
     }
     if (each_valid && check_all) result.back() = check_all(texts);

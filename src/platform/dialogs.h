@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -34,10 +35,27 @@ struct number_request {
 // A dialog of labelled one-line text fields, checked as they are typed: each field's error is
 // shown under it and OK works only while every check passes.
 struct text_field {
+    using checker = std::function<std::string(const std::string& text)>;
+    using shown_rule = std::function<bool(const std::vector<std::string>& texts)>;
+
+    text_field(std::string label_, std::string text_, checker check_ = {}, shown_rule shown_ = {},
+               std::vector<std::string> choices_ = {})
+        : label(std::move(label_)),
+          text(std::move(text_)),
+          check(std::move(check_)),
+          shown(std::move(shown_)),
+          choices(std::move(choices_)) {}
+
     std::string label;
     std::string text;  // proposed
     // The error for this text, empty when it is valid; none: always valid.
-    std::function<std::string(const std::string& text)> check;
+    checker check;
+    // Whether the field is shown for the dialog's texts (a range field while the expression
+    // names its parameter); none: always. A hidden field is not checked and keeps its text.
+    shown_rule shown;
+    // When not empty, the text is one of these, chosen from a list (the proposed one first
+    // selected).
+    std::vector<std::string> choices;
 };
 
 struct fields_request {
@@ -47,7 +65,10 @@ struct fields_request {
     // below them; empty when they fit. Called only when every field is valid on its own.
     std::function<std::string(const std::vector<std::string>& texts)> check_all;
 
-    // One error per field, then the error of check_all, for these texts (one per field).
+    // Whether field i is shown for these texts (one per field).
+    bool shown(std::size_t i, const std::vector<std::string>& texts) const;
+    // One error per field (empty for a hidden one), then the error of check_all, for these
+    // texts (one per field).
     std::vector<std::string> errors(const std::vector<std::string>& texts) const;
     // No error at all: OK may be pressed.
     bool acceptable(const std::vector<std::string>& texts) const;

@@ -254,6 +254,8 @@ void TForm1::connect_events() {
     ZoomToResultItem.OnClick = [this](platform::TObject* s) { ZoomToResultItemClick(s); };
     ResetZoomItem.Name = "ResetZoomItem";
     ResetZoomItem.OnClick = [this](platform::TObject* s) { ResetZoomItemClick(s); };
+    PlotAxesItem.Name = "PlotAxesItem";
+    PlotAxesItem.OnClick = [this](platform::TObject* s) { PlotAxesItemClick(s); };
     Image1.OnSelectRect = [this](int x1, int y1, int x2, int y2) {
         Image1SelectRect(x1, y1, x2, y2);
     };
@@ -282,6 +284,9 @@ void TForm1::refresh_ranges() {
         y_lo = data_frame.yrange.inf;
         y_hi = data_frame.yrange.sup;
     }
+    // The names of the parameters shown (p1 and p2 unless View > Plot axes... chose others).
+    P1AxisLabel.SetCaption(parameter_name(shown_axes.across));
+    P2AxisLabel.SetCaption(parameter_name(shown_axes.up));
     P1MinLabel.SetCaption(axis_number(p1_lo));
     P1MaxLabel.SetCaption(axis_number(p1_hi));
     P2MinLabel.SetCaption(axis_number(p2_lo));
@@ -316,8 +321,9 @@ void TForm1::show_pointer(const platform::TImage& image, int x, int y) {
     // The centre of the pixel: columns run from the low end, rows from the high end.
     const double u = x_lo + (x + 0.5) / w * (x_hi - x_lo);
     const double v = y_hi - (y + 0.5) / h * (y_hi - y_lo);
-    StatusBar.SetSimpleText(std::string(parameters ? "p1 = " : "t = ") + axis_number(u) +
-                            (parameters ? ", p2 = " : ", y = ") + axis_number(v));
+    const std::string across = parameters ? parameter_name(shown_axes.across) : "t";
+    const std::string up = parameters ? parameter_name(shown_axes.up) : "y";
+    StatusBar.SetSimpleText(across + " = " + axis_number(u) + ", " + up + " = " + axis_number(v));
 }
 
 void TForm1::restore_settings() {

@@ -17,6 +17,7 @@
 #include "platform/forms.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
+#include "results/projection.h"
 #include "results/record.h"
 #include "results/result.h"
 #include "results/summary.h"
@@ -77,6 +78,9 @@ class TForm1 : public platform::TForm, public Experiment {
     platform::TMenuItem& ZoomSeparator = ViewMenu.AddSeparator();
     platform::TMenuItem& ZoomToResultItem = ViewMenu.Add("&Zoom to result");
     platform::TMenuItem& ResetZoomItem = ViewMenu.Add("&Reset zoom");
+    // View: the two parameters the parameter plot shows, for sets of more than two.
+    platform::TMenuItem& PlotAxesSeparator = ViewMenu.AddSeparator();
+    platform::TMenuItem& PlotAxesItem = ViewMenu.Add("Plot &axes\u2026");
     // Model: the two built-in models with their formulas (information only), the custom model's
     // dialog and its estimation.
     platform::TMenuItem& ModelAItem = ModelMenu.Add("Model A: y = p1*sin(p2*t)");
@@ -121,6 +125,10 @@ class TForm1 : public platform::TForm, public Experiment {
     // "View > Reset zoom": back to [-10, 10]^2 and 0.04, the last estimation run again when
     // there is one.
     void ResetZoomItemClick(platform::TObject* Sender);
+    // "View > Plot axes...": the parameter across and the one up, chosen among those of the
+    // last result (p1 and p2 before one); the parameter plot is redrawn at once from the kept
+    // result, without a new estimation, and so is it after each estimation from then on.
+    void PlotAxesItemClick(platform::TObject* Sender);
     // "File > Output folder...": a folder chooser; the window's files go there from now on,
     // and in the next runs of the program (settings).
     void OutputFolderItemClick(platform::TObject* Sender);
@@ -199,6 +207,19 @@ class TForm1 : public platform::TForm, public Experiment {
     // The model of the last completed estimation (the data figure's band); null before.
     std::shared_ptr<const model_description> last_result_model;
 
+    // The parameters the parameter plot and the parameter figure show: p1 across and p2 up
+    // unless View > Plot axes... chose others.
+    results::parameter_axes plot_axes;
+    // Whether the parameter plot shows the set projected (plot_axes not p1 and p2, or a set of
+    // more than two parameters) rather than as the estimation drew it.
+    bool plot_projected() const;
+    // The parameter plot redrawn from the last result on plot_axes over their searched ranges,
+    // the range labels and the axis names with it; nothing without a result.
+    void draw_parameter_plot();
+    // The parameters the parameter plot shows now: p1 and p2 while an estimation draws on it,
+    // plot_axes once it is redrawn.
+    results::parameter_axes shown_axes;
+
     // The explained status of the measurements for the last result, computed at the first call.
     const std::vector<bool>& explained();
     // The exports of the last result (throw platform::file_error; std::invalid_argument for a
@@ -212,8 +233,12 @@ class TForm1 : public platform::TForm, public Experiment {
     // The figures of the last result (figures/figures.h), in the format of the file's
     // extension: the set over the search domain; the measurements (outliers red once known)
     // with the band of model outputs the set allows, over the data plot's window. Throw
-    // std::invalid_argument for another extension, platform::file_error.
+    // std::invalid_argument for another extension, platform::file_error. The parameter figure
+    // shows the set projected on axes (the parameter plot's, plot_axes, by default) over their
+    // searched ranges.
     void save_parameter_figure(const std::filesystem::path& file) const;
+    void save_parameter_figure(const std::filesystem::path& file,
+                               results::parameter_axes axes) const;
     void save_data_figure(const std::filesystem::path& file) const;
 
     TForm1();

@@ -13,6 +13,7 @@
 #include "platform/file_error.h"
 #include "platform/forms.h"
 #include "plot/mark_outliers.h"
+#include "results/projection.h"
 #include "results/status_text.h"
 #include "window/Unit1.h"
 
@@ -97,6 +98,7 @@ void set_up_run(TForm1& form, const TForm1::estimation_run& run) {
     form.parameter_frame = Repere(&form.Image1, form.domain.p1_lo, form.domain.p1_hi,
                                   form.domain.p2_lo, form.domain.p2_hi);
     clear(form.parameter_frame);
+    form.shown_axes = {};  // the estimation draws on p1 and p2
 
     form.refresh_ranges();
 }
@@ -176,6 +178,11 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     estimate(form, run, collected, failures, elapsed);
     if (!form.last_estimation.stopped) {
         keep_result(form, run, std::move(collected), elapsed());
+        // Axes the new set does not have go back to p1 and p2; others show its projection,
+        // which the saved bitmap shows too.
+        const int n = results::parameter_count(form.last_record.result);
+        if (form.plot_axes.across > n || form.plot_axes.up > n) form.plot_axes = {};
+        if (form.plot_projected()) form.draw_parameter_plot();
         if (form.MarkOutliersItem.Checked())
             mark_outliers(form.data_frame, form.T, form.Y, form.explained());
         show_result_line(form, form.status_line());

@@ -8,9 +8,27 @@
 #include "window/Unit1.h"
 
 void TForm1::save_parameter_figure(const std::filesystem::path& file) const {
-    figures::save_parameter_figure(
-        file, last_record.result,
-        {prior_domain.p1_lo, prior_domain.p1_hi, prior_domain.p2_lo, prior_domain.p2_hi});
+    save_parameter_figure(file, plot_axes);
+}
+
+void TForm1::save_parameter_figure(const std::filesystem::path& file,
+                                   results::parameter_axes axes) const {
+    if (axes == results::parameter_axes{} && results::parameter_count(last_record.result) == 2) {
+        figures::save_parameter_figure(
+            file, last_record.result,
+            {prior_domain.p1_lo, prior_domain.p1_hi, prior_domain.p2_lo, prior_domain.p2_hi});
+        return;
+    }
+    // The ranges of the two parameters as the last run searched them.
+    figures::view v;
+    try {
+        const results::rect shown = results::searched_ranges(last_record.result, axes);
+        v = {shown.p1_lo, shown.p1_hi, shown.p2_lo, shown.p2_hi};
+    } catch (const std::invalid_argument& e) {
+        figures::figure_format(file);
+        throw platform::file_error(file.string(), e.what());
+    }
+    figures::save_parameter_figure(file, last_record.result, v, axes);
 }
 
 void TForm1::save_data_figure(const std::filesystem::path& file) const {

@@ -84,7 +84,18 @@ void TForm1::export_plots(const std::filesystem::path& parameter_file,
     parameters.y_hi = prior_domain.p2_hi;
     results::plot_axes data{t_min, t_max, y_min, y_max, "t", "y"};
     try {
-        if (svg) {
+        if (svg && plot_projected() && has_result) {
+            // The set on the parameters the plot shows, as the PNG has it.
+            const results::rect r = results::searched_ranges(last_record.result, shown_axes);
+            const results::plot_axes shown{r.p1_lo,
+                                           r.p1_hi,
+                                           r.p2_lo,
+                                           r.p2_hi,
+                                           parameter_name(shown_axes.across),
+                                           parameter_name(shown_axes.up)};
+            results::save_parameter_svg(parameter_file,
+                                        results::project(last_record.result, shown_axes), shown);
+        } else if (svg) {
             results::save_parameter_svg(parameter_file, last_record.result, parameters);
         } else {
             platform::save_png(parameter_file, Image1);

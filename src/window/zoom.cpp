@@ -17,7 +17,7 @@ bool ordered(double lo, double hi) {
 }
 
 double larger_side(const search_domain& d) {
-    return std::max(d.p1_hi - d.p1_lo, d.p2_hi - d.p2_lo);
+    return d.larger_side();
 }
 
 // lo..hi widened around its centre to at least `least`.
@@ -73,15 +73,15 @@ std::string range_status(const char* name, double lo, double hi) {
 
 }  // namespace
 
-std::optional<search_domain> zoomed_domain(const search_domain& shown, const results::rect& b) {
+std::optional<search_domain> zoomed_domain(const search_domain& shown, const results::rect& b,
+                                           results::parameter_axes axes) {
     if (!ordered(b.p1_lo, b.p1_hi) || !ordered(b.p2_lo, b.p2_hi)) return std::nullopt;
     search_domain d = shown;
-    d.p1_lo = b.p1_lo;
-    d.p1_hi = b.p1_hi;
-    d.p2_lo = b.p2_lo;
-    d.p2_hi = b.p2_hi;
-    clip_side(d.p1_lo, d.p1_hi);
-    clip_side(d.p2_lo, d.p2_hi);
+    double x_lo = b.p1_lo, x_hi = b.p1_hi, y_lo = b.p2_lo, y_hi = b.p2_hi;
+    clip_side(x_lo, x_hi);
+    clip_side(y_lo, y_hi);
+    d.set_range(axes.across, x_lo, x_hi);
+    d.set_range(axes.up, y_lo, y_hi);
     const double side = larger_side(d);
     d.epsilon = std::max(shown.epsilon * (side / larger_side(shown)), side * 1e-6);
     if (!domain_error(d).empty()) return std::nullopt;
@@ -89,10 +89,12 @@ std::optional<search_domain> zoomed_domain(const search_domain& shown, const res
 }
 
 std::optional<search_domain> zoom_to_pixels(const search_domain& shown, int width, int height,
-                                            int x1, int y1, int x2, int y2) {
+                                            int x1, int y1, int x2, int y2,
+                                            results::parameter_axes axes) {
     if (width <= 0 || height <= 0) return std::nullopt;
+    const parameter_range across = shown.range(axes.across), up = shown.range(axes.up);
     const plot_detail::mapping m = plot_detail::range_mapping(
-        interval(shown.p1_lo, shown.p1_hi), interval(shown.p2_lo, shown.p2_hi), width, height);
+        interval(across.lo, across.hi), interval(up.lo, up.hi), width, height);
     if (!m.usable) return std::nullopt;
     x1 = std::clamp(x1, 0, width - 1);
     x2 = std::clamp(x2, 0, width - 1);
@@ -103,14 +105,15 @@ std::optional<search_domain> zoom_to_pixels(const search_domain& shown, int widt
     const int left = std::min(x1, x2), right = std::max(x1, x2) + 1;
     const int top = std::min(y1, y2), bottom = std::max(y1, y2) + 1;
     results::rect b;
-    b.p1_lo = unmap(left, width, m.sx, m.ox, shown.p1_lo, shown.p1_hi);
-    b.p1_hi = unmap(right, width, m.sx, m.ox, shown.p1_lo, shown.p1_hi);
-    b.p2_hi = unmap(top, height, m.sy, m.oy, shown.p2_hi, shown.p2_lo);
-    b.p2_lo = unmap(bottom, height, m.sy, m.oy, shown.p2_hi, shown.p2_lo);
-    return zoomed_domain(shown, b);
+    b.p1_lo = unmap(left, width, m.sx, m.ox, across.lo, across.hi);
+    b.p1_hi = unmap(right, width, m.sx, m.ox, across.lo, across.hi);
+    b.p2_hi = unmap(top, height, m.sy, m.oy, up.hi, up.lo);
+    b.p2_lo = unmap(bottom, height, m.sy, m.oy, up.hi, up.lo);
+    return zoomed_domain(shown, b, axes);
 }
 
-std::optional<search_domain> zoom_to_hull(const search_domain& shown, const results::rect& hull) {
+std::optional<search_domain> zoom_to_hull(const search_domain& shown, const results::rect& hull,
+                                          results::parameter_axes axes) {
     if (!ordered(hull.p1_lo, hull.p1_hi) || !ordered(hull.p2_lo, hull.p2_hi)) return std::nullopt;
     const double least = min_zoom_side * larger_side(shown);
     results::rect b = hull;
@@ -122,7 +125,7 @@ std::optional<search_domain> zoom_to_hull(const search_domain& shown, const resu
     };
     add_margin(b.p1_lo, b.p1_hi);
     add_margin(b.p2_lo, b.p2_hi);
-    return zoomed_domain(shown, b);
+    return zoomed_domain(shown, b, axes);
 }
 
 std::string zoom_status_text(const search_domain& d) {
@@ -130,6 +133,8 @@ std::string zoom_status_text(const search_domain& d) {
     char buffer[64];
     const auto r =
         std::to_chars(buffer, buffer + sizeof buffer, d.epsilon, std::chars_format::general, 3);
-    return "zoom active: " + range_status("p1", d.p1_lo, d.p1_hi) + ", " +
-           range_status("p2", d.p2_lo, d.p2_hi) + ", epsilon " + std::string(buffer, r.ptr);
+    std::string ranges;
+    for (int i = 1; i <= d.dimension; ++i)
+        ranges += range_status(parameter_name(i).c_str(), d.lo(i), d.hi(i)) + ", ";
+    return "zoom active: " + ranges + "epsilon " + std::string(buffer, r.ptr);
 }

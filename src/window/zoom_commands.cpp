@@ -36,8 +36,9 @@ void zoom_to(TForm1& form, const search_domain& d) {
 }  // namespace
 
 void TForm1::Image1SelectRect(int x1, int y1, int x2, int y2) {
+    // The ranges of the two parameters the plot shows.
     const auto d = zoom_to_pixels(shown_domain(*this), Image1.ClientWidth(), Image1.ClientHeight(),
-                                  x1, y1, x2, y2);
+                                  x1, y1, x2, y2, shown_axes);
     if (d) zoom_to(*this, *d);  // none: a click
 }
 
@@ -54,7 +55,14 @@ void TForm1::ZoomToResultItemClick(platform::TObject*) {
         return;
     }
     const results::settings& s = last_record.result.settings;
-    const auto d = zoom_to_hull(s.domain, last_record.summary.hull);
+    // The hull of the parameters the plot shows.
+    const results::parameter_box& b = last_record.summary.bounds;
+    const results::rect hull =
+        shown_axes == results::parameter_axes{}
+            ? last_record.summary.hull
+            : results::rect{b.lo[shown_axes.across - 1], b.hi[shown_axes.across - 1],
+                            b.lo[shown_axes.up - 1], b.hi[shown_axes.up - 1]};
+    const auto d = zoom_to_hull(s.domain, hull, shown_axes);
     if (!d) {
         platform::show_message(platform::message_kind::information, title,
                                "The hull of the last result cannot be searched.");

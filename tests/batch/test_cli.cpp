@@ -170,6 +170,19 @@ TEST(BatchCli, AcceptedCommandLines) {
              o.figures = {"a.pdf", "b.png"};
              o.data_figures = {"d.svg"};
          }},
+        // The parameter figure's axes, parameters of the model; the last occurrence wins.
+        {{"--axes", "p2,p1", "--figure", "a.pdf", "--axes=p2,p1"},
+         [](options& o) {
+             o.figures = {"a.pdf"};
+             o.axes = {2, 1};
+         }},
+        {{"--model", "p3*exp(-p2*t)", "--axes", "p3,p2", "estimate-custom"},
+         [](options& o) {
+             o.model = "p3*exp(-p2*t)";
+             o.actions = {action::estimate_custom};
+             o.domain.dimension = 3;
+             o.axes = {3, 2};
+         }},
     };
     for (const Case& c : cases) {
         options expected;
@@ -202,6 +215,7 @@ TEST(BatchCli, AcceptedCommandLines) {
         EXPECT_EQ(o.plots, expected.plots) << line;
         EXPECT_EQ(o.figures, expected.figures) << line;
         EXPECT_EQ(o.data_figures, expected.data_figures) << line;
+        EXPECT_EQ(o.axes, expected.axes) << line;
         EXPECT_EQ(o.csv, expected.csv) << line;
     }
 }
@@ -279,6 +293,15 @@ TEST(BatchCli, RefusedCommandLines) {
          "--y-err: \"0,1\" is not a decimal number, 0 or more; "
          "--y-err takes a decimal number, 0 or more"},
         {{"--y-err", "0.1"}, "--y-err: only with --data, for a file of two columns (t, y)"},
+        {{"--axes", "p1,p1"}, "--axes: \"p1,p1\" names one parameter twice; the axes show two"},
+        {{"--axes", "p1,p7"}, "--axes: \"p7\" is not a parameter; the parameters are p1 .. p6"},
+        {{"--axes"}, "--axes: missing value; --axes takes two parameters as p1,p3"},
+        {{"--axes", "p1,p3", "--figure", "f.pdf"},
+         "--axes: estimate-a's model has no p3; its parameters are p1 .. p2"},
+        {{"--model", "p1*exp(-p2*t) + p3", "estimate-custom", "estimate-b", "--axes", "p3,p2"},
+         "--axes: estimate-b's model has no p3; its parameters are p1 .. p2"},
+        {{"--model", "p1*exp(-p2*t) + p3", "estimate-custom", "--axes", "p1,p4"},
+         "--axes: estimate-custom's model has no p4; its parameters are p1 .. p3"},
         {{"--json=yes"}, "--json takes no value"},
         {{"--quiet="}, "--quiet takes no value"},
         {{"--help=true"}, "--help takes no value"},

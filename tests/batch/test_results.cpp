@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -267,6 +268,47 @@ TEST(BatchResults, FiguresForPapers) {
         << wide.err;
     EXPECT_TRUE(test_support::svg_of(read_file(far.path() / "set.svg")).parsed);
     EXPECT_FALSE(std::filesystem::exists(far.path() / "data.svg"));
+}
+
+// --axes: the parameter figure of a three-parameter set on p1 and p3, named on its axes, over
+// p3's range; the plot files keep p1 and p2; a parameter the model does not have is refused
+// with status 2, nothing written.
+TEST(BatchResults, FigureOnTheAxesChosen) {
+    temp_dir cwd;
+    std::string text;
+    for (int k = 0; k < 40; ++k) {
+        const double t = 0.15 * k;
+        text += std::to_string(t) + " " + std::to_string(2 * std::exp(-0.5 * t) + 0.3) + " 0.1\n";
+    }
+    test_support::write_file(cwd.path() / "three.txt", text);
+    const std::vector<std::string> run = {
+        "--quiet", "--data", "three.txt", "--q", "0",    "--model", "p1*exp(-p2*t) + p3",
+        "--p1",    "0:5",    "--p2",      "0:2", "--p3", "-1:1",    "--epsilon",
+        "0.05"};
+    const auto r = run_tool({cwd.path(), with(run, {"--figure", "set.svg", "--axes", "p1,p3",
+                                                    "--svg", "estimate-custom"})});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto figure = test_support::svg_of(read_file(cwd.path() / "set.svg"));
+    ASSERT_TRUE(figure.parsed);
+    const auto has = [](const std::vector<std::string>& texts, const char* t) {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    };
+    EXPECT_TRUE(has(figure.texts, "p3"));
+    EXPECT_FALSE(has(figure.texts, "p2"));
+    EXPECT_TRUE(has(figure.texts, "0.5"));  // a tick of p3's -1..1
+    const auto plot = test_support::svg_of(read_file(cwd.path() / "Rsivia.svg"));
+    EXPECT_TRUE(has(plot.texts, "p2"));
+    EXPECT_FALSE(has(plot.texts, "p3"));
+
+    temp_dir refused;
+    test_support::write_file(refused.path() / "three.txt", text);
+    const auto bad = run_tool(
+        {refused.path(), with(run, {"--figure", "set.svg", "--axes", "p1,p4", "estimate-custom"})});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+              "morvelle-batch: --axes: estimate-custom's model has no p4; its parameters are p1 "
+              ".. p3\n");
+    EXPECT_EQ(files_in(refused.path()), std::vector<std::string>{"three.txt"});
 }
 
 // --inner: boxes proven inside are marked "inside" in the export and filled dark green; the

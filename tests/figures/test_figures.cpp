@@ -90,6 +90,43 @@ TEST(Figures, ParameterFigureSaysWhatItShows) {
         EXPECT_TRUE(has(zoomed.texts, text)) << text;
 }
 
+// On other axes the figure shows the set projected onto them, named on the axes: the same
+// picture as the figure of a set whose sides were exchanged by hand, but for the names; axes
+// the set does not have are refused, by the save as a file that cannot be written.
+TEST(Figures, ParameterFigureOnOtherAxes) {
+    const results::estimation_result r = paving_of_model_a();
+    results::estimation_result swapped = r;
+    swapped.boxes = {};
+    for (std::size_t i = 0; i < r.boxes.size(); ++i)
+        swapped.boxes.add(r.boxes.p2_lo[i], r.boxes.p2_hi[i], r.boxes.p1_lo[i], r.boxes.p1_hi[i],
+                          r.boxes.status[i]);
+    const figures::view v{1.9, 2.1, 1.7, 2.2};
+    const std::string on_p2_p1 = figures::parameter_figure(format::svg, r, v, {2, 1});
+    std::string expected = figures::parameter_figure(format::svg, swapped, v);
+    EXPECT_NE(on_p2_p1, figures::parameter_figure(format::svg, r, v));
+    const auto texts = svg_of(on_p2_p1).texts;
+    const auto plain = svg_of(expected).texts;
+    ASSERT_EQ(texts.size(), plain.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string name = plain[i] == "p1" ? "p2" : plain[i] == "p2" ? "p1" : plain[i];
+        EXPECT_EQ(texts[i], name) << i;
+    }
+    // The default axes are the figure as it was.
+    EXPECT_EQ(figures::parameter_figure(format::svg, r, v, {1, 2}),
+              figures::parameter_figure(format::svg, r, v));
+
+    EXPECT_THROW(figures::parameter_figure(format::svg, r, v, {1, 3}), std::invalid_argument);
+    const test_support::temp_dir dir;
+    try {
+        figures::save_parameter_figure(dir.path() / "p.svg", r, v, {3, 1});
+        ADD_FAILURE() << "drew p3 of a set of two parameters";
+    } catch (const platform::file_error& e) {
+        EXPECT_EQ(e.file(), (dir.path() / "p.svg").string());
+        EXPECT_TRUE(has(e.what(), "the set has no parameter p3")) << e.what();
+    }
+    EXPECT_TRUE(test_support::files_in(dir.path()).empty());
+}
+
 TEST(Figures, EmptySetSaysSo) {
     results::estimation_result r = paving_of_model_a();
     r.boxes = {};
@@ -210,6 +247,53 @@ TEST(Figures, BandHoldsTheOutputsOfTheBoxes) {
     for (std::size_t i = 0; i < none.t.size(); ++i) EXPECT_GT(none.lo[i], none.hi[i]);
     EXPECT_TRUE(has(pdf_text(figures::data_figure(format::pdf, {{}, {}, {}, none, &negative})),
                     "no enclosure of the outputs over the set"));
+}
+
+// A set of three parameters: the band holds the outputs at the corners and the centre of every
+// box over all three (p3 read, not left at whatever the two-parameter evaluation holds), and at
+// every sample.
+TEST(Figures, BandOfThreeParametersHoldsEveryParameter) {
+    const auto typed = expression::compile("p1*exp(-p2*t) + p3");
+    ASSERT_TRUE(typed);
+    const model_description model = typed_model(typed.program);
+    results::estimation_result r;
+    r.boxes.dimension = 3;
+    results::parameter_box b;
+    b.dimension = 3;
+    b.lo = {1.9, 0.4, 0.25};
+    b.hi = {2.0, 0.5, 0.35};
+    r.boxes.add(b);
+    b.lo = {2.0, 0.45, 2.0};  // p3 far from the other box's: a band of p1, p2 alone misses it
+    b.hi = {2.1, 0.5, 2.5};
+    r.boxes.add(b);
+    results::estimation_result mc;
+    mc.settings.method = results::method::monte_carlo;
+    mc.samples.dimension = 3;
+    const double point[] = {2, 0.5, -3};
+    mc.samples.add(point);
+    for (const results::estimation_result* set : {&r, &mc}) {
+        const figures::output_band band = figures::model_band(model, *set, 0, 6, 60);
+        ASSERT_EQ(band.t.size(), 61u);
+        for (std::size_t i = 0; i < band.t.size(); ++i) {
+            const auto check = [&](double p1, double p2, double p3) {
+                const double y = p1 * std::exp(-p2 * band.t[i]) + p3;
+                EXPECT_LE(band.lo[i], y) << band.t[i];
+                EXPECT_GE(band.hi[i], y) << band.t[i];
+            };
+            if (set == &mc) {
+                check(2, 0.5, -3);
+                continue;
+            }
+            for (std::size_t k = 0; k < r.boxes.size(); ++k) {
+                const results::parameter_box x = r.boxes.bounds(k);
+                for (const double u : {0.0, 0.5, 1.0})
+                    check(x.lo[0] + u * (x.hi[0] - x.lo[0]), x.lo[1] + u * (x.hi[1] - x.lo[1]),
+                          x.lo[2] + u * (x.hi[2] - x.lo[2]));
+                check(x.lo[0], x.hi[1], x.hi[2]);
+                check(x.hi[0], x.lo[1], x.lo[2]);
+            }
+        }
+    }
 }
 
 // On the PNG, every pixel on the curve of a retained box's centre lies in the band, and the

@@ -2,7 +2,9 @@
 // opens is recorded and answered from queues the test fills beforehand. A dialog with no
 // answer queued fails the test and is cancelled. A fields dialog accepts an answer only when
 // the dialog's own checks pass (as its OK button would); otherwise it records the errors and
-// is cancelled.
+// is cancelled. A fields dialog's answer and what is recorded of it hold the fields shown only,
+// as the user sees them: the answer's texts go to the fields shown once they are typed, the
+// hidden ones keep their proposed texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,8 +30,11 @@ class dialog_script {
         std::vector<platform::file_filter> filters;
         std::filesystem::path start;           // open, folder: start; save: proposed name
         double proposed = 0;                   // number
-        std::vector<std::string> field_texts;  // fields: the proposed texts
-        std::vector<std::string> errors;       // fields: the errors of a refused answer
+        std::vector<std::string> field_texts;  // fields: the proposed texts of the shown fields
+        std::vector<std::string> labels;       // fields: the labels of the shown fields
+        std::vector<std::vector<std::string>> choices;  // fields: the lists of the shown fields
+        // fields: the errors of a refused answer, of the fields shown, then check_all's
+        std::vector<std::string> errors;
     };
 
     dialog_script() : saved_(platform::dialogs()) {
@@ -74,12 +79,27 @@ class dialog_script {
         };
         d.ask_fields = [this](const platform::fields_request& r) {
             call c = record("fields", r.title, {});
-            for (const platform::text_field& f : r.fields) c.field_texts.push_back(f.text);
+            std::vector<std::string> proposed;
+            for (const platform::text_field& f : r.fields) proposed.push_back(f.text);
+            for (std::size_t i = 0; i < r.fields.size(); ++i) {
+                if (!r.shown(i, proposed)) continue;
+                c.field_texts.push_back(r.fields[i].text);
+                c.labels.push_back(r.fields[i].label);
+                c.choices.push_back(r.fields[i].choices);
+            }
             std::optional<std::vector<std::string>> answer =
                 next(fields_, "fields").value_or(std::nullopt);
-            if (answer && !r.acceptable(*answer)) {
-                c.errors = r.errors(*answer);
-                answer.reset();
+            if (answer) {
+                const std::vector<std::string> texts = typed(r, proposed, *answer);
+                if (r.acceptable(texts)) {
+                    answer = texts;
+                } else {
+                    const std::vector<std::string> all = r.errors(texts);
+                    for (std::size_t i = 0; i < r.fields.size(); ++i)
+                        if (r.shown(i, texts)) c.errors.push_back(all[i]);
+                    c.errors.push_back(all.back());
+                    answer.reset();
+                }
             }
             calls.push_back(c);
             return answer;
@@ -102,6 +122,21 @@ class dialog_script {
     std::vector<call> calls;
 
   private:
+    // Every field's text once `shown` (the texts of the fields shown, in order) is typed: the
+    // fields shown depend on the texts, so the answer is laid onto them until that settles.
+    static std::vector<std::string> typed(const platform::fields_request& r,
+                                          std::vector<std::string> texts,
+                                          const std::vector<std::string>& shown) {
+        for (std::size_t round = 0; round <= r.fields.size(); ++round) {
+            std::vector<std::string> next_texts = texts;
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < r.fields.size() && k < shown.size(); ++i)
+                if (r.shown(i, texts)) next_texts[i] = shown[k++];
+            if (next_texts == texts) break;
+            texts = next_texts;
+        }
+        return texts;
+    }
     static call record(const char* kind, const std::string& title, const std::string& text) {
         call c;
         c.kind = kind;

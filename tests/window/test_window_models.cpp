@@ -89,6 +89,46 @@ TEST_F(WindowModels, AcceptedModelIsEstimatedAndRemembered) {
               (std::vector<std::string>{"p1*exp(-p2*t) + 0.5", "0:5", "-1:2", "0.02"}));
 }
 
+// A model of more parameters has a range field for each, p1 .. the highest it names, checked
+// as the others are, set as the search domain and remembered; typed back to two parameters
+// the dialog is as before.
+TEST_F(WindowModels, DialogShowsARangeForEachParameterOfTheModel) {
+    const std::string model = "p1*exp(-p2*t) + p4";
+    platform_test::dialog_script script;
+    script.enter_fields(std::vector<std::string>{model, "0:5", "-1:2", "2:1", "-3:3", "0.02"});
+    script.enter_fields(std::vector<std::string>{model, "0:5", "-1:2", "0:1", "-3:3", "0.02"});
+    script.enter_fields(std::nullopt);
+    for (int i = 0; i < 3; ++i) form->CustomModelItem.Click();
+    ASSERT_EQ(script.calls.size(), 3u);
+    EXPECT_EQ(script.calls[0].labels,
+              (std::vector<std::string>{"y =", "p1 from:to", "p2 from:to", "epsilon"}));
+    EXPECT_EQ(script.calls[0].errors,
+              (std::vector<std::string>{
+                  "", "", "", "p3 range 2:1 is reversed (low end above high end)", "", "", ""}));
+    ASSERT_TRUE(script.calls[1].errors.empty());
+    search_domain d{0, 5, -1, 2, 0.02};
+    d.set_range(3, 0, 1);
+    d.set_range(4, -3, 3);
+    EXPECT_EQ(form->domain, d);
+    EXPECT_EQ(form->search_base, d);
+    EXPECT_EQ(form->custom_text, model);
+    EXPECT_EQ(script.calls[2].labels,
+              (std::vector<std::string>{"y =", "p1 from:to", "p2 from:to", "p3 from:to",
+                                        "p4 from:to", "epsilon"}));
+    EXPECT_EQ(script.calls[2].field_texts,
+              (std::vector<std::string>{model, "0:5", "-1:2", "0:1", "-3:3", "0.02"}));
+    EXPECT_EQ(platform::read_setting("custom_model/p4"), "-3:3");
+    EXPECT_FALSE(platform::read_setting("custom_model/p5"));
+
+    TForm1 next;
+    next.restore_custom_model();
+    EXPECT_EQ(next.domain, d);
+
+    script.enter_fields(std::vector<std::string>{"p1*t + p2", "0:4", "-2:2", "0.02"});
+    form->CustomModelItem.Click();
+    EXPECT_EQ(form->domain, (search_domain{0, 4, -2, 2, 0.02}));
+}
+
 // Settings that no longer pass their checks are ignored.
 TEST_F(WindowModels, BadSettingsAreIgnored) {
     platform::write_setting("custom_model/expression", "p1*(");

@@ -43,8 +43,9 @@ class WindowZoom : public testing::Test, public window_fixture {
 TEST_F(WindowZoom, ViewMenuHoldsTheZoomAndThePlotTakesDrags) {
     std::vector<std::string> captions;
     for (const auto& item : form->ViewMenu.Items()) captions.push_back(item->PlainCaption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Prove inside", "Mark outliers", "-",
-                                                  "Zoom to result", "Reset zoom"}));
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Prove inside", "Mark outliers", "-", "Zoom to result",
+                                        "Reset zoom", "-", "Plot axes\u2026"}));
     EXPECT_TRUE(form->Image1.OnSelectRect);
     EXPECT_FALSE(form->Image2.OnSelectRect);
 }

@@ -141,6 +141,38 @@ TEST(Zoom, StatusLineWhileTheDomainDiffersFromTheDefault) {
         EXPECT_TRUE(zoom_active(c.d));
         EXPECT_EQ(zoom_status_text(c.d), c.text);
     }
+    // Every parameter searched.
+    search_domain three = initial;
+    three.set_range(3, 0, 0.5);
+    EXPECT_EQ(zoom_status_text(three),
+              "zoom active: p1 \u221210..10, p2 \u221210..10, p3 0..0.5, epsilon 0.04");
+}
+
+// On other axes the zoom sets the ranges of the two parameters shown and keeps the others;
+// epsilon scales with the larger side over every parameter.
+TEST(Zoom, OtherAxesZoomTheParametersShown) {
+    search_domain three = initial;
+    three.set_range(3, 0, 40);  // the larger side: 40
+    // Columns 160..319 of p1 over -10..10 are 0..10; rows 0..119 of p3 over 0..40 are 20..40.
+    search_domain want = three;
+    want.p1_lo = 0;
+    want.p1_hi = 10;
+    want.set_range(3, 20, 40);
+    want.epsilon = 0.04 * (20.0 / 40);  // the larger side is now p2's, 20
+    const auto got = zoom_to_pixels(three, 320, 240, 160, 0, 319, 119, {1, 3});
+    ASSERT_TRUE(got);
+    expect_near(got, want, "p1 across, p3 up");
+    EXPECT_EQ(got->range(3), (parameter_range{20, 40}));
+    EXPECT_EQ(got->dimension, 3);
+
+    // p3 across, p2 up: the hull's p3 side with its margin, p1 kept.
+    const auto hull = zoom_to_hull(three, {10, 20, -1, 1}, {3, 2});
+    ASSERT_TRUE(hull);
+    EXPECT_EQ(hull->range(1), three.range(1));
+    EXPECT_NEAR(hull->lo(3), 9, 1e-12);
+    EXPECT_NEAR(hull->hi(3), 21, 1e-12);
+    EXPECT_NEAR(hull->p2_lo, -1.2, 1e-12);
+    EXPECT_NEAR(hull->epsilon, 0.04 * 20 / 40, 1e-15);  // p1's 20 is now the larger side
 }
 
 }  // namespace

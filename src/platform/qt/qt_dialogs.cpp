@@ -1,5 +1,6 @@
 // The dialogs of platform/dialogs.h as Qt dialogs.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "platform/qt/qt_forms.h"
 
@@ -47,8 +49,8 @@ void show_message_box(message_kind kind, const std::string& title, const std::st
     box.exec();
 }
 
-// The line edits of a fields_request with an error line under each, and OK enabled only while
-// every check passes.
+// The line edits (or lists, for a field of choices) of a fields_request with an error line under
+// each, the rows shown as the fields' texts say, and OK enabled only while every check passes.
 std::optional<std::vector<std::string>> fields_dialog(const fields_request& request) {
     QDialog dialog(dialog_parent());
     dialog.setObjectName(QStringLiteral("fields_dialog"));
@@ -56,7 +58,7 @@ std::optional<std::vector<std::string>> fields_dialog(const fields_request& requ
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    std::vector<QLineEdit*> edits;
+    std::vector<std::function<QString()>> texts_of;
     std::vector<QLabel*> error_labels;
     auto error_label = [&dialog] {
         auto* l = new QLabel(&dialog);
@@ -65,15 +67,27 @@ std::optional<std::vector<std::string>> fields_dialog(const fields_request& requ
         l->hide();
         return l;
     };
+    std::function<void()> recheck;
     for (const text_field& field : request.fields) {
-        auto* edit = new QLineEdit(qstr(field.text), &dialog);
         auto* under = new QVBoxLayout;
         under->setContentsMargins(0, 0, 0, 0);
-        under->addWidget(edit);
+        if (field.choices.empty()) {
+            auto* edit = new QLineEdit(qstr(field.text), &dialog);
+            under->addWidget(edit);
+            texts_of.push_back([edit] { return edit->text(); });
+            QObject::connect(edit, &QLineEdit::textChanged, &dialog, [&recheck] { recheck(); });
+        } else {
+            auto* list = new QComboBox(&dialog);
+            for (const std::string& c : field.choices) list->addItem(qstr(c));
+            list->setCurrentText(qstr(field.text));
+            under->addWidget(list);
+            texts_of.push_back([list] { return list->currentText(); });
+            QObject::connect(list, &QComboBox::currentTextChanged, &dialog,
+                             [&recheck] { recheck(); });
+        }
         QLabel* error = error_label();
         under->addWidget(error);
         form->addRow(qstr(field.label), under);
-        edits.push_back(edit);
         error_labels.push_back(error);
     }
     QLabel* overall = error_label();
@@ -84,14 +98,21 @@ std::optional<std::vector<std::string>> fields_dialog(const fields_request& requ
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
-    auto texts = [&edits] {
+    auto texts = [&texts_of] {
         std::vector<std::string> t;
-        for (QLineEdit* e : edits) t.push_back(e->text().toStdString());
+        for (const auto& text : texts_of) t.push_back(text().toStdString());
         return t;
     };
-    auto recheck = [&] {
-        const std::vector<std::string> errors = request.errors(texts());
+    recheck = [&] {
+        const std::vector<std::string> now = texts();
+        const std::vector<std::string> errors = request.errors(now);
         bool ok = true;
+        bool rows_changed = false;
+        for (std::size_t i = 0; i < request.fields.size(); ++i) {
+            const bool show = request.shown(i, now);
+            rows_changed |= form->isRowVisible(static_cast<int>(i)) != show;
+            form->setRowVisible(static_cast<int>(i), show);
+        }
         for (std::size_t i = 0; i < error_labels.size(); ++i) {
             error_labels[i]->setText(qstr(errors[i]));
             // An error of several lines points into the text with a caret: fixed-width
@@ -104,8 +125,14 @@ std::optional<std::vector<std::string>> fields_dialog(const fields_request& requ
             if (!errors[i].empty()) ok = false;
         }
         buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
+        if (rows_changed && dialog.isVisible()) {
+            // Fits the rows that came or went, once the layout has taken them in (before it
+            // is shown the dialog takes its size from the layout anyway).
+            layout->invalidate();
+            layout->activate();
+            dialog.resize(dialog.width(), dialog.sizeHint().height());
+        }
     };
-    for (QLineEdit* e : edits) QObject::connect(e, &QLineEdit::textChanged, &dialog, recheck);
     recheck();
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return texts();

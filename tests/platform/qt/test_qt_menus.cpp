@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,6 +285,51 @@ TEST_F(QtDialogsInstalled, FieldsDialogEnablesOkOnlyWhileEveryCheckPasses) {
     EXPECT_EQ(ok_enabled, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(seen_errors, std::vector<std::string>{"does not parse"});
     EXPECT_EQ(result, (std::vector<std::string>{"p1*t", "0.04"}));
+}
+
+// A field shown by rule comes and goes with the texts (unchecked while hidden: OK stays
+// enabled), the dialog's height with it; a field of choices is a list, its chosen text the
+// answer.
+TEST_F(QtDialogsInstalled, FieldsDialogShowsRowsByRuleAndListsChoices) {
+    fields_request r;
+    r.title = "Custom model";
+    r.fields.emplace_back("y =", "p1*t");
+    r.fields.emplace_back(
+        "p3 from:to", "", [](const std::string& t) { return t.empty() ? "empty" : ""; },
+        [](const std::vector<std::string>& t) { return t[0].find("p3") != std::string::npos; });
+    r.fields.emplace_back("across", "p2", nullptr, nullptr, std::vector<std::string>{"p1", "p2"});
+    std::vector<bool> shown, ok_enabled;
+    bool heights_fit = false;  // taller with the row, back to its height without it
+    std::optional<std::vector<std::string>> result;
+    with_dialog<QDialog>(
+        [&](QDialog* d) {
+            auto* form = d->findChild<QFormLayout*>();
+            auto edits = d->findChildren<QLineEdit*>();
+            auto* list = d->findChild<QComboBox*>();
+            QPushButton* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            shown.push_back(form->isRowVisible(1));
+            ok_enabled.push_back(ok->isEnabled());
+            const int initial = d->height();
+            QTest::keyClicks(edits[0], " + p3");
+            shown.push_back(form->isRowVisible(1));
+            ok_enabled.push_back(ok->isEnabled());  // p3's range empty
+            const int taller = d->height();
+            edits[0]->setText("p1*t");
+            shown.push_back(form->isRowVisible(1));
+            heights_fit = d->height() == initial && taller > initial;
+            edits[0]->setText("p1*t + p3");
+            edits[1]->setText("0:1");
+            ok_enabled.push_back(ok->isEnabled());
+            EXPECT_EQ(list->count(), 2);
+            EXPECT_EQ(list->currentText(), "p2");
+            list->setCurrentIndex(0);
+            ok->click();
+        },
+        [&] { result = ask_fields(r); });
+    EXPECT_EQ(shown, (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(heights_fit);
+    EXPECT_EQ(ok_enabled, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(result, (std::vector<std::string>{"p1*t + p3", "0:1", "p1"}));
 }
 
 TEST_F(QtDialogsInstalled, NumberAndMessageBoxes) {

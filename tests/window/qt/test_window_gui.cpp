@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -13,6 +17,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "platform/dialogs.h"
 #include "platform/float_to_str.h"
 #include "platform/qt/qt_forms.h"
 #include "platform/qt/qt_test_app.h"
@@ -414,6 +419,42 @@ TEST_F(WindowGui, MouseDragOnTheParameterPlotZoomsAndViewResetsIt) {
     reset->trigger();
     EXPECT_EQ(form->domain, search_domain{});
     EXPECT_EQ(window->status_label()->text(), "");
+}
+
+// View > Plot axes... in the window: a dialog of two lists of the set's parameters; the plot
+// shown is redrawn on the axes chosen, its labels renamed.
+TEST_F(WindowGui, PlotAxesDialogRedrawsTheParameterPlot) {
+    form->TrackBar_q.SetPosition(90);
+    click(form->Button_Estim_a);
+    const QImage live = shown(form->Image1);
+    const platform::dialog_hooks saved = platform::dialogs();
+    platform::qt::install_dialogs();
+    std::vector<int> counts;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (d == nullptr) return;
+        const auto lists = d->findChildren<QComboBox*>();
+        for (QComboBox* l : lists) counts.push_back(l->count());
+        if (lists.size() == 2) {
+            lists[0]->setCurrentText("p2");
+            lists[1]->setCurrentText("p1");
+        }
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    poll.start();
+    QAction* item = window->action_of(form->PlotAxesItem);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), QString::fromUtf8("Plot &axes\u2026"));
+    item->trigger();
+    poll.stop();
+    platform::dialogs() = saved;
+    EXPECT_EQ(counts, (std::vector<int>{2, 2}));
+    EXPECT_EQ(form->plot_axes, (results::parameter_axes{2, 1}));
+    EXPECT_NE(shown(form->Image1), live);
+    EXPECT_EQ(widget<QLabel>(form->P1AxisLabel)->text(), "p2");
+    EXPECT_EQ(widget<QLabel>(form->P2AxisLabel)->text(), "p1");
 }
 
 }  // namespace
