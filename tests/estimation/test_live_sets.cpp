@@ -61,6 +61,28 @@ std::vector<scenario> scenarios() {
     return list;
 }
 
+// Paver runs in checking mode on one thread and on four, with the live sets kept, and on
+// `unkept_threads` with none kept (the memory budget spent): no run may differ from the plain
+// contraction, and all keep the same number of boxes.
+void expect_checked_runs_agree(const model_constants& c, const box& domain, int unkept_threads) {
+    int retained = -1;
+    for (const auto& [threads, budget] :
+         {std::pair{1, std::size_t{1} << 22}, std::pair{4, std::size_t{1} << 22},
+          std::pair{unkept_threads, std::size_t{0}}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget));
+        paver_inputs in{&c, domain};
+        in.threads = threads;
+        in.check_live = true;
+        in.live_budget = budget;
+        counter sink;
+        EXPECT_NO_THROW(run_paver(in, sink));
+        if (retained >= 0) {
+            EXPECT_EQ(sink.kept, retained);
+        }
+        retained = sink.kept;
+    }
+}
+
 }  // namespace
 
 // Paver runs on one thread and on four (the first levels then split each box over the
@@ -69,23 +91,8 @@ TEST(LiveSets, PaverAgreesWithThePlainContractionOnEveryBox) {
     for (const scenario& s : scenarios()) {
         const Experiment e = fixtures::generated(s.q, s.a, s.b, s.model);
         const model_constants c = prepare_model(e);
-        int retained = -1;
-        for (const auto& [threads, budget] :
-             {std::pair{1, std::size_t{1} << 22}, std::pair{4, std::size_t{1} << 22},
-              std::pair{4, std::size_t{0}}}) {
-            SCOPED_TRACE(name(s) + ", " + std::to_string(threads) + " threads, budget " +
-                         std::to_string(budget));
-            paver_inputs in{&c, s.domain};
-            in.threads = threads;
-            in.check_live = true;
-            in.live_budget = budget;
-            counter sink;
-            EXPECT_NO_THROW(run_paver(in, sink));
-            if (retained >= 0) {
-                EXPECT_EQ(sink.kept, retained);
-            }
-            retained = sink.kept;
-        }
+        SCOPED_TRACE(name(s));
+        expect_checked_runs_agree(c, s.domain, 4);
     }
 }
 
@@ -110,23 +117,8 @@ TEST(LiveSets, TypedModelsAgreeWithThePlainContraction) {
         const model_description model = typed_model(expression::compile(c.text).program);
         model_constants m;
         prepare_model(e, model, m);
-        int retained = -1;
-        for (const auto& [threads, budget] :
-             {std::pair{1, std::size_t{1} << 22}, std::pair{4, std::size_t{1} << 22},
-              std::pair{1, std::size_t{0}}}) {
-            SCOPED_TRACE(std::string(c.text) + " q " + std::to_string(c.q) + ", " +
-                         std::to_string(threads) + " threads, budget " + std::to_string(budget));
-            paver_inputs in{&m, c.domain};
-            in.threads = threads;
-            in.check_live = true;
-            in.live_budget = budget;
-            counter sink;
-            EXPECT_NO_THROW(run_paver(in, sink));
-            if (retained >= 0) {
-                EXPECT_EQ(sink.kept, retained);
-            }
-            retained = sink.kept;
-        }
+        SCOPED_TRACE(std::string(c.text) + " q " + std::to_string(c.q));
+        expect_checked_runs_agree(m, c.domain, 1);
     }
 }
 
