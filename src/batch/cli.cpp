@@ -111,15 +111,22 @@ CLI::Validator estimation_method() {
     });
 }
 
-CLI::Validator results_file_name() {
-    return value_rule("a file name ending in .csv or .json", [](std::string& text) -> std::string {
+// A text checked by a reader that throws std::invalid_argument with what is wrong.
+template <class Reader>
+CLI::Validator read_by(const std::string& accepts, Reader read) {
+    return value_rule(accepts, [read](std::string& text) -> std::string {
         try {
-            results::results_format(text);
+            read(text);
         } catch (const std::invalid_argument& e) {
             return e.what();
         }
         return {};
     });
+}
+
+CLI::Validator results_file_name() {
+    return read_by("a file name ending in .csv or .json",
+                   [](const std::string& text) { results::results_format(text); });
 }
 
 // A figure's file, .pdf, .svg or .png (only .png when png_only).
@@ -141,14 +148,8 @@ CLI::Validator figure_file(const std::string& option, bool png_only = false) {
 
 // Two parameters, the one across and the one up: "p1,p3".
 CLI::Validator figure_axes() {
-    return value_rule("two parameters as p1,p3", [](std::string& text) -> std::string {
-        try {
-            results::parse_axes(text);
-        } catch (const std::invalid_argument& e) {
-            return e.what();
-        }
-        return {};
-    });
+    return read_by("two parameters as p1,p3",
+                   [](const std::string& text) { results::parse_axes(text); });
 }
 
 // The expression compiled here, once: its model is carried to the run in o.custom_model.
