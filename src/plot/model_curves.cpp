@@ -65,6 +65,16 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
         }
         plan.visible_group.push_back(it->second);
     }
+    plan.group_first.assign(plan.group_left.size() + 1, 0);
+    for (const std::uint32_t g : plan.visible_group) ++plan.group_first[g + 1];
+    for (std::size_t g = 0; g < plan.group_left.size(); ++g)
+        plan.group_first[g + 1] += plan.group_first[g];
+    plan.group_steps.resize(plan.visible_group.size());
+    {
+        std::vector<std::uint32_t> next(plan.group_first.begin(), plan.group_first.end() - 1);
+        for (std::size_t i = 0; i < plan.visible_group.size(); ++i)
+            plan.group_steps[next[plan.visible_group[i]]++] = static_cast<std::uint32_t>(i);
+    }
     plan.order.resize(plan.visible_t.size());
     for (std::size_t i = 0; i < plan.order.size(); ++i)
         plan.order[i] = static_cast<std::uint32_t>(i);
@@ -75,18 +85,12 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
     plan.program = plan.model->program.get();
     if (plan.program != nullptr && !plan.visible_t.empty()) {
         const std::size_t groups = plan.group_left.size();
-        plan.group_first.assign(groups + 1, 0);
-        for (const std::uint32_t g : plan.visible_group) ++plan.group_first[g + 1];
-        for (std::size_t g = 0; g < groups; ++g) plan.group_first[g + 1] += plan.group_first[g];
-        plan.group_steps.resize(plan.visible_t.size());
         plan.group_t_lo.assign(groups, std::numeric_limits<double>::infinity());
         plan.group_t_hi.assign(groups, -std::numeric_limits<double>::infinity());
-        std::vector<std::uint32_t> next(plan.group_first.begin(), plan.group_first.end() - 1);
         plan.t_lo = plan.t_hi = plan.visible_t[0];
         for (std::size_t i = 0; i < plan.visible_t.size(); ++i) {
             const std::uint32_t g = plan.visible_group[i];
             const double t = plan.visible_t[i];
-            plan.group_steps[next[g]++] = static_cast<std::uint32_t>(i);
             plan.group_t_lo[g] = std::min(plan.group_t_lo[g], t);
             plan.group_t_hi[g] = std::max(plan.group_t_hi[g], t);
             plan.t_lo = std::min(plan.t_lo, t);
@@ -167,9 +171,29 @@ void update_reaches(curve_plan& plan, const Repere& frame) {
         // No pixel of the group turned black since: the reach stays.
         if (count == plan.group_black[g]) continue;
         plan.group_black[g] = count;
+        // The rows of P = 0 lie within those of every P (the roundings are monotone), so when
+        // they are on the image, the rows of a covered P lie within the run of black rows
+        // around them: found once, each test is then two comparisons.
+        std::int64_t lo0 = 0, hi0 = -1;
+        const bool around = rows_within(plan, 0.0, lo0, hi0) && lo0 <= hi0;
+        std::int64_t run_lo = 0, run_hi = -1;
+        if (around) {
+            bool all = true;
+            for (std::int64_t y = lo0; y <= hi0 && all; ++y)
+                all = black[static_cast<std::size_t>(y)] != 0;
+            if (all) {
+                run_lo = lo0;
+                run_hi = hi0;
+                while (run_lo > 0 && black[static_cast<std::size_t>(run_lo - 1)]) --run_lo;
+                while (run_hi + 1 < plan.height && black[static_cast<std::size_t>(run_hi + 1)])
+                    ++run_hi;
+            }
+        }
         const auto covered = [&](double P) {
             std::int64_t lo, hi;
             if (!rows_within(plan, P, lo, hi)) return false;
+            if (lo > hi) return true;
+            if (around) return lo >= run_lo && hi <= run_hi;
             for (std::int64_t y = lo; y <= hi; ++y)
                 if (!black[static_cast<std::size_t>(y)]) return false;
             return true;
@@ -197,11 +221,18 @@ void update_reaches(curve_plan& plan, const Repere& frame) {
         reach[g] = good;
     }
     if (!changed) return;
+    // The groups by reach, then their steps: sorted by reach as the prefixes need (the order
+    // within a reach does not change the pixels painted).
+    std::vector<std::uint32_t> by_reach(groups);
+    for (std::size_t g = 0; g < groups; ++g) by_reach[g] = static_cast<std::uint32_t>(g);
+    std::stable_sort(by_reach.begin(), by_reach.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return reach[a] < reach[b]; });
     std::vector<std::uint32_t>& order = plan.order;
-    for (std::size_t i = 0; i < steps; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return reach[plan.visible_group[a]] < reach[plan.visible_group[b]];
-    });
+    std::size_t next = 0;
+    for (const std::uint32_t g : by_reach) {
+        for (std::uint32_t j = plan.group_first[g]; j < plan.group_first[g + 1]; ++j)
+            order[next++] = plan.group_steps[j];
+    }
     for (std::size_t i = 0; i < steps; ++i) {
         plan.order_t[i] = plan.visible_t[order[i]];
         plan.order_reach[i] = reach[plan.visible_group[order[i]]];
@@ -364,6 +395,15 @@ void apply_marks(const curve_plan& plan, Repere& frame, curve_mask& mask) {
             const std::size_t l = static_cast<std::size_t>(plan.group_left[g]);
             const std::size_t r = static_cast<std::size_t>(plan.group_right[g]);
             for (std::int64_t y = 0; y < plan.height; ++y) {
+                // Eight rows without a mark at a time.
+                if (y + 8 <= plan.height) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, row + y, sizeof eight);
+                    if (eight == 0) {
+                        y += 7;
+                        continue;
+                    }
+                }
                 if (!row[y]) continue;
                 row[y] = 0;
                 const std::size_t first = static_cast<std::size_t>(y * plan.width);

@@ -31,16 +31,18 @@ struct curve_plan {
     // The steps in the order mark_curve takes them, with their times, groups and reaches: a
     // curve with |p1| at or below a step's reach paints only pixels that are black already
     // (see update_reaches), so it leaves that step out. Sorted by reach, so the steps a curve
-    // makes are a prefix. Without update_reaches every reach is -1 and the order is the steps'.
+    // makes are a prefix (in any order: the pixels painted are a union). Without update_reaches
+    // every reach is -1 and the order is the steps'.
     std::vector<std::uint32_t> order;
+    // The steps of each group, in order: those of group g are group_steps[group_first[g]] up to
+    // group_steps[group_first[g + 1]] (every model).
+    std::vector<std::uint32_t> group_first, group_steps;
     std::vector<double> order_t, order_reach;
     double max_abs_t = 0;
-    // A typed model: its program, the steps of each group (group_steps[group_first[g]] up to
-    // group_steps[group_first[g + 1]]), the hull of each group's times and of all of them, and
+    // A typed model: its program, the hull of each group's times and of all of them, and
     // the rows of each group that are black in all its columns, counted from the top
     // (group g, rows above r: black_above[g * (height + 1) + r]; set by update_reaches).
     const expression::program* program = nullptr;
-    std::vector<std::uint32_t> group_first, group_steps;
     std::vector<double> group_t_lo, group_t_hi;
     double t_lo = 0, t_hi = 0;
     std::vector<std::uint32_t> black_above;
