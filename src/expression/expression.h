@@ -101,9 +101,17 @@ class time_table {
     void prepare(const program& p, std::span<const interval> t);
     std::size_t size() const { return rows_; }
     const interval* row(std::size_t i) const { return values_.data() + i * width_; }
+    // Value v of every row, its lower bounds, upper bounds and emptiness apart (for blocks of
+    // lanes).
+    const double* column_lo(std::size_t v) const { return lo_.data() + v * rows_; }
+    const double* column_hi(std::size_t v) const { return hi_.data() + v * rows_; }
+    const unsigned char* column_empty(std::size_t v) const { return empty_.data() + v * rows_; }
 
   private:
+    void make_columns();
     std::vector<interval> values_;
+    std::vector<double> lo_, hi_;
+    std::vector<unsigned char> empty_;
     std::size_t width_ = 0;
     std::size_t rows_ = 0;
 };
@@ -122,9 +130,14 @@ class workspace {
     interval* outward_data() { return outward_.data(); }
     // The slots of value_bounds, the constants as evaluated in doubles copied in.
     interval* bounds_data() { return bounds_.data(); }
-    // The slots of screen_measurements: block_size lanes a slot, the constants' enclosures
-    // copied into every lane.
-    interval* block_data() { return block_.data(); }
+    // The slots of screen_measurements: block_size lanes a slot, their lower bounds, upper
+    // bounds and emptiness apart, the constants' enclosures copied into every lane.
+    double* block_lo() { return block_lo_.data(); }
+    double* block_hi() { return block_hi_.data(); }
+    unsigned char* block_empty() { return block_empty_.data(); }
+    // Per slot, whether its lanes may differ: bit 0 in the first stage (the sines and cosines
+    // as [-1, 1]), bit 1 in the second (from their close sines).
+    const unsigned char* block_varies() const { return block_varies_.data(); }
 
   private:
     void rebind(const program& p);
@@ -132,7 +145,8 @@ class workspace {
     std::vector<double> doubles_;
     std::vector<interval> outward_;
     std::vector<interval> bounds_;
-    std::vector<interval> block_;
+    std::vector<double> block_lo_, block_hi_;
+    std::vector<unsigned char> block_empty_, block_varies_;
     std::uint64_t bound_ = 0;
 };
 
@@ -163,6 +177,12 @@ enum class screened : unsigned char { open, dead, empty };
 void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
                          std::size_t n, const interval* y, const interval& p1, const interval& p2,
                          workspace& w, bool certify, screened* state);
+// The same with the four-lane steps (vector, only where the processor has AVX2) or without
+// them, for the tests: the states are the same.
+void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
+                         std::size_t n, const interval* y, const interval& p1, const interval& p2,
+                         workspace& w, bool certify, screened* state, bool vector);
+bool screen_has_vector_lanes();
 bool contract_screened(const program& p, const time_table& table, std::size_t i, const interval& y,
                        interval& p1, interval& p2, workspace& w, bool certify);
 // The same with the time values computed from t (a point or an interval) on the spot.

@@ -1,9 +1,11 @@
 // Evaluation in doubles, the time table, the forward-backward pass and the outward evaluation.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "expression/expression.h"
+#include "expression/lanes.h"
 #include "expression/steps.h"
 #include "interval/functions.h"
 #include "interval/near_sin.h"
@@ -77,9 +79,20 @@ void workspace::rebind(const program& p) {
     outward_.assign(t.slot_count, interval());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), slots_.begin());
     std::copy(t.constant_outward.begin(), t.constant_outward.end(), outward_.begin());
-    block_.assign(t.slot_count * block_size, interval());
-    for (std::size_t i = 0; i < t.constants; ++i)
-        std::fill_n(block_.begin() + i * block_size, block_size, t.constant_outward[i]);
+    block_lo_.assign(t.slot_count * block_size, 0.0);
+    block_hi_.assign(t.slot_count * block_size, 0.0);
+    block_empty_.assign(t.slot_count * block_size, 1);
+    const detail::block_slots b{block_lo_.data(), block_hi_.data(), block_empty_.data()};
+    for (std::uint32_t i = 0; i < t.constants; ++i) b.fill(i, block_size, t.constant_outward[i]);
+    // The time values differ from lane to lane; the constants and the parameters do not, nor
+    // the sines and cosines of the first stage ([-1, 1]).
+    block_varies_.assign(t.slot_count, 0);
+    for (std::uint32_t v = 0; v < t.times; ++v) block_varies_[t.constants + v] = 3;
+    for (const step& s : t.var_steps) {
+        const unsigned operands = block_varies_[s.a] | block_varies_[s.b];
+        const bool trig = s.kind == op::sin || s.kind == op::cos;
+        block_varies_[s.out] = static_cast<unsigned char>(trig ? operands & 2u : operands);
+    }
     bounds_.assign(t.slot_count, interval());
     for (std::size_t i = 0; i < t.constants; ++i) bounds_[i] = interval(t.constant_doubles[i]);
     bound_ = p.id();
@@ -108,6 +121,7 @@ void time_table::prepare(const program& p, std::span<const double> t) {
     rows_ = t.size();
     prepare_rows(
         p.tape(), rows_, [t](std::size_t i) { return interval(t[i]); }, values_);
+    make_columns();
 }
 
 void time_table::prepare(const program& p, std::span<const interval> t) {
@@ -115,6 +129,21 @@ void time_table::prepare(const program& p, std::span<const interval> t) {
     rows_ = t.size();
     prepare_rows(
         p.tape(), rows_, [t](std::size_t i) { return t[i]; }, values_);
+    make_columns();
+}
+
+void time_table::make_columns() {
+    lo_.resize(width_ * rows_);
+    hi_.resize(width_ * rows_);
+    empty_.resize(width_ * rows_);
+    for (std::size_t i = 0; i < rows_; ++i) {
+        for (std::size_t v = 0; v < width_; ++v) {
+            const interval& x = values_[i * width_ + v];
+            lo_[v * rows_ + i] = x.inf;
+            hi_[v * rows_ + i] = x.sup;
+            empty_[v * rows_ + i] = x.empty ? 1 : 0;
+        }
+    }
 }
 
 namespace {
@@ -125,54 +154,12 @@ namespace {
 // misses every real value, and the copy is empty without the later ones.
 enum class stage { bound, centre, exact };
 
-// Up to this magnitude of the argument, near_sin at its centre lies within 1e-13 of the sine
-// (interval/near_sin.h); the slack covers that, the roundings of the centre and the radius,
-// and, for the certificates, the amount by which guaranteed::sin of a narrower argument may
-// exceed the real range (under 1e-10 there: see detail::certificate_value).
-constexpr double near_bound = 1e4;
-constexpr double near_slack = 1e-9;
-
-// sin or cos over x from near_sin at its centre c: within |x - c| of the sine at c. In two
-// parts, so that a block of lanes takes its close sines in one loop without branches: the
-// centre, the radius and the argument of the sine, then the enclosure from the sine's value.
-struct centre {
-    double c, r, at;
-};
-[[gnu::always_inline]] inline centre centre_of(op kind, const interval& x) {
-    const double c = 0.5 * x.inf + 0.5 * x.sup;
-    const double r = std::max(x.sup - c, c - x.inf) + near_slack;
-    return {c, r, kind == op::sin ? c : c + HALF_PI};
-}
-[[gnu::always_inline]] inline interval centre_enclosure(const interval& x, double r, double v) {
-    if (x.empty) return x;
-    if (!(std::fabs(x.inf) <= near_bound && std::fabs(x.sup) <= near_bound))
-        return detail::unit_interval;
-    if (!(r < 1)) return detail::unit_interval;  // no narrower than [-1, 1]
-    return guaranteed::make(std::max(-1.0, v - r), std::min(1.0, v + r));
-}
-interval centre_value(op kind, const interval& x) {
-    const centre k = centre_of(kind, x);
-    return centre_enclosure(x, k.r, near_sin(k.at));
-}
-
-// The same over the lanes x[0..n) (n at most block_size) into out.
-void centre_lanes(op kind, const interval* x, interval* out, std::size_t n) {
-    double r[block_size], at[block_size], v[block_size];
-    for (std::size_t k = 0; k < n; ++k) {
-        const centre c = centre_of(kind, x[k]);
-        r[k] = c.r;
-        at[k] = c.at;
-    }
-    for (std::size_t k = 0; k < n; ++k) near_sin_of(at[k], v[k]);
-    for (std::size_t k = 0; k < n; ++k) out[k] = centre_enclosure(x[k], r[k], v[k]);
-}
-
 [[gnu::always_inline]] inline interval trig_value(const step& s, const interval& x, stage st) {
     switch (st) {
         case stage::bound:
             return detail::unit_interval;
         case stage::centre:
-            return centre_value(s.kind, x);
+            return detail::centre_value(s.kind, x);
         case stage::exact:
             break;
     }
@@ -224,7 +211,7 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
         }
         for (const step* s = first; s != last; ++s) {
             if (is_trig(*s)) {
-                w[s->out] = centre_value(s->kind, w[s->a]);
+                w[s->out] = detail::centre_value(s->kind, w[s->a]);
             } else if (s->after_trig) {
                 forward(*s, w);
             }
@@ -342,17 +329,44 @@ bool contract_screened(const program& p, const time_table& table, std::size_t i,
 void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
                          std::size_t n, const interval* y, const interval& p1, const interval& p2,
                          workspace& ws, bool certify, screened* state) {
+    screen_measurements(p, table, rows, n, y, p1, p2, ws, certify, state,
+                        detail::lanes_have_avx2());
+}
+
+void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
+                         std::size_t n, const interval* y, const interval& p1, const interval& p2,
+                         workspace& ws, bool certify, screened* state, bool vector) {
+    static_assert(block_size == detail::lanes_per_block);
+    if (n == 0) return;
     const detail::tape& t = p.tape();
     ws.bind(p);
-    constexpr std::size_t L = block_size;
-    interval* B = ws.block_data();
-    for (std::size_t k = 0; k < n; ++k) {
-        const interval* row = table.row(rows[k]);
-        for (std::uint32_t v = 0; v < t.times; ++v) B[(t.constants + v) * L + k] = row[v];
-        B[t.p1 * L + k] = p1;
-        B[t.p2 * L + k] = p2;
-        state[k] = screened::open;
+    const detail::block_slots B{ws.block_lo(), ws.block_hi(), ws.block_empty()};
+    const unsigned char* varies = ws.block_varies();
+    // The time values of the rows, copied whole where the rows follow one another.
+    const bool run = rows[n - 1] - rows[0] == n - 1;
+    for (std::uint32_t v = 0; v < t.times; ++v) {
+        const std::size_t at = (t.constants + v) * block_size;
+        const double* lo = table.column_lo(v);
+        const double* hi = table.column_hi(v);
+        const unsigned char* e = table.column_empty(v);
+        if (run) {
+            std::copy_n(lo + rows[0], n, B.lo + at);
+            std::copy_n(hi + rows[0], n, B.hi + at);
+            std::copy_n(e + rows[0], n, B.empty + at);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                B.lo[at + k] = lo[rows[k]];
+                B.hi[at + k] = hi[rows[k]];
+                B.empty[at + k] = e[rows[k]];
+            }
+        }
     }
+    std::fill_n(state, n, screened::open);
+    B.fill(t.p1, n, p1);
+    B.fill(t.p2, n, p2);
+    // As in the one-at-a-time pass, the parameters beyond p2 are unknown: the whole line.
+    for (int i = 2; i < t.parameters; ++i)
+        B.fill(t.p1 + static_cast<std::uint32_t>(i), n, guaranteed::whole());
     // A lane whose stage missed y: dead when its certificate holds (made on the scalar slots).
     const auto settle = [&](std::size_t k, stage st) {
         const interval& yk = y[rows[k]];
@@ -363,45 +377,63 @@ void screen_measurements(const program& p, const time_table& table, const std::u
             std::copy(row, row + t.times, w + t.constants);
             w[t.p1] = p1;
             w[t.p2] = p2;
+            if (t.parameters > 2) other_parameters(t, w);
             dead = certified(t, w, yk, st);
         }
         state[k] = dead ? screened::dead : screened::empty;
     };
-    const interval* root = B + t.root * L;
+    // The output intervals of the lanes, NaN bounds for an empty one (it meets nothing).
+    double ylo[block_size], yhi[block_size];
+    for (std::size_t k = 0; k < n; ++k) {
+        const interval& yk = y[rows[k]];
+        ylo[k] = yk.empty ? std::numeric_limits<double>::quiet_NaN() : yk.inf;
+        yhi[k] = yk.empty ? std::numeric_limits<double>::quiet_NaN() : yk.sup;
+    }
+    // intersect(y, root).empty for the open lanes, the lanes' comparisons first without branches.
+    const std::size_t root = t.root * block_size;
+    std::uint64_t open = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     const auto test = [&](stage st) {
-        std::size_t open = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (state[k] != screened::open) continue;
-            if (intersect(y[rows[k]], root[k]).empty) {
-                settle(k, st);
-            } else {
-                ++open;
-            }
+        std::uint64_t miss =
+            detail::miss_lanes(ylo, yhi, B.lo + root, B.hi + root, B.empty + root, n, vector) &
+            open;
+        open &= ~miss;
+        while (miss != 0) {
+            settle(static_cast<std::size_t>(std::countr_zero(miss)), st);
+            miss &= miss - 1;
         }
         return open;
     };
+    // A step whose lanes are all alike is made once, from lane 0.
     for (const step& s : t.var_steps) {
-        interval* out = B + s.out * L;
-        const interval* a = B + s.a * L;
-        const interval* b = B + s.b * L;
         if (is_trig(s)) {
-            std::fill_n(out, n, detail::unit_interval);
+            B.fill(s.out, n, detail::unit_interval);
+        } else if ((varies[s.out] & 1u) == 0) {
+            B.fill(s.out, n, detail::forward_value(s, B.get(s.a, 0), B.get(s.b, 0)));
         } else {
-            for (std::size_t k = 0; k < n; ++k) out[k] = detail::forward_value(s, a[k], b[k]);
+            detail::forward_lanes(s, B, n, vector);
         }
     }
     if (test(stage::bound) == 0) return;
     for (const step& s : t.var_steps) {
-        interval* out = B + s.out * L;
-        const interval* a = B + s.a * L;
-        const interval* b = B + s.b * L;
         if (is_trig(s)) {
-            centre_lanes(s.kind, a, out, n);
+            if ((varies[s.out] & 2u) == 0) {
+                B.fill(s.out, n, detail::centre_value(s.kind, B.get(s.a, 0)));
+            } else {
+                detail::centre_lanes(s, B, n, vector);
+            }
         } else if (s.after_trig) {
-            for (std::size_t k = 0; k < n; ++k) out[k] = detail::forward_value(s, a[k], b[k]);
+            if ((varies[s.out] & 2u) == 0) {
+                B.fill(s.out, n, detail::forward_value(s, B.get(s.a, 0), B.get(s.b, 0)));
+            } else {
+                detail::forward_lanes(s, B, n, vector);
+            }
         }
     }
     test(stage::centre);
+}
+
+bool screen_has_vector_lanes() {
+    return detail::lanes_have_avx2();
 }
 
 bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,

@@ -1,0 +1,317 @@
+#include "expression/lanes.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+#include <limits>
+
+namespace expression::detail {
+
+namespace {
+
+void forward_scalar(const step& s, const block_slots& b, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k)
+        b.set(s.out, k, forward_value(s, b.get(s.a, k), b.get(s.b, k)));
+}
+
+void centre_scalar(const step& s, const block_slots& b, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) b.set(s.out, k, centre_value(s.kind, b.get(s.a, k)));
+}
+
+// True when none of the four lanes from i is empty.
+inline bool none_empty(const unsigned char* e) {
+    std::uint32_t word;
+    std::memcpy(&word, e, sizeof word);
+    return word == 0;
+}
+
+// Every function of the namespace is compiled for AVX2 (GCC's pragma, clang's attribute); the
+// target adds no FMA, so no product and sum are fused.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+
+using v = __m256d;
+
+inline v splat(double x) {
+    return _mm256_set1_pd(x);
+}
+// m ? a : b, lane by lane (m from a comparison: all ones or all zeros).
+inline v sel(v m, v a, v b) {
+    return _mm256_blendv_pd(b, a, m);
+}
+inline v abs_v(v x) {
+    return _mm256_andnot_pd(splat(-0.0), x);
+}
+inline v neg_v(v x) {
+    return _mm256_xor_pd(splat(-0.0), x);
+}
+inline v ge0(v x) {
+    return _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_GE_OQ);
+}
+inline v le0(v x) {
+    return _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LE_OQ);
+}
+inline bool any(v m) {
+    return _mm256_movemask_pd(m) != 0;
+}
+
+// guaranteed::down and up.
+inline v down(v x) {
+    const v a = abs_v(x);
+    const v finite = _mm256_cmp_pd(a, splat(guaranteed::max_double), _CMP_LE_OQ);
+    const v moved =
+        _mm256_sub_pd(x, _mm256_add_pd(_mm256_mul_pd(a, splat(0x1p-52)), splat(0x1p-1074)));
+    const v other =
+        sel(_mm256_cmp_pd(x, splat(guaranteed::inf), _CMP_EQ_OQ), splat(guaranteed::max_double), x);
+    return sel(finite, moved, other);
+}
+inline v up(v x) {
+    const v a = abs_v(x);
+    const v finite = _mm256_cmp_pd(a, splat(guaranteed::max_double), _CMP_LE_OQ);
+    const v moved =
+        _mm256_add_pd(x, _mm256_add_pd(_mm256_mul_pd(a, splat(0x1p-52)), splat(0x1p-1074)));
+    const v other = sel(_mm256_cmp_pd(x, splat(-guaranteed::inf), _CMP_EQ_OQ),
+                        splat(-guaranteed::max_double), x);
+    return sel(finite, moved, other);
+}
+// guaranteed::rounded: the whole line where a bound is not a number.
+inline void rounded(v lo, v hi, v& out_lo, v& out_hi) {
+    const v nan = _mm256_cmp_pd(lo, hi, _CMP_UNORD_Q);
+    out_lo = sel(nan, splat(-guaranteed::inf), down(lo));
+    out_hi = sel(nan, splat(guaranteed::inf), up(hi));
+}
+// guaranteed::times: 0 * inf is 0.
+inline v times(v a, v b) {
+    const v p = _mm256_mul_pd(a, b);
+    return sel(_mm256_cmp_pd(p, p, _CMP_UNORD_Q), _mm256_setzero_pd(), p);
+}
+
+// guaranteed::mul over non-empty lanes, b no single point: the sign cases as masks.
+inline void product(v ai, v as, v bi, v bs, v& lo, v& hi) {
+    const v ii = times(ai, bi), is = times(ai, bs), si = times(as, bi), ss = times(as, bs);
+    const v a0 = ge0(ai);
+    const v a1 = _mm256_andnot_pd(a0, le0(as));
+    const v b0 = ge0(bi);
+    const v b1 = _mm256_andnot_pd(b0, le0(bs));
+    const v lo0 = sel(b0, ii, si);
+    const v hi0 = sel(b1, is, ss);
+    const v lo1 = sel(b1, ss, is);
+    const v hi1 = sel(b0, si, ii);
+    const v lo2 = sel(b0, is, sel(b1, si, _mm256_min_pd(is, si)));
+    const v hi2 = sel(b0, ss, sel(b1, ii, _mm256_max_pd(ii, ss)));
+    rounded(sel(a0, lo0, sel(a1, lo1, lo2)), sel(a0, hi0, sel(a1, hi1, hi2)), lo, hi);
+}
+
+// guaranteed::scale(k, a) over non-empty lanes, a no single point.
+inline void scaled(v k, v ai, v as, v& lo, v& hi) {
+    const v p = times(k, ai), q = times(k, as);
+    const v k0 = ge0(k);
+    rounded(sel(k0, p, q), sel(k0, q, p), lo, hi);
+}
+
+// Four lanes from i of a product or a scaling (forward_value's op::mul and op::scale: a
+// single point b scales a); false when a lane needs the scalar step.
+inline bool product_lanes(const double* al, const double* ah, const double* bl, const double* bh,
+                          double* ol, double* oh) {
+    const v ai = _mm256_loadu_pd(al), as = _mm256_loadu_pd(ah);
+    const v bi = _mm256_loadu_pd(bl), bs = _mm256_loadu_pd(bh);
+    const v b_point = _mm256_cmp_pd(bi, bs, _CMP_EQ_OQ);
+    const v a_point = _mm256_cmp_pd(ai, as, _CMP_EQ_OQ);
+    // An exact product of two points is the scalar step's.
+    if (any(_mm256_and_pd(a_point, b_point))) return false;
+    v lo, hi;
+    product(ai, as, bi, bs, lo, hi);
+    if (any(b_point)) {
+        v slo, shi;
+        scaled(bi, ai, as, slo, shi);
+        lo = sel(b_point, slo, lo);
+        hi = sel(b_point, shi, hi);
+    }
+    _mm256_storeu_pd(ol, lo);
+    _mm256_storeu_pd(oh, hi);
+    return true;
+}
+
+// Sums and differences: two single points may sum exactly, which the scalar step looks for.
+template <bool Difference>
+inline bool sum_lanes(const double* al, const double* ah, const double* bl, const double* bh,
+                      double* ol, double* oh) {
+    const v ai = _mm256_loadu_pd(al), as = _mm256_loadu_pd(ah);
+    const v bi = _mm256_loadu_pd(bl), bs = _mm256_loadu_pd(bh);
+    if (any(_mm256_and_pd(_mm256_cmp_pd(ai, as, _CMP_EQ_OQ), _mm256_cmp_pd(bi, bs, _CMP_EQ_OQ))))
+        return false;
+    v lo, hi;
+    if constexpr (Difference) {
+        rounded(_mm256_sub_pd(ai, bs), _mm256_sub_pd(as, bi), lo, hi);
+    } else {
+        rounded(_mm256_add_pd(ai, bi), _mm256_add_pd(as, bs), lo, hi);
+    }
+    _mm256_storeu_pd(ol, lo);
+    _mm256_storeu_pd(oh, hi);
+    return true;
+}
+
+inline void neg_lanes(const double* al, const double* ah, double* ol, double* oh) {
+    const v ai = _mm256_loadu_pd(al), as = _mm256_loadu_pd(ah);
+    _mm256_storeu_pd(ol, neg_v(as));
+    _mm256_storeu_pd(oh, neg_v(ai));
+}
+
+// centre_value over four non-empty lanes.
+inline void centre_four(op kind, const double* al, const double* ah, double* ol, double* oh) {
+    const v xi = _mm256_loadu_pd(al), xs = _mm256_loadu_pd(ah);
+    const v c = _mm256_add_pd(_mm256_mul_pd(splat(0.5), xi), _mm256_mul_pd(splat(0.5), xs));
+    // std::max(a, b) is a < b ? b : a, that is maxpd(b, a).
+    const v r =
+        _mm256_add_pd(_mm256_max_pd(_mm256_sub_pd(c, xi), _mm256_sub_pd(xs, c)), splat(near_slack));
+    const v at = kind == op::sin ? c : _mm256_add_pd(c, splat(HALF_PI));
+    v s;
+    near_sin_of(at, s);
+    const v bound = splat(near_bound);
+    const v close = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(abs_v(xi), bound, _CMP_LE_OQ),
+                                                _mm256_cmp_pd(abs_v(xs), bound, _CMP_LE_OQ)),
+                                  _mm256_cmp_pd(r, splat(1.0), _CMP_LT_OQ));
+    // std::max(-1.0, d) is maxpd(d, -1), std::min(1.0, e) is minpd(e, 1).
+    const v lo = _mm256_max_pd(_mm256_sub_pd(s, r), splat(-1.0));
+    const v hi = _mm256_min_pd(_mm256_add_pd(s, r), splat(1.0));
+    _mm256_storeu_pd(ol, sel(close, lo, splat(-1.0)));
+    _mm256_storeu_pd(oh, sel(close, hi, splat(1.0)));
+}
+
+void forward(const step& s, const block_slots& b, std::size_t n) {
+    const std::size_t A = s.a * lanes_per_block, B = s.b * lanes_per_block,
+                      O = s.out * lanes_per_block;
+    const bool binary = s.kind != op::neg;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        bool done = none_empty(b.empty + A + i) && (!binary || none_empty(b.empty + B + i));
+        if (done) {
+            const double *al = b.lo + A + i, *ah = b.hi + A + i;
+            const double *bl = b.lo + B + i, *bh = b.hi + B + i;
+            double *ol = b.lo + O + i, *oh = b.hi + O + i;
+            switch (s.kind) {
+                case op::mul:
+                case op::scale:
+                    done = product_lanes(al, ah, bl, bh, ol, oh);
+                    break;
+                case op::add:
+                    done = sum_lanes<false>(al, ah, bl, bh, ol, oh);
+                    break;
+                case op::sub:
+                    done = sum_lanes<true>(al, ah, bl, bh, ol, oh);
+                    break;
+                case op::neg:
+                    neg_lanes(al, ah, ol, oh);
+                    break;
+                default:
+                    done = false;
+            }
+        }
+        if (done) {
+            std::memset(b.empty + O + i, 0, 4);
+        } else {
+            forward_scalar(s, b, i, i + 4);
+        }
+    }
+    forward_scalar(s, b, i, n);
+}
+
+void centre(const step& s, const block_slots& b, std::size_t n) {
+    const std::size_t A = s.a * lanes_per_block, O = s.out * lanes_per_block;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if (none_empty(b.empty + A + i)) {
+            centre_four(s.kind, b.lo + A + i, b.hi + A + i, b.lo + O + i, b.hi + O + i);
+            std::memset(b.empty + O + i, 0, 4);
+        } else {
+            centre_scalar(s, b, i, i + 4);
+        }
+    }
+    centre_scalar(s, b, i, n);
+}
+
+std::uint64_t miss(const double* ylo, const double* yhi, const double* lo, const double* hi,
+                   const unsigned char* empty, std::size_t n) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const v yl = _mm256_loadu_pd(ylo + i);
+        const v misses = _mm256_or_pd(
+            _mm256_or_pd(_mm256_cmp_pd(yl, yl, _CMP_UNORD_Q),
+                         _mm256_cmp_pd(yl, _mm256_loadu_pd(hi + i), _CMP_GT_OQ)),
+            _mm256_cmp_pd(_mm256_loadu_pd(lo + i), _mm256_loadu_pd(yhi + i), _CMP_GT_OQ));
+        bits |= static_cast<std::uint64_t>(_mm256_movemask_pd(misses)) << i;
+    }
+    for (; i < n; ++i)
+        if (ylo[i] != ylo[i] || ylo[i] > hi[i] || lo[i] > yhi[i]) bits |= std::uint64_t{1} << i;
+    for (std::size_t k = 0; k < n; ++k)
+        if (empty[k] != 0) bits |= std::uint64_t{1} << k;
+    return bits;
+}
+
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool detect_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// The steps with a vector form; the others go lane by lane.
+bool has_vector_form(const step& s) {
+    switch (s.kind) {
+        case op::mul:
+        case op::scale:
+        case op::add:
+        case op::neg:
+            return true;
+        case op::sub:
+            return s.a != s.b;  // x - x is 0, which the scalar step knows
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool lanes_have_avx2() {
+    static const bool has = detect_avx2();
+    return has;
+}
+
+void forward_lanes(const step& s, const block_slots& b, std::size_t n, bool vector) {
+    if (vector && has_vector_form(s)) {
+        avx2::forward(s, b, n);
+    } else {
+        forward_scalar(s, b, 0, n);
+    }
+}
+
+std::uint64_t miss_lanes(const double* ylo, const double* yhi, const double* lo, const double* hi,
+                         const unsigned char* empty, std::size_t n, bool vector) {
+    if (vector) return avx2::miss(ylo, yhi, lo, hi, empty, n);
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (empty[k] != 0 || ylo[k] != ylo[k] || ylo[k] > hi[k] || lo[k] > yhi[k])
+            bits |= std::uint64_t{1} << k;
+    return bits;
+}
+
+void centre_lanes(const step& s, const block_slots& b, std::size_t n, bool vector) {
+    if (vector) {
+        avx2::centre(s, b, n);
+    } else {
+        centre_scalar(s, b, 0, n);
+    }
+}
+
+}  // namespace expression::detail

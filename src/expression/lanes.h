@@ -1,0 +1,96 @@
+// The first stages of many passes at once (screen_measurements): the slots of a block hold
+// block_size lanes each, their bounds and their emptiness in separate arrays, so that the
+// common steps go four lanes per AVX2 instruction where the processor has it (chosen once at
+// run time).
+//
+// Every lane gets the bits of the scalar step (detail::forward_value, centre_value): the same
+// products, sums and comparisons in the same order, each rounded once (-ffp-contract=off and a
+// target without FMA keep products and sums apart); the branches on signs become masks that
+// keep what the scalar code would take; max2(a, b) is maxpd(a, b) and min2(a, b) is minpd(a,
+// b), lane by lane, NaN and signed zeros included. Four lanes that a vector form does not
+// cover exactly (an empty operand, a single point where the scalar step looks for an exact
+// result, a step without a vector form) go through the scalar step one by one.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "expression/steps.h"
+#include "expression/tape.h"
+#include "interval/functions.h"
+#include "interval/interval.h"
+#include "interval/near_sin.h"
+
+namespace expression::detail {
+
+inline constexpr std::size_t lanes_per_block = 64;
+
+// Up to this magnitude of the argument, near_sin at its centre lies within 1e-13 of the sine
+// (interval/near_sin.h); the slack covers that, the roundings of the centre and the radius,
+// and, for the certificates, the amount by which guaranteed::sin of a narrower argument may
+// exceed the real range (under 1e-10 there: see detail::certificate_value).
+inline constexpr double near_bound = 1e4;
+inline constexpr double near_slack = 1e-9;
+
+// sin or cos over x from near_sin at its centre c: within |x - c| of the sine at c. In two
+// parts, so that a block of lanes takes its close sines in one loop without branches: the
+// centre, the radius and the argument of the sine, then the enclosure from the sine's value.
+struct centre {
+    double c, r, at;
+};
+[[gnu::always_inline]] inline centre centre_of(op kind, const interval& x) {
+    const double c = 0.5 * x.inf + 0.5 * x.sup;
+    const double r = std::max(x.sup - c, c - x.inf) + near_slack;
+    return {c, r, kind == op::sin ? c : c + HALF_PI};
+}
+[[gnu::always_inline]] inline interval centre_enclosure(const interval& x, double r, double v) {
+    if (x.empty) return x;
+    if (!(std::fabs(x.inf) <= near_bound && std::fabs(x.sup) <= near_bound)) return unit_interval;
+    if (!(r < 1)) return unit_interval;  // no narrower than [-1, 1]
+    return guaranteed::make(std::max(-1.0, v - r), std::min(1.0, v + r));
+}
+inline interval centre_value(op kind, const interval& x) {
+    const centre k = centre_of(kind, x);
+    return centre_enclosure(x, k.r, near_sin(k.at));
+}
+
+// The slots of a block: lane k of slot s at s * lanes_per_block + k.
+struct block_slots {
+    double* lo;
+    double* hi;
+    unsigned char* empty;
+
+    interval get(std::uint32_t slot, std::size_t k) const {
+        const std::size_t i = slot * lanes_per_block + k;
+        if (empty[i] != 0) return interval();
+        return guaranteed::make(lo[i], hi[i]);
+    }
+    void set(std::uint32_t slot, std::size_t k, const interval& x) const {
+        const std::size_t i = slot * lanes_per_block + k;
+        lo[i] = x.inf;
+        hi[i] = x.sup;
+        empty[i] = x.empty ? 1 : 0;
+    }
+    // Lanes [0, n) of the slot all x.
+    void fill(std::uint32_t slot, std::size_t n, const interval& x) const {
+        const std::size_t i = slot * lanes_per_block;
+        std::fill_n(lo + i, n, x.inf);
+        std::fill_n(hi + i, n, x.sup);
+        std::fill_n(empty + i, n, static_cast<unsigned char>(x.empty ? 1 : 0));
+    }
+};
+
+// forward_value(s, a, b) over lanes [0, n) into s's output slot; vector: the AVX2 forms where
+// the lanes allow (only where lanes_have_avx2()).
+void forward_lanes(const step& s, const block_slots& b, std::size_t n, bool vector);
+// centre_value(s.kind, a) over lanes [0, n) into s's output slot (s a sine or a cosine).
+void centre_lanes(const step& s, const block_slots& b, std::size_t n, bool vector);
+// Bit k set when lane k's output [ylo[k], yhi[k]] (NaN bounds: empty) misses the root lane
+// [lo[k], hi[k]] (empty where empty[k]): intersect(y, root).empty; n at most 64.
+std::uint64_t miss_lanes(const double* ylo, const double* yhi, const double* lo, const double* hi,
+                         const unsigned char* empty, std::size_t n, bool vector);
+bool lanes_have_avx2();
+
+}  // namespace expression::detail

@@ -1,0 +1,230 @@
+// The first stages of many passes at once: the four-lane steps give the bits of the scalar
+// steps, lane for lane, on operands with every sign case, zeros, infinite bounds, single points
+// and empty lanes; the block screen gives the same states with and without them, and never
+// empties the copy of a box that holds a real solution.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "expression/expression.h"
+#include "expression/lanes.h"
+#include "support/long_value.h"
+
+namespace {
+
+using expression::detail::op;
+using expression::detail::step;
+constexpr std::size_t L = expression::detail::lanes_per_block;
+
+bool same_bits(const interval& a, const interval& b) {
+    if (a.empty || b.empty) return a.empty == b.empty;
+    return std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+           std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup);
+}
+
+// An operand of any kind: ordinary, a single point, touching or holding zero (signed zeros
+// too), an infinite bound, huge or tiny bounds, empty.
+interval operand(std::mt19937_64& g) {
+    std::uniform_real_distribution<double> u(-1, 1);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double a = 10 * u(g), b = 10 * u(g);
+    switch (g() % 12) {
+        case 0:
+            return interval(a);
+        case 1:
+            return interval(0.0, std::fabs(a));
+        case 2:
+            return interval(-std::fabs(a), -0.0);
+        case 3:
+            return interval(-inf, a);
+        case 4:
+            return interval(a, inf);
+        case 5:
+            return interval(-inf, inf);
+        case 6:
+            return interval(a * 1e300, b * 1e300);
+        case 7:
+            return interval(a * 1e-310, b * 1e-310);
+        case 8:
+            return interval();
+        case 9:
+            return interval(0.0);
+        case 10:
+            return interval(a * 1e4, a * 1e4 + std::fabs(b) * 1e-9);
+        default:
+            return interval(a, b);
+    }
+}
+
+struct block {
+    std::vector<double> lo = std::vector<double>(4 * L), hi = std::vector<double>(4 * L);
+    std::vector<unsigned char> empty = std::vector<unsigned char>(4 * L, 1);
+    expression::detail::block_slots slots() { return {lo.data(), hi.data(), empty.data()}; }
+};
+
+}  // namespace
+
+// Each step with a vector form, over blocks of lanes whose operands mix every kind (so that
+// some groups of four go through the vector form and others lane by lane), and counts of
+// lanes that leave a tail.
+TEST(Lanes, StepsGiveTheScalarBits) {
+    if (!expression::detail::lanes_have_avx2()) GTEST_SKIP() << "no AVX2";
+    std::mt19937_64 g(5);
+    const struct {
+        op kind;
+        std::uint32_t b;  // operand b's slot (0: the same as a)
+    } steps[] = {{op::mul, 1}, {op::scale, 1}, {op::add, 1}, {op::sub, 1},
+                 {op::sub, 0}, {op::neg, 0},   {op::sqr, 0}, {op::exp, 0}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        step s{};
+        s.kind = c.kind;
+        s.a = 0;
+        s.b = c.b;
+        s.out = 2;
+        for (int round = 0; round < 400; ++round) {
+            block v;
+            const auto b = v.slots();
+            const std::size_t n = round % 5 == 0 ? 1 + g() % L : L;
+            // Whole groups of ordinary operands in some rounds, so the vector form runs.
+            const bool plain = round % 2 == 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                std::uniform_real_distribution<double> u(-10, 10);
+                b.set(0, k, plain ? interval(u(g), u(g)) : operand(g));
+                b.set(1, k, plain && g() % 3 != 0 ? interval(u(g), u(g)) : operand(g));
+            }
+            expression::detail::forward_lanes(s, b, n, true);
+            for (std::size_t k = 0; k < n; ++k) {
+                const interval want =
+                    expression::detail::forward_value(s, b.get(s.a, k), b.get(s.b, k));
+                ASSERT_TRUE(same_bits(b.get(2, k), want))
+                    << "lane " << k << ": " << b.get(s.a, k) << " " << b.get(s.b, k) << " gives "
+                    << b.get(2, k) << ", the scalar step " << want;
+            }
+        }
+    }
+}
+
+TEST(Lanes, CloseSinesAndTheOutputTestGiveTheScalarResults) {
+    if (!expression::detail::lanes_have_avx2()) GTEST_SKIP() << "no AVX2";
+    std::mt19937_64 g(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (const op kind : {op::sin, op::cos}) {
+        step s{};
+        s.kind = kind;
+        s.out = 2;
+        for (int round = 0; round < 300; ++round) {
+            block v;
+            const auto b = v.slots();
+            const std::size_t n = round % 3 == 0 ? 1 + g() % L : L;
+            for (std::size_t k = 0; k < n; ++k) {
+                // Narrow and wide arguments, near and beyond the close sine's range.
+                const double c = std::pow(10.0, 5 * std::fabs(u(g))) * u(g);
+                const double r = std::pow(10.0, -12 + 13 * std::fabs(u(g)));
+                b.set(0, k, g() % 9 == 0 ? operand(g) : interval(c - r, c + r * std::fabs(u(g))));
+            }
+            expression::detail::centre_lanes(s, b, n, true);
+            for (std::size_t k = 0; k < n; ++k) {
+                const interval want = expression::detail::centre_value(kind, b.get(0, k));
+                ASSERT_TRUE(same_bits(b.get(2, k), want)) << b.get(0, k);
+            }
+            // The output test on the results, against intersect.
+            double ylo[L], yhi[L];
+            std::vector<interval> y(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                y[k] = g() % 7 == 0 ? interval() : interval(u(g), u(g));
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                ylo[k] = y[k].empty ? nan : y[k].inf;
+                yhi[k] = y[k].empty ? nan : y[k].sup;
+            }
+            for (const bool vector : {false, true}) {
+                const std::uint64_t miss = expression::detail::miss_lanes(
+                    ylo, yhi, b.lo + 2 * L, b.hi + 2 * L, b.empty + 2 * L, n, vector);
+                for (std::size_t k = 0; k < n; ++k)
+                    ASSERT_EQ((miss >> k) & 1u, intersect(y[k], b.get(2, k)).empty ? 1u : 0u)
+                        << y[k] << " " << b.get(2, k);
+            }
+        }
+    }
+}
+
+// The screen over blocks of measurements, with and without the four-lane steps: the same
+// states; a lane it empties has no real solution in the box (a point whose value in long double
+// lies inside the output by a margin), and the one-at-a-time pass empties its copy too.
+TEST(Lanes, ScreenKeepsEveryRealSolution) {
+    const char* const models[] = {
+        "p1*sin(p2*t)",         "p1*exp(-0.3*t)*cos(p2*t)",  "cos(p1 + p2*t) * p1 - sin(p1)",
+        "sin(sin(p1*t) + p2)",  "p1*sin(p2*t) + p2*t - 0.5", "-(p1*cos(p2*t)) - p2",
+        "p1*sin(p2*t + 1) * t",
+    };
+    std::mt19937_64 g(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    expression::workspace w;
+    const std::size_t m = 200;
+    for (const char* text : models) {
+        SCOPED_TRACE(text);
+        const expression::compiled r = expression::compile(text);
+        ASSERT_TRUE(r);
+        const expression::program& p = *r.program;
+        long emptied = 0, solutions = 0;
+        for (int round = 0; round < 150; ++round) {
+            const double c1 = -10 + 20 * u(g), c2 = -10 + 20 * u(g);
+            const double rad = std::pow(10.0, -6 + 6 * u(g));
+            const interval x1(c1 - rad * u(g), c1 + rad * u(g));
+            const interval x2(c2 - rad * u(g), c2 + rad * u(g));
+            // Points of the box with their values as outputs, some of them just missed.
+            std::vector<double> t(m), v1(m), v2(m);
+            std::vector<interval> y(m);
+            std::vector<bool> solved(m);
+            for (std::size_t i = 0; i < m; ++i) {
+                t[i] = 10 * u(g);
+                v1[i] = std::fmin(x1.sup, x1.inf + u(g) * (x1.sup - x1.inf));
+                v2[i] = std::fmin(x2.sup, x2.inf + u(g) * (x2.sup - x2.inf));
+                const long double f = test_support::long_value(p, v1[i], v2[i], t[i]);
+                const double half = std::pow(10.0, -9 + 8 * u(g)) * (1 + std::fabs(double(f)));
+                const double shift = g() % 2 == 0 ? 0.0 : (g() % 2 == 0 ? 3 : -3) * half;
+                y[i] = g() % 50 == 0 ? interval()
+                                     : interval(double(f) + shift - half, double(f) + shift + half);
+                const long double margin = 1e-12L * (1 + std::fabs(f));
+                solved[i] = !y[i].empty && y[i].inf + margin <= f && f <= y[i].sup - margin;
+            }
+            const expression::time_table table(p, std::span<const double>(t));
+            std::uint32_t rows[L];
+            std::size_t n = 0;
+            // Rows that follow one another and rows with gaps.
+            const std::size_t start = g() % 100;
+            for (std::size_t i = start; i < m && n < L; i += (round % 2 == 0 ? 1 : 1 + g() % 3))
+                rows[n++] = static_cast<std::uint32_t>(i);
+            const bool certify = g() % 2 == 0;
+            expression::screened plain[L], fast[L];
+            expression::screen_measurements(p, table, rows, n, y.data(), x1, x2, w, certify, plain,
+                                            false);
+            expression::screen_measurements(p, table, rows, n, y.data(), x1, x2, w, certify, fast,
+                                            expression::screen_has_vector_lanes());
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t i = rows[k];
+                ASSERT_EQ(plain[k], fast[k]) << "row " << i;
+                solutions += solved[i];
+                if (plain[k] == expression::screened::open) continue;
+                ++emptied;
+                ASSERT_FALSE(solved[i]) << "(" << v1[i] << ", " << v2[i] << ") at t = " << t[i]
+                                        << " solves y = " << y[i] << " in " << x1 << x2;
+                interval a = x1, b = x2;
+                const bool dead = expression::contract_measurement(p, table, i, y[i], a, b, w);
+                ASSERT_TRUE(a.empty && b.empty) << "row " << i;
+                if (certify) {
+                    ASSERT_EQ(dead, plain[k] == expression::screened::dead) << "row " << i;
+                }
+            }
+        }
+        EXPECT_GT(emptied, 1000);
+        EXPECT_GT(solutions, 1000);
+    }
+}
