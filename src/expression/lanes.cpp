@@ -18,10 +18,13 @@ void centre_scalar(const step& s, const block_slots& b, std::size_t from, std::s
     for (std::size_t k = from; k < to; ++k) b.set(s.out, k, centre_value(s.kind, b.get(s.a, k)));
 }
 
-// True when none of the four lanes from i is empty.
-inline bool none_empty(const unsigned char* e) {
+// True when none of the four lanes from e is empty, of the first `count` of them (the others,
+// past the block's lanes in use, are computed too but mean nothing: every slot holds
+// lanes_per_block lanes, a multiple of four).
+inline bool none_empty(const unsigned char* e, std::size_t count = 4) {
     std::uint32_t word;
     std::memcpy(&word, e, sizeof word);
+    if (count < 4) word &= (std::uint32_t{1} << (8 * count)) - 1;
     return word == 0;
 }
 
@@ -187,9 +190,10 @@ void forward(const step& s, const block_slots& b, std::size_t n) {
     const std::size_t A = s.a * lanes_per_block, B = s.b * lanes_per_block,
                       O = s.out * lanes_per_block;
     const bool binary = s.kind != op::neg;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        bool done = none_empty(b.empty + A + i) && (!binary || none_empty(b.empty + B + i));
+    for (std::size_t i = 0; i < n; i += 4) {
+        const std::size_t count = std::min<std::size_t>(4, n - i);
+        bool done =
+            none_empty(b.empty + A + i, count) && (!binary || none_empty(b.empty + B + i, count));
         if (done) {
             const double *al = b.lo + A + i, *ah = b.hi + A + i;
             const double *bl = b.lo + B + i, *bh = b.hi + B + i;
@@ -215,24 +219,22 @@ void forward(const step& s, const block_slots& b, std::size_t n) {
         if (done) {
             std::memset(b.empty + O + i, 0, 4);
         } else {
-            forward_scalar(s, b, i, i + 4);
+            forward_scalar(s, b, i, i + count);
         }
     }
-    forward_scalar(s, b, i, n);
 }
 
 void centre(const step& s, const block_slots& b, std::size_t n) {
     const std::size_t A = s.a * lanes_per_block, O = s.out * lanes_per_block;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        if (none_empty(b.empty + A + i)) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const std::size_t count = std::min<std::size_t>(4, n - i);
+        if (none_empty(b.empty + A + i, count)) {
             centre_four(s.kind, b.lo + A + i, b.hi + A + i, b.lo + O + i, b.hi + O + i);
             std::memset(b.empty + O + i, 0, 4);
         } else {
-            centre_scalar(s, b, i, i + 4);
+            centre_scalar(s, b, i, i + count);
         }
     }
-    centre_scalar(s, b, i, n);
 }
 
 std::uint64_t miss(const double* ylo, const double* yhi, const double* lo, const double* hi,

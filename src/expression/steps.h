@@ -210,14 +210,25 @@ inline interval outward_value(const step& s, const interval& a, const interval& 
     return interval();
 }
 
+// A copy of x made field by field: a copy of the whole struct reads the flag with the padding
+// after it in one load, which cannot take its bytes from the one-byte store that just wrote the
+// flag, and waits for that store to reach the cache (a stall at every step of a pass).
+[[gnu::always_inline]] inline interval fields(const interval& x) {
+    interval r;
+    r.inf = x.inf;
+    r.sup = x.sup;
+    r.empty = x.empty;
+    return r;
+}
+
 // The backward step of s: narrows the operands that depend on p1 or p2 (a copy stands in for
 // an operand that does not). Every real point of the operands for which the step's output can
 // lie in its slot is kept.
 inline void backward(const step& s, interval* w) {
-    const interval r = w[s.out];
+    const interval r = fields(w[s.out]);
     interval ka, kb;
-    interval& a = s.a_var ? w[s.a] : (ka = w[s.a]);
-    interval& b = s.b_var ? w[s.b] : (kb = w[s.b]);
+    interval& a = s.a_var ? w[s.a] : (ka = fields(w[s.a]));
+    interval& b = s.b_var ? w[s.b] : (kb = fields(w[s.b]));
     switch (s.kind) {
         case op::neg:
             guaranteed::neg_backward(r, a);

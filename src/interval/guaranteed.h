@@ -27,11 +27,11 @@ inline constexpr double max_double = std::numeric_limits<double>::max();
 
 // At or below every real number whose nearest double is v; +inf (an overflow) gives the
 // largest double.
-inline double down(double v) {
+[[gnu::always_inline]] inline double down(double v) {
     if (std::fabs(v) <= max_double) return v - (std::fabs(v) * 0x1p-52 + 0x1p-1074);
     return v == inf ? max_double : v;
 }
-inline double up(double v) {
+[[gnu::always_inline]] inline double up(double v) {
     if (std::fabs(v) <= max_double) return v + (std::fabs(v) * 0x1p-52 + 0x1p-1074);
     return v == -inf ? -max_double : v;
 }
@@ -45,7 +45,7 @@ inline double up2(double v) {
     return v == -inf ? -max_double : v;
 }
 
-inline interval make(double lo, double hi) {
+[[gnu::always_inline]] inline interval make(double lo, double hi) {
     interval r;
     r.inf = lo;
     r.sup = hi;
@@ -56,7 +56,7 @@ inline interval whole() {
     return make(-inf, inf);
 }
 // [down(lo), up(hi)], the whole line when a bound is not a number.
-inline interval rounded(double lo, double hi) {
+[[gnu::always_inline]] inline interval rounded(double lo, double hi) {
     if (lo != lo || hi != hi) return whole();
     return make(down(lo), up(hi));
 }
