@@ -9,10 +9,12 @@
 // over the box holds the value at the point, within a margin of 1e-6 (the value in doubles is
 // rounded too), unless it is empty. A pass that certifies its measurement dead leaves its copy
 // empty, and so does the pass over the point and over a half of the box; the bounds of the
-// expression in doubles over the measurement's time hold its value at the point.
+// expression in doubles over the measurement's time hold its value at the point. The block
+// screen agrees with the pass, with and without its four-lane steps.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "expression/expression.h"
@@ -103,6 +105,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fuzz::fail("a dead measurement keeps a copy",
                            text + " in " + fuzz::show(x1) + fuzz::show(x2) +
                                " y = " + fuzz::show(y) + " at" + fuzz::show(interval(v1, v2)));
+        }
+        // The block screen, with and without its four-lane steps, over copies of the
+        // measurement: the same state in every lane and for both forms; a lane it empties is
+        // emptied by the pass, a dead one certified dead by it too.
+        if (!x1.empty && !x2.empty) {
+            const expression::time_table table(p, std::span<const interval>(&time, 1));
+            const std::size_t lanes = 1 + in.byte() % 9;
+            std::uint32_t rows[9] = {};
+            expression::screened plain[9], fast[9];
+            expression::screen_measurements(p, table, rows, lanes, &y, x1, x2, w, true, plain,
+                                            false);
+            expression::screen_measurements(p, table, rows, lanes, &y, x1, x2, w, true, fast,
+                                            expression::screen_has_vector_lanes());
+            for (std::size_t k = 0; k < lanes; ++k) {
+                const bool opened = plain[k] == expression::screened::open;
+                if (plain[k] != fast[k] || plain[k] != plain[0] ||
+                    (!opened &&
+                     (!a.empty || !b.empty || (plain[k] == expression::screened::dead) != dead)))
+                    fuzz::fail("the block screen differs from the pass",
+                               text + " in " + fuzz::show(x1) + fuzz::show(x2) +
+                                   " y = " + fuzz::show(y) + " t" + fuzz::show(time));
+            }
         }
         if (!a.empty && !(a.inf >= x1.inf && a.sup <= x1.sup))
             fuzz::fail("p1 grew", text + " " + fuzz::show(x1) + " -> " + fuzz::show(a));

@@ -237,22 +237,20 @@ void centre(const step& s, const block_slots& b, std::size_t n) {
     }
 }
 
-std::uint64_t miss(const double* ylo, const double* yhi, const double* lo, const double* hi,
-                   const unsigned char* empty, std::size_t n) {
+std::uint64_t miss(const double* ylo, const double* yhi, const unsigned char* yempty,
+                   const double* lo, const double* hi, const unsigned char* empty, std::size_t n) {
     std::uint64_t bits = 0;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const v yl = _mm256_loadu_pd(ylo + i);
         const v misses = _mm256_or_pd(
-            _mm256_or_pd(_mm256_cmp_pd(yl, yl, _CMP_UNORD_Q),
-                         _mm256_cmp_pd(yl, _mm256_loadu_pd(hi + i), _CMP_GT_OQ)),
+            _mm256_cmp_pd(_mm256_loadu_pd(ylo + i), _mm256_loadu_pd(hi + i), _CMP_GT_OQ),
             _mm256_cmp_pd(_mm256_loadu_pd(lo + i), _mm256_loadu_pd(yhi + i), _CMP_GT_OQ));
         bits |= static_cast<std::uint64_t>(_mm256_movemask_pd(misses)) << i;
     }
     for (; i < n; ++i)
-        if (ylo[i] != ylo[i] || ylo[i] > hi[i] || lo[i] > yhi[i]) bits |= std::uint64_t{1} << i;
+        if (ylo[i] > hi[i] || lo[i] > yhi[i]) bits |= std::uint64_t{1} << i;
     for (std::size_t k = 0; k < n; ++k)
-        if (empty[k] != 0) bits |= std::uint64_t{1} << k;
+        if ((empty[k] | yempty[k]) != 0) bits |= std::uint64_t{1} << k;
     return bits;
 }
 
@@ -298,12 +296,13 @@ void forward_lanes(const step& s, const block_slots& b, std::size_t n, bool vect
     }
 }
 
-std::uint64_t miss_lanes(const double* ylo, const double* yhi, const double* lo, const double* hi,
-                         const unsigned char* empty, std::size_t n, bool vector) {
-    if (vector) return avx2::miss(ylo, yhi, lo, hi, empty, n);
+std::uint64_t miss_lanes(const double* ylo, const double* yhi, const unsigned char* yempty,
+                         const double* lo, const double* hi, const unsigned char* empty,
+                         std::size_t n, bool vector) {
+    if (vector) return avx2::miss(ylo, yhi, yempty, lo, hi, empty, n);
     std::uint64_t bits = 0;
     for (std::size_t k = 0; k < n; ++k)
-        if (empty[k] != 0 || ylo[k] != ylo[k] || ylo[k] > hi[k] || lo[k] > yhi[k])
+        if (empty[k] != 0 || yempty[k] != 0 || ylo[k] > hi[k] || lo[k] > yhi[k])
             bits |= std::uint64_t{1} << k;
     return bits;
 }

@@ -87,10 +87,11 @@ struct block_slots {
 void forward_lanes(const step& s, const block_slots& b, std::size_t n, bool vector);
 // centre_value(s.kind, a) over lanes [0, n) into s's output slot (s a sine or a cosine).
 void centre_lanes(const step& s, const block_slots& b, std::size_t n, bool vector);
-// Bit k set when lane k's output [ylo[k], yhi[k]] (NaN bounds: empty) misses the root lane
+// Bit k set when lane k's output [ylo[k], yhi[k]] (empty where yempty[k]) misses the root lane
 // [lo[k], hi[k]] (empty where empty[k]): intersect(y, root).empty; n at most 64.
-std::uint64_t miss_lanes(const double* ylo, const double* yhi, const double* lo, const double* hi,
-                         const unsigned char* empty, std::size_t n, bool vector);
+std::uint64_t miss_lanes(const double* ylo, const double* yhi, const unsigned char* yempty,
+                         const double* lo, const double* hi, const unsigned char* empty,
+                         std::size_t n, bool vector);
 bool lanes_have_avx2();
 
 }  // namespace expression::detail

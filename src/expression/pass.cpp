@@ -382,20 +382,22 @@ void screen_measurements(const program& p, const time_table& table, const std::u
         }
         state[k] = dead ? screened::dead : screened::empty;
     };
-    // The output intervals of the lanes, NaN bounds for an empty one (it meets nothing).
+    // The output intervals of the lanes.
     double ylo[block_size], yhi[block_size];
+    unsigned char yempty[block_size];
     for (std::size_t k = 0; k < n; ++k) {
         const interval& yk = y[rows[k]];
-        ylo[k] = yk.empty ? std::numeric_limits<double>::quiet_NaN() : yk.inf;
-        yhi[k] = yk.empty ? std::numeric_limits<double>::quiet_NaN() : yk.sup;
+        ylo[k] = yk.inf;
+        yhi[k] = yk.sup;
+        yempty[k] = yk.empty ? 1 : 0;
     }
     // intersect(y, root).empty for the open lanes, the lanes' comparisons first without branches.
     const std::size_t root = t.root * block_size;
     std::uint64_t open = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     const auto test = [&](stage st) {
-        std::uint64_t miss =
-            detail::miss_lanes(ylo, yhi, B.lo + root, B.hi + root, B.empty + root, n, vector) &
-            open;
+        std::uint64_t miss = detail::miss_lanes(ylo, yhi, yempty, B.lo + root, B.hi + root,
+                                                B.empty + root, n, vector) &
+                             open;
         open &= ~miss;
         while (miss != 0) {
             settle(static_cast<std::size_t>(std::countr_zero(miss)), st);

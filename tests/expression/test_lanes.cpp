@@ -137,16 +137,20 @@ TEST(Lanes, CloseSinesAndTheOutputTestGiveTheScalarResults) {
             }
             // The output test on the results, against intersect.
             double ylo[L], yhi[L];
+            unsigned char yempty[L];
             std::vector<interval> y(n);
             for (std::size_t k = 0; k < n; ++k) {
-                y[k] = g() % 7 == 0 ? interval() : interval(u(g), u(g));
+                // Outputs with a bound that is not a number too: intersect keeps them.
                 const double nan = std::numeric_limits<double>::quiet_NaN();
-                ylo[k] = y[k].empty ? nan : y[k].inf;
-                yhi[k] = y[k].empty ? nan : y[k].sup;
+                y[k] = g() % 7 == 0 ? interval() : interval(u(g), u(g));
+                if (g() % 11 == 0) (g() % 2 == 0 ? y[k].inf : y[k].sup) = nan;
+                ylo[k] = y[k].inf;
+                yhi[k] = y[k].sup;
+                yempty[k] = y[k].empty ? 1 : 0;
             }
             for (const bool vector : {false, true}) {
                 const std::uint64_t miss = expression::detail::miss_lanes(
-                    ylo, yhi, b.lo + 2 * L, b.hi + 2 * L, b.empty + 2 * L, n, vector);
+                    ylo, yhi, yempty, b.lo + 2 * L, b.hi + 2 * L, b.empty + 2 * L, n, vector);
                 for (std::size_t k = 0; k < n; ++k)
                     ASSERT_EQ((miss >> k) & 1u, intersect(y[k], b.get(2, k)).empty ? 1u : 0u)
                         << y[k] << " " << b.get(2, k);
