@@ -97,16 +97,18 @@ double root_up(double v, unsigned m) {
 }
 
 // The range of sin or cos (f) over x, whose peaks lie at shift + j pi: +1 for even j, -1 for
-// odd j. The quotients locating the peaks are within a few ulps of the true ones; the margin
-// takes in every peak that may lie in x (and maybe a neighbour, which only widens).
+// odd j. The quotients locating the peaks (products by the rounded 1 / pi, cheaper than
+// divisions) are within a few ulps of the true ones; the margin, some million ulps, takes in
+// every peak that may lie in x (and maybe a neighbour, which only widens).
 template <class F>
 interval wave(const interval& x, F f, double shift) {
     if (x.empty) return x;
     const interval unit = make(-1.0, 1.0);
     if (!(x.sup - x.inf < 6.0) || !(std::fabs(x.inf) <= 1e15) || !(std::fabs(x.sup) <= 1e15))
         return unit;
-    const double u_lo = (x.inf - shift) / PI;
-    const double u_hi = (x.sup - shift) / PI;
+    constexpr double inv_pi = 1 / PI;
+    const double u_lo = (x.inf - shift) * inv_pi;
+    const double u_hi = (x.sup - shift) * inv_pi;
     const double margin = 1e-9 * max2(1.0, max2(std::fabs(u_lo), std::fabs(u_hi)));
     const double j_lo = std::ceil(u_lo - margin);
     const double j_hi = std::floor(u_hi + margin);
