@@ -14,6 +14,7 @@
 #include "estimation/Main.h"
 #include "estimation/contract_serial.h"
 #include "estimation/inside.h"
+#include "expression/expression.h"
 #include "model/model.h"
 #include "paver_boxes.h"
 
@@ -106,8 +107,47 @@ void prove(benchmark::State& state, const char* text) {
     state.counters["proven"] = static_cast<double>(proven) / state.iterations();
 }
 
+// The first stages of the typed passes over words of 64 measurements (screen_measurements), on
+// the paver's boxes and on Monte-Carlo's tiny ones (a box of 2e-5 around a point of the
+// domain), lane by lane (vector 0) or four lanes at a time (vector 1, where AVX2 is there):
+// time per word.
+void screen(benchmark::State& state) {
+    const bool vector = state.range(0) == 1 && expression::screen_has_vector_lanes();
+    const bool tiny = state.range(1) == 1;
+    const Experiment e = bench::sliders(95, 1.0);
+    generic_model g("p1*sin(p2*t)", e);
+    const expression::program& p = *g.c.program;
+    std::vector<box> boxes = bench::paver_inputs(1.0);
+    if (tiny) {
+        for (box& b : boxes) {
+            for (int j = 1; j <= 2; ++j) {
+                const double m = 0.5 * b[j].inf + 0.5 * b[j].sup;
+                b[j] = interval(m - 1e-5, m + 1e-5);
+            }
+        }
+    }
+    const std::size_t words = g.c.t.size() / 64;
+    std::uint32_t rows[64];
+    expression::screened states[64];
+    expression::workspace w;
+    std::size_t i = 0, word = 0;
+    std::int64_t open = 0;
+    for (auto _ : state) {
+        const box& b = boxes[i];
+        for (std::uint32_t k = 0; k < 64; ++k) rows[k] = static_cast<std::uint32_t>(64 * word) + k;
+        expression::screen_measurements(p, g.c.table, rows, 64, g.c.y.data(), b[1], b[2], w, false,
+                                        states, vector);
+        for (const auto s : states) open += s == expression::screened::open;
+        word = (word + 1) % words;
+        if (word == 0) i = (i + 7919) % boxes.size();
+    }
+    state.counters["open"] = static_cast<double>(open) / state.iterations();
+    state.SetLabel(vector ? "four lanes" : "lane by lane");
+}
+
 }  // namespace
 
+BENCHMARK(screen)->ArgNames({"vector", "tiny"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(prove, builtin_a, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(prove, expression_a, "p1*sin(p2*t)")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(prove, expression_20_steps, kTwentySteps)->Unit(benchmark::kMicrosecond);
