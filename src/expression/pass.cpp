@@ -343,7 +343,8 @@ void screen_measurements(const program& p, const time_table& table, const std::u
     const detail::block_slots B{ws.block_lo(), ws.block_hi(), ws.block_empty()};
     const unsigned char* varies = ws.block_varies();
     // The time values of the rows, copied whole where the rows follow one another.
-    const bool run = rows[n - 1] - rows[0] == n - 1;
+    bool run = true;
+    for (std::size_t k = 1; k < n; ++k) run = run && rows[k] == rows[0] + k;
     for (std::uint32_t v = 0; v < t.times; ++v) {
         const std::size_t at = (t.constants + v) * block_size;
         const double* lo = table.column_lo(v);
