@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
 // The steps in the order of plan.group_order, with what mark_curve reads of each group.
 void order_groups(curve_plan& plan) {
     const std::size_t groups = plan.group_order.size();
@@ -122,6 +124,12 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
         plan.t_lo = std::min(plan.t_lo, t);
         plan.t_hi = std::max(plan.t_hi, t);
     }
+    plan.group_wide.assign(group_count, none);
+    for (std::size_t g = 0; g < group_count; ++g) {
+        if (plan.group_right[g] - plan.group_left[g] <= 1) continue;
+        plan.group_wide[g] = static_cast<std::uint32_t>(plan.wide_groups.size());
+        plan.wide_groups.push_back(static_cast<std::uint32_t>(g));
+    }
     plan.group_reach.assign(group_count, -1.0);
     plan.group_order.resize(group_count);
     for (std::size_t g = 0; g < group_count; ++g)
@@ -157,35 +165,30 @@ bool rows_between(const curve_plan& plan, double a, double b, std::int64_t& lo, 
     return true;
 }
 
-// Which rows of each group are black in all the group's columns, the image read row by row: a
-// flag per column, then each group's flags at its ends (and between them when it is wider).
+// Which rows are black in each column and in all the columns of each wide group, the image read
+// row by row.
 void count_black_rows(curve_plan& plan, const std::vector<platform::TColor>& raster) {
-    const std::size_t groups = plan.group_left.size();
     const std::size_t width = static_cast<std::size_t>(plan.width);
-    plan.black_above.resize((static_cast<std::size_t>(plan.height) + 1) * groups);
-    std::fill(plan.black_above.begin(), plan.black_above.begin() + groups, 0u);
-    std::vector<std::uint8_t> flag(width);
-    const std::int64_t* left = plan.group_left.data();
-    const std::int64_t* right = plan.group_right.data();
-    bool wide = false;
-    for (std::size_t g = 0; g < groups; ++g) wide = wide || right[g] - left[g] > 1;
-    for (std::int64_t y = 0; y < plan.height; ++y) {
-        const platform::TColor* row = raster.data() + static_cast<std::size_t>(y) * width;
-        for (std::size_t x = 0; x < width; ++x) flag[x] = row[x] == platform::clBlack ? 1 : 0;
-        const std::uint32_t* above = plan.black_above.data() + static_cast<std::size_t>(y) * groups;
-        std::uint32_t* below = plan.black_above.data() + static_cast<std::size_t>(y + 1) * groups;
-        for (std::size_t g = 0; g < groups; ++g)
-            below[g] = above[g] + (flag[static_cast<std::size_t>(left[g])] &
-                                   flag[static_cast<std::size_t>(right[g])]);
-        if (!wide) continue;
-        for (std::size_t g = 0; g < groups; ++g) {
-            if (below[g] == above[g]) continue;
-            for (std::int64_t x = left[g] + 1; x < right[g]; ++x) {
-                if (!flag[static_cast<std::size_t>(x)]) {
-                    below[g] = above[g];
-                    break;
-                }
-            }
+    const std::size_t rows = static_cast<std::size_t>(plan.height);
+    const std::size_t wide = plan.wide_groups.size();
+    plan.black_above.resize((rows + 1) * width);
+    plan.wide_above.resize((rows + 1) * wide);
+    std::fill(plan.black_above.begin(), plan.black_above.begin() + width, 0u);
+    std::fill(plan.wide_above.begin(), plan.wide_above.begin() + wide, 0u);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const platform::TColor* row = raster.data() + y * width;
+        const std::uint32_t* above = plan.black_above.data() + y * width;
+        std::uint32_t* below = plan.black_above.data() + (y + 1) * width;
+        for (std::size_t x = 0; x < width; ++x)
+            below[x] = above[x] + (row[x] == platform::clBlack ? 1u : 0u);
+        const std::uint32_t* wide_row = plan.wide_above.data() + y * wide;
+        std::uint32_t* wide_below = plan.wide_above.data() + (y + 1) * wide;
+        for (std::size_t w = 0; w < wide; ++w) {
+            const std::uint32_t g = plan.wide_groups[w];
+            bool black = true;
+            for (std::int64_t x = plan.group_left[g]; x <= plan.group_right[g] && black; ++x)
+                black = row[x] == platform::clBlack;
+            wide_below[w] = wide_row[w] + (black ? 1u : 0u);
         }
     }
 }
@@ -193,11 +196,20 @@ void count_black_rows(curve_plan& plan, const std::vector<platform::TColor>& ras
 // Whether every row of [lo, hi] of group g is black (true when lo > hi: nothing to paint).
 inline bool black_rows(const curve_plan& plan, std::uint32_t g, std::int64_t lo, std::int64_t hi) {
     if (lo > hi) return true;
-    const std::size_t groups = plan.group_left.size();
-    const std::uint32_t* above = plan.black_above.data() + g;
-    return above[static_cast<std::size_t>(hi + 1) * groups] -
-               above[static_cast<std::size_t>(lo) * groups] ==
-           static_cast<std::uint32_t>(hi - lo + 1);
+    const auto n = static_cast<std::uint32_t>(hi - lo + 1);
+    const std::size_t top = static_cast<std::size_t>(lo);
+    const std::size_t bottom = static_cast<std::size_t>(hi + 1);
+    const std::uint32_t w = plan.group_wide[g];
+    if (w != none) {
+        const std::size_t wide = plan.wide_groups.size();
+        return plan.wide_above[bottom * wide + w] - plan.wide_above[top * wide + w] == n;
+    }
+    const std::size_t width = static_cast<std::size_t>(plan.width);
+    const std::uint32_t* above = plan.black_above.data();
+    const auto l = static_cast<std::size_t>(plan.group_left[g]);
+    const auto r = static_cast<std::size_t>(plan.group_right[g]);
+    return above[bottom * width + l] - above[top * width + l] == n &&
+           above[bottom * width + r] - above[top * width + r] == n;
 }
 
 // The largest reach up to which |p1| gives rows that start at or below row r (from_top) or end
@@ -251,11 +263,7 @@ bool find_reaches(curve_plan& plan) {
     const std::size_t groups = plan.group_left.size();
     bool changed = false;
     for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint32_t* above = plan.black_above.data() + g;
-        const auto black = [&](std::int64_t y) {
-            return above[static_cast<std::size_t>(y + 1) * groups] !=
-                   above[static_cast<std::size_t>(y) * groups];
-        };
+        const auto group = static_cast<std::uint32_t>(g);
         double reach = -1.0;
         if (zero) {
             const std::int64_t a = std::max<std::int64_t>(lo0, 0);
@@ -264,7 +272,7 @@ bool find_reaches(curve_plan& plan) {
             std::int64_t first = a, last = b;
             bool open_top = false, open_bottom = false, run = true;
             if (a <= b) {
-                run = black_rows(plan, static_cast<std::uint32_t>(g), a, b);
+                run = black_rows(plan, group, a, b);
             } else if (hi0 < 0) {
                 open_top = true;
                 last = -1;
@@ -273,8 +281,32 @@ bool find_reaches(curve_plan& plan) {
                 first = height;
             }
             if (run) {
-                while (!open_top && first > 0 && black(first - 1)) --first;
-                while (!open_bottom && last + 1 < height && black(last + 1)) ++last;
+                // The run's ends by bisection: the rows from a candidate end to the known part
+                // are all black or not, which the counts tell at once.
+                if (!open_top) {
+                    std::int64_t lo = 0, hi = first;  // rows [hi, first) are black
+                    while (lo < hi) {
+                        const std::int64_t mid = lo + (hi - lo) / 2;
+                        if (black_rows(plan, group, mid, first - 1)) {
+                            hi = mid;
+                        } else {
+                            lo = mid + 1;
+                        }
+                    }
+                    first = hi;
+                }
+                if (!open_bottom) {
+                    std::int64_t lo = last, hi = height - 1;  // rows (last, lo] are black
+                    while (lo < hi) {
+                        const std::int64_t mid = hi - (hi - lo) / 2;
+                        if (black_rows(plan, group, last + 1, mid)) {
+                            lo = mid;
+                        } else {
+                            hi = mid - 1;
+                        }
+                    }
+                    last = lo;
+                }
                 open_top = open_top || first == 0;
                 open_bottom = open_bottom || last == height - 1;
                 reach = std::min(open_top ? reach_cap : from_top(first),

@@ -48,11 +48,14 @@ struct curve_plan {
     // Model a: the reach that a run of black rows gives, by its first row (reach_from_top) and
     // its last (reach_from_bottom, row r at r + 1); found as needed (not a number until then).
     std::vector<double> reach_from_top, reach_from_bottom;
-    // The rows of each group that are black in all its columns, counted from the top (group g,
-    // rows above r: black_above[r * groups + g]; set by update_reaches): a curve leaves
-    // out the groups whose rows are black wherever bounds of its values over the group's times
-    // can put them (for a typed model, expression::value_bounds).
-    std::vector<std::uint32_t> black_above;
+    // Which rows are black, counted from the top, for each column (column x, rows above r:
+    // black_above[r * width + x]) and for each group of more than two columns in all of them
+    // (the w-th such group, wide_groups[w], has group_wide[g] = w: wide_above[r * wide + w]);
+    // set by update_reaches. A curve leaves out the groups whose rows are black wherever bounds
+    // of its values over the group's times can put them (for a typed model,
+    // expression::value_bounds).
+    std::vector<std::uint32_t> black_above, wide_above;
+    std::vector<std::uint32_t> wide_groups, group_wide;
     const expression::program* program = nullptr;  // a typed model's
     const model_description* model = nullptr;
     bool any_drawn = false;  // draw_model sets the pen and brush
@@ -81,9 +84,9 @@ struct curve_mask {
 };
 
 // Reads which pixels of the frame's image are black: the rows of each group that are black in
-// all its columns (black_above), and for model a each group's reach, the largest |p1| for which
-// every pixel that a step of the group can paint is black. |y| = |p1 sin(p2 t)| <= |p1|, and
-// the rows of y's box are monotone in y, so they lie between those of -|p1| and |p1|. Marks not
+// all its columns (black_above, wide_above), and for model a each group's reach, the largest |p1|
+// for which every pixel that a step of the group can paint is black. |y| = |p1 sin(p2 t)| <= |p1|,
+// and the rows of y's box are monotone in y, so they lie between those of -|p1| and |p1|. Marks not
 // yet applied only leave out fewer steps than they could; no mask may be applied meanwhile.
 void update_reaches(curve_plan& plan, const Repere& frame);
 
