@@ -397,6 +397,47 @@ void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     }
 }
 
+// The two row coordinates of the boxes of n steps at times ts of a curve of model a, from the
+// close sine: one loop without branches that the compiler vectorises, four lanes at a time on
+// processors with AVX2 (chosen at run time; the target adds no FMA, so the operations and their
+// bits are those of the two-lane form).
+#define MORVELLE_NEAR_ROWS_BODY                     \
+    for (std::size_t i = 0; i < n; ++i) {           \
+        const double y = p1 * near_sin(p2 * ts[i]); \
+        v1[i] = sy * (y + -0.001) + oy;             \
+        v2[i] = sy * (y + 0.001) + oy - 1;          \
+    }
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void near_rows_avx2(double p1, double p2, double sy, double oy,
+                                            const double* ts, std::size_t n, double* v1,
+                                            double* v2) {
+    MORVELLE_NEAR_ROWS_BODY
+}
+#endif
+void near_rows_plain(double p1, double p2, double sy, double oy, const double* ts, std::size_t n,
+                     double* v1, double* v2) {
+    MORVELLE_NEAR_ROWS_BODY
+}
+#undef MORVELLE_NEAR_ROWS_BODY
+
+bool has_avx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void near_rows(double p1, double p2, double sy, double oy, const double* ts, std::size_t n,
+               double* v1, double* v2) {
+#if defined(__x86_64__)
+    static const bool avx2 = has_avx2();
+    if (avx2) return near_rows_avx2(p1, p2, sy, oy, ts, n, v1, v2);
+#endif
+    near_rows_plain(p1, p2, sy, oy, ts, n, v1, v2);
+}
+
 // Marks the n steps at times ts, of groups gs, of a built-in model's curve (or a typed one's
 // before its black rows are known).
 void mark_steps(const curve_plan& plan, double p1, double p2, const double* ts,
@@ -422,13 +463,7 @@ void mark_steps(const curve_plan& plan, double p1, double p2, const double* ts,
     std::uint8_t* marked = mask.marked.data();
     for (std::size_t first = 0; first < n; first += block) {
         const std::size_t last = std::min(n, first + block);
-        if (near) {
-            for (std::size_t i = first; i < last; ++i) {
-                const double y = p1 * near_sin(p2 * ts[i]);
-                v1[i - first] = sy * (y + -0.001) + oy;
-                v2[i - first] = sy * (y + 0.001) + oy - 1;
-            }
-        }
+        if (near) near_rows(p1, p2, sy, oy, ts + first, last - first, v1, v2);
         for (std::size_t i = first; i < last; ++i) {
             const std::size_t j = i - first;
             int y1, y2;
