@@ -191,6 +191,10 @@ void count_black_rows(curve_plan& plan, const std::vector<platform::TColor>& ras
             wide_below[w] = wide_row[w] + (black ? 1u : 0u);
         }
     }
+    const std::uint32_t* total = plan.black_above.data() + rows * width;
+    plan.any_black = false;
+    for (std::size_t g = 0; g < plan.group_left.size() && !plan.any_black; ++g)
+        plan.any_black = total[plan.group_left[g]] != 0 || total[plan.group_right[g]] != 0;
 }
 
 // Whether every row of [lo, hi] of group g is black (true when lo > hi: nothing to paint).
@@ -569,8 +573,9 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     if (taken == 0) return;
     const model_kind kind = plan.model->kind;
     const bool sine = kind == model_kind::sine;
+    // No bounds where nothing is black yet (they would leave nothing out).
     const bool bounded =
-        !plan.black_above.empty() && std::isfinite(p1) && std::isfinite(p2) &&
+        plan.any_black && std::isfinite(p1) && std::isfinite(p2) &&
         (kind == model_kind::exponential || (sine && std::fabs(p2) * plan.max_abs_t <= 1e4));
     if (!bounded) {
         mark_steps(plan, p1, p2, plan.order_t.data(), plan.order_group.data(),

@@ -56,6 +56,7 @@ struct curve_plan {
     // expression::value_bounds).
     std::vector<std::uint32_t> black_above, wide_above;
     std::vector<std::uint32_t> wide_groups, group_wide;
+    bool any_black = false;                        // some pixel of the groups' columns was black
     const expression::program* program = nullptr;  // a typed model's
     const model_description* model = nullptr;
     bool any_drawn = false;  // draw_model sets the pen and brush
