@@ -63,6 +63,6 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
     in.generator = &platform::shared_rand();
     const estimation_stats stats = run_sampler(in, sink);
     if (options.result != nullptr) *options.result = stats;
-    close_report(file, !stats.stopped);
+    close_report(file, !stats.stopped, options.report);
     return stats;
 }
