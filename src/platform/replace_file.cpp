@@ -94,7 +94,13 @@ void commit_each(std::span<file_replacement* const> files,
         std::vector<std::jthread> syncing;
         for (std::size_t i = 1; i < n; ++i) {
             if (files[i] == nullptr || errors[i]) continue;
-            syncing.emplace_back([&, i] { attempt(i, [](file_replacement& f) { f.sync(); }); });
+            const auto sync = [&, i] { attempt(i, [](file_replacement& f) { f.sync(); }); };
+            // Without a thread (the system has none to give) the file is synced here.
+            try {
+                syncing.emplace_back(sync);
+            } catch (const std::system_error&) {
+                sync();
+            }
         }
         if (n > 0) attempt(0, [](file_replacement& f) { f.sync(); });
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -94,12 +95,18 @@ struct generation_files {
 void prepare_data(TForm1& form, generation_files& generation) {
     if (form.data_generated == 0) {
         generation.files = form.generate_without_files();
-        generation.writing = std::thread([&generation] {
+        const auto write = [&generation] {
             const TForm1::generated_files& f = generation.files;
             platform::replace_files(
                 {{f.data_path, f.data}, {f.plot_path, platform::bytes_of(f.plot)}},
                 generation.failures);
-        });
+        };
+        // Without a thread (the system has none to give) they are written here.
+        try {
+            generation.writing = std::thread(write);
+        } catch (const std::system_error&) {
+            write();
+        }
     } else {
         form.draw_data_plot();
         form.Image2.Refresh();
