@@ -28,9 +28,10 @@ struct window_sampler_sink : null_sink {
           collect(options.collect != nullptr ? &options.collect->samples : nullptr) {}
 
     void sampled(const box& point, bool accepted) {
-        box b = point;
-        const box c = inflate(b, 0.02);
+        // The widened box only for an accepted point, the only one drawn.
         if (accepted) {
+            box b = point;
+            const box c = inflate(b, 0.02);
             if (b.dim() == 2) {
                 curves.add(center(b[1]), center(b[2]));
             } else {
