@@ -272,12 +272,12 @@ class paver {
     paver(const paver_inputs& in, Sink& sink)
         : in_(in),
           model_(*in.model),
-          sink_(sink),
           pool_(in.threads),
-          store_(model_, in.live_budget),
-          words_(store_.words()),
+          words_(estimation_detail::live_words(model_)),
           split_below_(pool_.count() > 1 ? 2 * static_cast<std::size_t>(pool_.count()) : 0),
-          cut_(in.domain, in.epsilon) {
+          sink_(sink),
+          cut_(in.domain, in.epsilon),
+          store_(model_, in.live_budget) {
         queue_.push_back({in.domain, live_set_store::every});
         // The window: up to 8192 boxes, and at most about 8 MB of live sets.
         std::size_t window = 8192;
@@ -314,10 +314,12 @@ class paver {
     // same bits. `readers`: helpers copying `in`; the slot is published again once none is.
     enum : int { waiting, taken, writing, led, contracted, skipped };
     struct alignas(64) slot {
-        box in, out;
+        // What the lead reads when it settles the box first, on the first lines.
+        std::atomic<int> state{waiting};
         int passes = 0;
         bool proven = false;
-        std::atomic<int> state{waiting};
+        box out;
+        box in;
         std::atomic<int> readers{0};
     };
 
@@ -463,9 +465,13 @@ class paver {
         while (!queue_.empty()) {
             const bool stop = stop_requested(in_.stop);
             slot& s = slot_at(head_);
-            // The helpers wrote the next slots: fetched while this box is settled.
-            __builtin_prefetch(&slot_at(head_ + 4));
-            __builtin_prefetch(reinterpret_cast<const char*>(&slot_at(head_ + 4)) + 64);
+            // The helpers wrote the next slots: their results fetched while this box is
+            // settled.
+            const char* next = reinterpret_cast<const char*>(&slot_at(head_ + 8));
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+            __builtin_prefetch(live_out(head_ + 8));
             if (!stop) front_contracted();
             if (pool_.failed()) break;
             if (s.state.load(std::memory_order_acquire) != contracted) {
@@ -483,6 +489,7 @@ class paver {
             }
         }
         closing_.store(true);
+
     }
 
     // The contraction of b with live set `set` to its fixed point, each pass made by
@@ -546,24 +553,29 @@ class paver {
         return true;
     }
 
+    // Read by the helpers all the time and written by nobody while the run goes on.
     const paver_inputs& in_;
     const model_constants& model_;
-    Sink& sink_;
     workers pool_;
-    model_workspace shared_;
-    estimation_stats stats_;
-    live_set_store store_;
     std::size_t words_;
     std::size_t split_below_;
-    cut_rule cut_;
-    // The queue from the front box on; its first boxes are also published in slots_.
-    std::deque<queued> queue_;
     // The window of published boxes, by queue position modulo its size (a power of two), and
     // their live sets (words_ each).
     std::vector<slot> slots_;
     std::vector<std::uint64_t> live_in_, live_out_;
     std::size_t mask_ = 0;
+    // The lead's own, on cache lines apart from what the helpers read: a line that a helper
+    // reads costs the lead a transfer at each write to it, a few per box.
+    alignas(64) Sink& sink_;
+    cut_rule cut_;
+    estimation_stats stats_;
+    live_set_store store_;
+    // The queue from the front box on; its first boxes are also published in slots_.
+    std::deque<queued> queue_;
+    model_workspace shared_;
+    std::vector<std::uint64_t> checked_;
     // Queue positions: the front box's (head_), the first not published, the first not taken.
+    std::size_t head_ = 0;
     // split_: the queue is short, each contraction is shared out (helpers take no box);
     // closing_: the lead has ended the run. The lead writes these and published_, the helpers
     // taken_: on cache lines of their own.
@@ -571,8 +583,7 @@ class paver {
     std::atomic<bool> split_{false};
     std::atomic<bool> closing_{false};
     alignas(64) std::atomic<std::size_t> taken_{0};
-    alignas(64) std::size_t head_ = 0;
-    std::vector<std::uint64_t> checked_;
+    [[maybe_unused]] alignas(64) char end_ = 0;
 };
 
 template <class Sink>

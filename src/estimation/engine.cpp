@@ -28,22 +28,24 @@ workers::workers(int threads) : threads_(threads > 0 ? threads : tbb::info::defa
 
 // What the lead and its helpers share while with_helpers runs: the end flag, the sleepers'
 // event count, one job of for_each at a time, the first error.
-struct workers::crew {
+// Read all the time and written seldom, written by the helpers now and then, written by the
+// helpers of a job at each chunk, and the error: four groups on cache lines apart.
+struct alignas(64) workers::crew {
     std::thread::id lead;
     std::atomic<bool> finished{false};
-    std::atomic<int> sleepers{0};
-    std::atomic<unsigned> epoch{0};
     // The job: chunks of `grain` indices of [0, n) of *f, taken by counting up `next`; `left`
     // chunks are not finished yet; `users` helpers are looking at it.
     std::atomic<bool> job{false};
-    std::atomic<int> users{0};
     const std::function<void(std::size_t)>* f = nullptr;
     std::size_t n = 0, grain = 1, chunks = 0;
+    alignas(64) std::atomic<int> sleepers{0};
+    std::atomic<unsigned> epoch{0};
+    alignas(64) std::atomic<int> users{0};
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> left{0};
+    alignas(64) std::atomic<bool> failed{false};
     std::mutex error_mutex;
     std::exception_ptr error;
-    std::atomic<bool> failed{false};
 
     void keep_error() {
         const std::lock_guard<std::mutex> lock(error_mutex);

@@ -105,15 +105,18 @@ class curve_batch {
 
     const Experiment& e_;
     Repere& frame_;
+    // Read by the helpers that mark the curves in flight; the lead adds curves meanwhile, on
+    // cache lines apart.
     curve_plan plan_;
-    std::vector<std::pair<double, double>> pending_;
+    std::vector<std::pair<double, double>> in_flight_;
+    std::function<void(std::size_t)> mark_;
+    alignas(64) std::vector<std::pair<double, double>> pending_;
     // Centres of boxes of more parameters (parameters_ each) and the times of the steps.
     std::vector<double> centres_;
     int parameters_ = 0;
     std::vector<double> times_;
     std::vector<double> values_;
-    std::vector<std::pair<double, double>> in_flight_;
-    std::function<void(std::size_t)> mark_;
+    [[maybe_unused]] alignas(64) char end_ = 0;
 };
 
 // Calls progress at most four times a second.
