@@ -78,6 +78,11 @@ struct paver_inputs {
     // The lead takes the front box over from the helper contracting it after this long (a
     // helper held up by the system); the tests take 0, so that boxes go both ways.
     std::chrono::microseconds take_over{300};
+    // The levels are overlapped while the boxes' contractions cost at least this much on
+    // average, measured batch by batch (below it, handing a box over costs the lead more than
+    // the box); the tests take 0 (always), a day (never) and a negative value (every other
+    // batch, so that the changes between the two run).
+    std::chrono::nanoseconds overlap_from{3000};
     // Queued and retained boxes held at most (0: no limit). Past it the run ends with
     // estimation_stats::over_budget set, as a stopped run does.
     std::uint64_t max_boxes = 0;
@@ -312,12 +317,20 @@ class paver {
     // takes a box contracts a copy and writes it back unless the lead has taken the box over
     // meanwhile (a helper held up by the system must not hold up the lead): either way the
     // same bits. `readers`: helpers copying `in`; the slot is published again once none is.
+    // A slot's state word holds the queue position it was published for (times 8) and the
+    // state, so that a helper held up past the slot's next publication fails its exchanges.
     enum : int { waiting, taken, writing, led, contracted, skipped };
+    static std::uint64_t tag(std::size_t position, int state) {
+        return (static_cast<std::uint64_t>(position) << 3) | static_cast<std::uint64_t>(state);
+    }
+    static int state_of(std::uint64_t word) { return static_cast<int>(word & 7); }
     struct alignas(64) slot {
         // What the lead reads when it settles the box first, on the first lines.
-        std::atomic<int> state{waiting};
+        std::atomic<std::uint64_t> state{0};
         int passes = 0;
         bool proven = false;
+        // Nanoseconds the contraction took (the choice of levels).
+        std::int64_t cost = 0;
         box out;
         box in;
         std::atomic<int> readers{0};
@@ -331,6 +344,12 @@ class paver {
         return live_out_.data() + (position & mask_) * words_;
     }
 
+    static std::int64_t nanoseconds_since(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    }
+
     // The helpers read split_ all the time: it is written only when it changes.
     void update_split() {
         const bool split = queue_.size() < split_below_;
@@ -338,7 +357,6 @@ class paver {
             split_.store(split, std::memory_order_relaxed);
     }
 
-    // Publishes the queued boxes that fit in the window.
     // Publishes the queued boxes that fit in the window: at once while the queue is shorter
     // than the window (the first levels, whose boxes are few and costly), else when half the
     // window is free (so that where boxes are cheap the helpers are not handed them one by
@@ -354,7 +372,7 @@ class paver {
             while (s.readers.load(std::memory_order_acquire) != 0) cpu_relax();
             s.in = q.b;
             store_.load(q.set, live_in(p));
-            s.state.store(waiting, std::memory_order_release);
+            s.state.store(tag(p, waiting), std::memory_order_release);
         }
         published_.store(p, std::memory_order_release);
         // Sleeping helpers are woken for a few boxes each, not for every box (the lead
@@ -375,8 +393,8 @@ class paver {
         thread_local std::vector<std::uint64_t> before;
         box b;
         s.readers.fetch_add(1);
-        int state = waiting;
-        const bool mine = s.state.compare_exchange_strong(state, taken);
+        std::uint64_t state = tag(p, waiting);
+        const bool mine = s.state.compare_exchange_strong(state, tag(p, taken));
         if (mine) {
             b = s.in;
             set.assign(live_in(p), live_in(p) + words_);
@@ -386,19 +404,21 @@ class paver {
         int passes = 0;
         bool proven = false;
         model_workspace& w = pool_.workspace();
+        const auto start = std::chrono::steady_clock::now();
         const bool went_on = contract_box(b, set.data(), passes, proven, w, before,
                                           [&](box& x, std::uint64_t* live) {
                                               estimation_detail::contract_live(model_, w, x, live);
                                           });
-        state = taken;
-        if (!s.state.compare_exchange_strong(state, writing)) return true;
+        state = tag(p, taken);
+        if (!s.state.compare_exchange_strong(state, tag(p, writing))) return true;
         if (went_on) {
             s.out = b;
             s.passes = passes;
             s.proven = proven;
+            s.cost = nanoseconds_since(start);
             std::copy(set.begin(), set.end(), live_out(p));
         }
-        s.state.store(went_on ? contracted : skipped, std::memory_order_release);
+        s.state.store(tag(p, went_on ? contracted : skipped), std::memory_order_release);
         return true;
     }
 
@@ -409,6 +429,7 @@ class paver {
         s.out = s.in;
         s.passes = 0;
         s.proven = false;
+        const auto start = std::chrono::steady_clock::now();
         bool went_on;
         if (split_.load(std::memory_order_relaxed)) {
             went_on = contract_box(s.out, set, s.passes, s.proven, shared_, checked_,
@@ -422,7 +443,10 @@ class paver {
                                        estimation_detail::contract_live(model_, w, x, live);
                                    });
         }
-        s.state.store(went_on ? contracted : skipped, std::memory_order_release);
+        // (Shared out, the contraction held every thread.)
+        s.cost =
+            nanoseconds_since(start) * (split_.load(std::memory_order_relaxed) ? pool_.count() : 1);
+        s.state.store(tag(head_, went_on ? contracted : skipped), std::memory_order_release);
     }
 
     // Makes sure the front box is contracted: by the lead when nobody has taken it, or when the
@@ -430,24 +454,24 @@ class paver {
     // nobody has taken.
     void front_contracted() {
         slot& s = slot_at(head_);
-        if (s.state.load(std::memory_order_acquire) >= contracted) return;
+        if (state_of(s.state.load(std::memory_order_acquire)) >= contracted) return;
         std::size_t p = head_;
         if (taken_.compare_exchange_strong(p, head_ + 1)) {
-            // No helper takes this position now (one that took the slot's position a window
-            // ago and was held up since may still have it: then as below).
-            int state = waiting;
-            if (s.state.compare_exchange_strong(state, led)) {
+            // No helper takes this position now (one that took it and was held up before its
+            // exchange fails it).
+            std::uint64_t state = tag(head_, waiting);
+            if (s.state.compare_exchange_strong(state, tag(head_, led))) {
                 contract_front(s);
                 return;
             }
         }
         const auto since = std::chrono::steady_clock::now();
         for (int spins = 0;; ++spins) {
-            int state = s.state.load(std::memory_order_acquire);
-            if (state >= contracted || pool_.failed()) return;
-            if (state != writing && (spins & 63) == 63 &&
+            std::uint64_t state = s.state.load(std::memory_order_acquire);
+            if (state_of(state) >= contracted || pool_.failed()) return;
+            if (state_of(state) != writing && (spins & 63) == 63 &&
                 std::chrono::steady_clock::now() - since >= in_.take_over) {
-                if (s.state.compare_exchange_strong(state, led)) {
+                if (s.state.compare_exchange_strong(state, tag(head_, led))) {
                     contract_front(s);
                     return;
                 }
@@ -458,11 +482,47 @@ class paver {
         }
     }
 
+    // The boxes are contracted in batches of the queue's front, applied in order after each
+    // batch, or, while they are costly enough (and there are helpers), overlapped: published
+    // and contracted while the lead applies the effects. Either way the same bits, events and
+    // files; the choice is made again after each batch from the contractions' cost, read from
+    // the clock.
     void lead() {
         update_split();
-        publish();
-        std::size_t since_batch = 0;
+        // The first batch is the domain alone.
+        bool overlap = false;
         while (!queue_.empty()) {
+            std::int64_t cost = 0;
+            std::size_t boxes = 0;
+            const bool went_on =
+                overlap ? overlapped_batch(false, cost, boxes) : plain_batch(cost, boxes);
+            if (!went_on) break;
+            sink_.end_of_batch(pool_);
+            if (pool_.count() == 1 || boxes == 0) continue;
+            const std::int64_t from = in_.overlap_from.count();
+            const bool costly =
+                from < 0 ? !overlap : cost / static_cast<std::int64_t>(boxes) >= from;
+            if (overlap && !costly) {
+                // The boxes published are settled first.
+                if (!overlapped_batch(true, cost, boxes)) break;
+            } else if (!overlap && costly) {
+                // Publishing starts again at the front.
+                taken_.store(head_, std::memory_order_relaxed);
+                published_.store(head_, std::memory_order_release);
+            }
+            overlap = costly;
+        }
+        closing_.store(true);
+    }
+
+    // batch_size boxes settled overlapped (or what the queue holds), or with `drain` the boxes
+    // published and not settled yet, publishing none. cost: their contractions' nanoseconds;
+    // false when the run ends (stopped, over budget, or a helper failed).
+    bool overlapped_batch(bool drain, std::int64_t& cost, std::size_t& boxes) {
+        if (!drain) publish();
+        for (std::size_t settled = 0; !queue_.empty(); ++settled) {
+            if (drain ? head_ == published_.load(std::memory_order_relaxed) : settled == batch_size)
+                break;
             const bool stop = stop_requested(in_.stop);
             slot& s = slot_at(head_);
             // The helpers wrote the next slots: their results fetched while this box is
@@ -473,23 +533,72 @@ class paver {
             __builtin_prefetch(next + 128);
             __builtin_prefetch(live_out(head_ + 8));
             if (!stop) front_contracted();
-            if (pool_.failed()) break;
-            if (s.state.load(std::memory_order_acquire) != contracted) {
+            if (pool_.failed()) return false;
+            if (state_of(s.state.load(std::memory_order_acquire)) != contracted) {
                 stats_.stopped = true;
-                break;
+                return false;
             }
-            if (!settle(s, live_out(head_))) break;
+            cost += s.cost;
+            ++boxes;
+            if (!settle(s.out, s.passes, s.proven, live_out(head_))) return false;
             ++head_;
             store_.trim();
             update_split();
-            publish();
-            if (++since_batch == batch_size) {
-                sink_.end_of_batch(pool_);
-                since_batch = 0;
-            }
+            if (!drain) publish();
         }
-        closing_.store(true);
+        return true;
+    }
 
+    // The first batch_size boxes of the queue (or all) contracted together, one after the
+    // other with each contraction shared out while they are few, then settled in order.
+    bool plain_batch(std::int64_t& cost, std::size_t& boxes) {
+        const std::size_t n = std::min(queue_.size(), batch_size);
+        batch_.resize(n);
+        batch_live_.resize(n * words_);
+        for (std::size_t i = 0; i < n; ++i) {
+            batch_[i].out = queue_[i].b;
+            batch_[i].passes = 0;
+            batch_[i].proven = false;
+            batch_[i].done = false;
+            store_.load(queue_[i].set, batch_live_.data() + i * words_);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (n < split_below_) {
+            for (std::size_t i = 0; i < n; ++i) {
+                batched& x = batch_[i];
+                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven,
+                                      shared_, checked_, [&](box& b, std::uint64_t* live) {
+                                          contract_split(model_, pool_, shared_, b, live);
+                                      });
+                if (!x.done) break;
+            }
+        } else {
+            pool_.for_each(n, 1, [&](std::size_t i) {
+                thread_local std::vector<std::uint64_t> before;
+                model_workspace& w = pool_.workspace();
+                batched& x = batch_[i];
+                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven, w,
+                                      before, [&](box& b, std::uint64_t* live) {
+                                          estimation_detail::contract_live(model_, w, b, live);
+                                      });
+            });
+        }
+        // The workers' time: the batch's on all of them (shared out, the hand-overs count).
+        cost = nanoseconds_since(start) * pool_.count();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!batch_[i].done) {
+                stats_.stopped = true;
+                return false;
+            }
+            ++boxes;
+            if (!settle(batch_[i].out, batch_[i].passes, batch_[i].proven,
+                        batch_live_.data() + i * words_))
+                return false;
+            ++head_;
+        }
+        store_.trim();
+        update_split();
+        return true;
     }
 
     // The contraction of b with live set `set` to its fixed point, each pass made by
@@ -508,17 +617,16 @@ class paver {
         return true;
     }
 
-    // Applies the effects of the front box, contracted into s with live set `set`: events,
-    // counts, and its halves queued when it is cut. False when that takes the boxes held past
-    // the budget.
-    bool settle(const slot& s, const std::uint64_t* set) {
+    // Applies the effects of the front box, contracted into a (passes made, proof of inside)
+    // with live set `set`: events, counts, and its halves queued when it is cut. False when
+    // that takes the boxes held past the budget.
+    bool settle(const box& a, int passes, bool proven_inside, const std::uint64_t* set) {
         sink_.taken(queue_.front().b);
         store_.release(queue_.front().set);
         queue_.pop_front();
         ++stats_.boxes;
-        stats_.contractions += s.passes;
-        const box& a = s.out;
-        const bool proven = in_.inside && s.proven;
+        stats_.contractions += passes;
+        const bool proven = in_.inside && proven_inside;
         box lower, upper;
         const int across = proven || a.is_empty() ? 0 : cut_.across(a);
         if (across != 0) bisect(a, across, lower, upper);
@@ -574,6 +682,15 @@ class paver {
     std::deque<queued> queue_;
     model_workspace shared_;
     std::vector<std::uint64_t> checked_;
+    // A plain batch: the boxes contracted in place, and their live sets (words_ each).
+    struct batched {
+        box out;
+        int passes = 0;
+        bool proven = false;
+        bool done = false;
+    };
+    std::vector<batched> batch_;
+    std::vector<std::uint64_t> batch_live_;
     // Queue positions: the front box's (head_), the first not published, the first not taken.
     std::size_t head_ = 0;
     // split_: the queue is short, each contraction is shared out (helpers take no box);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -90,7 +91,8 @@ TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
 }
 
 // The paver's events, in order, are those of one thread on any number, also when the lead
-// takes every box over that a helper has not finished yet, and with a proof of inside boxes.
+// takes every box over that a helper has not finished yet, with the levels always overlapped,
+// never, or every other batch, and with a proof of inside boxes.
 TEST(Engine, PaverEventsDoNotDependOnTheThreadsOrWhoContracts) {
     struct recorder : estimation::null_sink {
         std::ostringstream events;
@@ -103,13 +105,21 @@ TEST(Engine, PaverEventsDoNotDependOnTheThreadsOrWhoContracts) {
         const Experiment e = generated(inner ? 80 : 95, 20, 20, 1.0);
         const model_constants c = prepare_model(e);
         std::string one;
-        for (const auto& [threads, take_over] :
-             {std::pair{1, 300}, std::pair{6, 0}, std::pair{15, 300}}) {
+        struct run {
+            int threads, take_over;
+            std::int64_t overlap_from;  // nanoseconds
+        };
+        constexpr std::int64_t never = std::int64_t{86400} * 1000000000;
+        for (const auto& [threads, take_over, overlap_from] :
+             {run{1, 300, 3000}, run{6, 0, 0}, run{15, 300, 0}, run{15, 300, never}, run{6, 0, -1},
+              run{15, 300, 3000}}) {
             SCOPED_TRACE(testing::Message()
-                         << threads << " threads, take over " << take_over << ", inside " << inner);
+                         << threads << " threads, take over " << take_over << ", overlapped from "
+                         << overlap_from << ", inside " << inner);
             estimation::paver_inputs in{&c, domain_box(e)};
             in.threads = threads;
             in.take_over = std::chrono::microseconds(take_over);
+            in.overlap_from = std::chrono::nanoseconds(overlap_from);
             if (inner) in.inside = [&c](const box& X) { return proven_inside(c, X); };
             recorder sink;
             const estimation_stats s = estimation::run_paver(in, sink);
