@@ -450,8 +450,7 @@ class paver {
     }
 
     // Makes sure the front box is contracted: by the lead when nobody has taken it, or when the
-    // helper that took it is slow to finish; meanwhile the lead contracts the next boxes
-    // nobody has taken.
+    // helper that took it is slow to finish.
     void front_contracted() {
         slot& s = slot_at(head_);
         if (state_of(s.state.load(std::memory_order_acquire)) >= contracted) return;
@@ -477,7 +476,7 @@ class paver {
                 }
                 continue;
             }
-            if (help()) continue;
+            // (Contracting another box meanwhile would hold up the front one's effects.)
             cpu_relax();
         }
     }
@@ -499,9 +498,11 @@ class paver {
             if (!went_on) break;
             sink_.end_of_batch(pool_);
             if (pool_.count() == 1 || boxes == 0) continue;
+            // Back to overlapped levels from half as much again (the cost of a batch varies
+            // a little around the threshold: no change at every batch).
             const std::int64_t from = in_.overlap_from.count();
-            const bool costly =
-                from < 0 ? !overlap : cost / static_cast<std::int64_t>(boxes) >= from;
+            const std::int64_t average = cost / static_cast<std::int64_t>(boxes);
+            const bool costly = from < 0 ? !overlap : average >= (overlap ? from : from + from / 2);
             if (overlap && !costly) {
                 // The boxes published are settled first.
                 if (!overlapped_batch(true, cost, boxes)) break;
@@ -577,14 +578,20 @@ class paver {
                 thread_local std::vector<std::uint64_t> before;
                 model_workspace& w = pool_.workspace();
                 batched& x = batch_[i];
+                const auto started = std::chrono::steady_clock::now();
                 x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven, w,
                                       before, [&](box& b, std::uint64_t* live) {
                                           estimation_detail::contract_live(model_, w, b, live);
                                       });
+                x.cost = nanoseconds_since(started);
             });
         }
-        // The workers' time: the batch's on all of them (shared out, the hand-overs count).
-        cost = nanoseconds_since(start) * pool_.count();
+        if (n < split_below_) {
+            // Shared out, each contraction held every thread.
+            cost = nanoseconds_since(start) * pool_.count();
+        } else {
+            for (std::size_t i = 0; i < n; ++i) cost += batch_[i].cost;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             if (!batch_[i].done) {
                 stats_.stopped = true;
@@ -688,6 +695,7 @@ class paver {
         int passes = 0;
         bool proven = false;
         bool done = false;
+        std::int64_t cost = 0;  // nanoseconds
     };
     std::vector<batched> batch_;
     std::vector<std::uint64_t> batch_live_;
