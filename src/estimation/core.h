@@ -33,10 +33,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -280,8 +282,8 @@ class paver {
           pool_(in.threads),
           words_(estimation_detail::live_words(model_)),
           split_below_(pool_.count() > 1 ? 2 * static_cast<std::size_t>(pool_.count()) : 0),
-          sink_(sink),
           cut_(in.domain, in.epsilon),
+          sink_(sink),
           store_(model_, in.live_budget) {
         queue_.push_back({in.domain, live_set_store::every});
         // The window: up to 8192 boxes, and at most about 8 MB of live sets.
@@ -331,6 +333,9 @@ class paver {
         bool proven = false;
         // Nanoseconds the contraction took (the choice of levels).
         std::int64_t cost = 0;
+        // The sink's text for a box to be cut, made by the helper (see cut_text).
+        bool has_text = false;
+        std::string text;
         box out;
         box in;
         std::atomic<int> readers{0};
@@ -409,13 +414,18 @@ class paver {
                                           [&](box& x, std::uint64_t* live) {
                                               estimation_detail::contract_live(model_, w, x, live);
                                           });
+        const std::int64_t cost = nanoseconds_since(start);
+        thread_local std::string text;
+        const bool has_text = went_on && cut_text(b, proven, text);
         state = tag(p, taken);
         if (!s.state.compare_exchange_strong(state, tag(p, writing))) return true;
         if (went_on) {
             s.out = b;
             s.passes = passes;
             s.proven = proven;
-            s.cost = nanoseconds_since(start);
+            s.cost = cost;
+            s.has_text = has_text;
+            if (has_text) s.text.swap(text);
             std::copy(set.begin(), set.end(), live_out(p));
         }
         s.state.store(tag(p, went_on ? contracted : skipped), std::memory_order_release);
@@ -429,6 +439,7 @@ class paver {
         s.out = s.in;
         s.passes = 0;
         s.proven = false;
+        s.has_text = false;
         const auto start = std::chrono::steady_clock::now();
         bool went_on;
         if (split_.load(std::memory_order_relaxed)) {
@@ -541,7 +552,8 @@ class paver {
             }
             cost += s.cost;
             ++boxes;
-            if (!settle(s.out, s.passes, s.proven, live_out(head_))) return false;
+            if (!settle(s.out, s.passes, s.proven, live_out(head_), s.has_text ? &s.text : nullptr))
+                return false;
             ++head_;
             store_.trim();
             update_split();
@@ -561,6 +573,7 @@ class paver {
             batch_[i].passes = 0;
             batch_[i].proven = false;
             batch_[i].done = false;
+            batch_[i].has_text = false;
             store_.load(queue_[i].set, batch_live_.data() + i * words_);
         }
         const auto start = std::chrono::steady_clock::now();
@@ -584,6 +597,7 @@ class paver {
                                           estimation_detail::contract_live(model_, w, b, live);
                                       });
                 x.cost = nanoseconds_since(started);
+                x.has_text = x.done && cut_text(x.out, x.proven, x.text);
             });
         }
         if (n < split_below_) {
@@ -598,14 +612,32 @@ class paver {
                 return false;
             }
             ++boxes;
-            if (!settle(batch_[i].out, batch_[i].passes, batch_[i].proven,
-                        batch_live_.data() + i * words_))
+            const batched& x = batch_[i];
+            if (!settle(x.out, x.passes, x.proven, batch_live_.data() + i * words_,
+                        x.has_text ? &x.text : nullptr))
                 return false;
             ++head_;
         }
         store_.trim();
         update_split();
         return true;
+    }
+
+    // A sink may make the text of its cut event on the thread that contracted the box: a
+    // static cut_text(box, text), true when it made one, and cut(box, text) to take it.
+    static constexpr bool makes_cut_text = requires(const box& b, std::string& t) {
+        { Sink::cut_text(b, t) } -> std::same_as<bool>;
+    };
+
+    // The sink's text for the contracted box b when it is to be cut (see settle).
+    bool cut_text(const box& b, bool proven, std::string& text) const {
+        if constexpr (makes_cut_text) {
+            if (proven && in_.inside) return false;
+            if (b.is_empty() || cut_.across(b) == 0) return false;
+            return Sink::cut_text(b, text);
+        } else {
+            return false;
+        }
     }
 
     // The contraction of b with live set `set` to its fixed point, each pass made by
@@ -627,7 +659,8 @@ class paver {
     // Applies the effects of the front box, contracted into a (passes made, proof of inside)
     // with live set `set`: events, counts, and its halves queued when it is cut. False when
     // that takes the boxes held past the budget.
-    bool settle(const box& a, int passes, bool proven_inside, const std::uint64_t* set) {
+    bool settle(const box& a, int passes, bool proven_inside, const std::uint64_t* set,
+                const std::string* text) {
         sink_.taken(queue_.front().b);
         store_.release(queue_.front().set);
         queue_.pop_front();
@@ -647,7 +680,15 @@ class paver {
         } else if (across != 0 && !same_bounds(lower, a) && !same_bounds(upper, a)) {
             // (A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one
             // of its ends. It is finished as a narrow box is.)
-            sink_.cut(a);
+            if constexpr (makes_cut_text) {
+                if (text != nullptr) {
+                    sink_.cut(a, *text);
+                } else {
+                    sink_.cut(a);
+                }
+            } else {
+                sink_.cut(a);
+            }
             ++stats_.cuts;
             const std::uint64_t id = store_.keep(set);
             queue_.push_back({lower, id});
@@ -679,10 +720,10 @@ class paver {
     std::vector<slot> slots_;
     std::vector<std::uint64_t> live_in_, live_out_;
     std::size_t mask_ = 0;
+    cut_rule cut_;
     // The lead's own, on cache lines apart from what the helpers read: a line that a helper
     // reads costs the lead a transfer at each write to it, a few per box.
     alignas(64) Sink& sink_;
-    cut_rule cut_;
     estimation_stats stats_;
     live_set_store store_;
     // The queue from the front box on; its first boxes are also published in slots_.
@@ -696,6 +737,8 @@ class paver {
         bool proven = false;
         bool done = false;
         std::int64_t cost = 0;  // nanoseconds
+        bool has_text = false;
+        std::string text;
     };
     std::vector<batched> batch_;
     std::vector<std::uint64_t> batch_live_;
