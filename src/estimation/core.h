@@ -295,8 +295,27 @@ class paver {
         mask_ = window - 1;
     }
 
+    // The boxes are contracted in plain batches of the queue's front, applied in order after
+    // each batch, or, while they are costly enough (and there are helpers), overlapped:
+    // published and contracted by the helpers while the lead applies the effects. Either way
+    // the same bits, events and files; the choice is made again after each batch from the
+    // contractions' cost, read from the clock.
     estimation_stats run() {
-        pool_.with_helpers([this] { return help(); }, [this] { lead(); });
+        // The first batch is the domain alone.
+        bool going = true;
+        while (going && !queue_.empty()) {
+            std::int64_t cost = 0;
+            std::size_t boxes = 0;
+            going = plain_batch(cost, boxes);
+            if (!going) break;
+            sink_.end_of_batch(pool_);
+            if (pool_.count() == 1 || !costly(false, cost, boxes)) continue;
+            // Publishing starts again at the front.
+            taken_.store(head_, std::memory_order_relaxed);
+            published_.store(head_, std::memory_order_relaxed);
+            closing_.store(false, std::memory_order_relaxed);
+            pool_.with_helpers([this] { return help(); }, [&] { going = overlapped_levels(); });
+        }
         // The last curves, with every thread.
         if (!stats_.over_budget) sink_.end_of_batch(pool_);
         stats_.queue = static_cast<std::int64_t>(queue_.size());
@@ -492,39 +511,34 @@ class paver {
         }
     }
 
-    // The boxes are contracted in batches of the queue's front, applied in order after each
-    // batch, or, while they are costly enough (and there are helpers), overlapped: published
-    // and contracted while the lead applies the effects. Either way the same bits, events and
-    // files; the choice is made again after each batch from the contractions' cost, read from
-    // the clock.
-    void lead() {
+    // Whether a batch of `boxes` whose contractions took `cost` nanoseconds calls for
+    // overlapped levels; back to them from half as much again (the cost of a batch varies a
+    // little around the threshold: no change at every batch).
+    bool costly(bool overlapped, std::int64_t cost, std::size_t boxes) const {
+        if (boxes == 0) return overlapped;
+        const std::int64_t from = in_.overlap_from.count();
+        if (from < 0) return !overlapped;
+        return cost / static_cast<std::int64_t>(boxes) >= (overlapped ? from : from + from / 2);
+    }
+
+    // The lead of overlapped levels, in workers::with_helpers: batches of boxes until they are
+    // cheap (every box published then settled) or the run ends (false).
+    bool overlapped_levels() {
+        bool going = true;
         update_split();
-        // The first batch is the domain alone.
-        bool overlap = false;
-        while (!queue_.empty()) {
+        while (going && !queue_.empty()) {
             std::int64_t cost = 0;
             std::size_t boxes = 0;
-            const bool went_on =
-                overlap ? overlapped_batch(false, cost, boxes) : plain_batch(cost, boxes);
-            if (!went_on) break;
+            going = overlapped_batch(false, cost, boxes);
+            if (!going) break;
             sink_.end_of_batch(pool_);
-            if (pool_.count() == 1 || boxes == 0) continue;
-            // Back to overlapped levels from half as much again (the cost of a batch varies
-            // a little around the threshold: no change at every batch).
-            const std::int64_t from = in_.overlap_from.count();
-            const std::int64_t average = cost / static_cast<std::int64_t>(boxes);
-            const bool costly = from < 0 ? !overlap : average >= (overlap ? from : from + from / 2);
-            if (overlap && !costly) {
-                // The boxes published are settled first.
-                if (!overlapped_batch(true, cost, boxes)) break;
-            } else if (!overlap && costly) {
-                // Publishing starts again at the front.
-                taken_.store(head_, std::memory_order_relaxed);
-                published_.store(head_, std::memory_order_release);
+            if (!costly(true, cost, boxes)) {
+                going = overlapped_batch(true, cost, boxes);
+                break;
             }
-            overlap = costly;
         }
         closing_.store(true);
+        return going;
     }
 
     // batch_size boxes settled overlapped (or what the queue holds), or with `drain` the boxes

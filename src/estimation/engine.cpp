@@ -37,7 +37,8 @@ struct alignas(64) workers::crew {
     // chunks are not finished yet; `users` helpers are looking at it.
     std::atomic<bool> job{false};
     const std::function<void(std::size_t)>* f = nullptr;
-    std::size_t n = 0, grain = 1, chunks = 0;
+    std::size_t n = 0, grain = 1;
+    std::atomic<std::size_t> chunks{0};
     alignas(64) std::atomic<int> sleepers{0};
     std::atomic<unsigned> epoch{0};
     alignas(64) std::atomic<int> users{0};
@@ -55,7 +56,7 @@ struct alignas(64) workers::crew {
     // Runs the chunks of the job not taken yet; true when it ran any.
     bool run_chunks() {
         bool ran = false;
-        for (std::size_t j; (j = next.fetch_add(1)) < chunks;) {
+        for (std::size_t j; (j = next.fetch_add(1)) < chunks.load(std::memory_order_relaxed);) {
             try {
                 const std::size_t end = std::min(n, (j + 1) * grain);
                 for (std::size_t i = j * grain; i < end; ++i) (*f)(i);
@@ -92,6 +93,10 @@ void workers::wake(int count) {
 
 bool workers::run_job_chunks(crew& c) {
     if (!c.job.load(std::memory_order_acquire)) return false;
+    // Every chunk taken: nothing to do, and no write to `users`, for which the lead waits at
+    // the job's end (idle helpers looking at the job over and over would hold it up).
+    if (c.next.load(std::memory_order_relaxed) >= c.chunks.load(std::memory_order_relaxed))
+        return false;
     c.users.fetch_add(1);
     const bool ran = c.job.load() && c.run_chunks();
     c.users.fetch_sub(1, std::memory_order_release);
@@ -174,9 +179,9 @@ void workers::start_job(crew& c, std::size_t n, std::size_t grain,
     c.f = &f;
     c.n = n;
     c.grain = std::max<std::size_t>(grain, 1);
-    c.chunks = (n + c.grain - 1) / c.grain;
+    c.chunks.store((n + c.grain - 1) / c.grain, std::memory_order_relaxed);
     c.next.store(0);
-    c.left.store(c.chunks);
+    c.left.store(c.chunks.load(std::memory_order_relaxed));
     c.job.store(true);
     wake();
 }
