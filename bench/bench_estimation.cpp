@@ -1,7 +1,8 @@
 // The model contractor (engine kernel and the literal form) on the boxes that the paver meets
 // at the sliders 95, 20, 20 (first data set of a program run), and whole runs with both
 // bitmaps and "info.txt" written: the engine on 1 to all threads, the literal paver and
-// sampler on one; model a against the typed model of the same formula, p1*sin(p2*t), end to end.
+// sampler on one; model a against the typed model of the same formula, p1*sin(p2*t), end to end;
+// a paving of cheap boxes.
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "measurements/measurements.h"
 #include "model/model.h"
 #include "paver_boxes.h"
 #include "platform/random.h"
@@ -155,6 +157,30 @@ void a_or_typed_run(benchmark::State& state) {
     state.counters["retained"] = static_cast<double>(s.retained);
 }
 
+// Cheap boxes: one measurement, y in [-3, 3] at t = 1, q = 0: 396,763 boxes of almost no
+// contraction each, so that the paver's hand-overs are what costs (the plain batches' case),
+// on state.range(0) threads (0: all).
+void sivia_cheap_boxes(benchmark::State& state) {
+    Experiment e = sliders(95, 1.0);
+    measurements::data_set one;
+    one.T = {interval(1, 1)};
+    one.Y = {interval(-3, 3)};
+    one.source = "one measurement";
+    e.load_data(one);
+    e.refresh_settings(95, 20, 20);
+    const std::filesystem::path dir = out_dir();
+    estimation_options options;
+    options.dir = dir;
+    options.threads = static_cast<int>(state.range(0));
+    estimation_stats s;
+    for (auto _ : state) {
+        window_plots p;
+        s = estim_sivia(e, p.parameter_frame, p.data_frame, options);
+        p.save(dir);
+    }
+    state.counters["boxes"] = static_cast<double>(s.boxes);
+}
+
 void thread_counts(benchmark::internal::Benchmark* b, int q_position) {
     const int cores = tbb::info::default_concurrency();
     for (int n : {1, 2, 4, 8}) {
@@ -199,6 +225,13 @@ BENCHMARK(sivia_large)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(sivia_cheap_boxes)
+    ->Name("sivia_a_cheap_boxes")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(engine_run<false>)
     ->Name("montecarlo_a_engine")
     ->ArgNames({"q", "threads"})

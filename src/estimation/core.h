@@ -31,11 +31,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "box/box.h"
@@ -73,6 +77,14 @@ struct paver_inputs {
     // When set, a box taken from the queue for which it holds is proven inside: retained at
     // once, without contraction (estimation/inside.h). Called on the workers.
     std::function<bool(const box&)> inside{};
+    // The lead takes the front box over from the helper contracting it after this long (a
+    // helper held up by the system); the tests take 0, so that boxes go both ways.
+    std::chrono::microseconds take_over{300};
+    // The levels are overlapped while the boxes' contractions cost at least this much on
+    // average, measured batch by batch (below it, handing a box over costs the lead more than
+    // the box); the tests take 0 (always), a day (never) and a negative value (every other
+    // batch, so that the changes between the two run).
+    std::chrono::nanoseconds overlap_from{3000};
     // Queued and retained boxes held at most (0: no limit). Past it the run ends with
     // estimation_stats::over_budget set, as a stopped run does.
     std::uint64_t max_boxes = 0;
@@ -248,11 +260,16 @@ class live_set_store {
 };
 
 // The paver. The queue is first in, first out, so the boxes waiting in it do not depend on each
-// other: the paver takes a batch from its front, contracts the boxes of the batch on all
-// workers, then applies the effects (events, cut, halves queued) box by box in queue order.
-// While the batch is too short to keep the workers busy (the first levels), each box's
-// contraction is shared out over the measurements instead. A stop request ends the run after
-// the boxes contracted before it that precede every box that was not.
+// other, and a box's contraction depends on the box and its live set alone. The calling thread
+// (the lead) applies the effects (events, cut, halves queued) box by box in queue order; the
+// first boxes of the queue, up to a window of them, are published for contraction, and the
+// other threads contract them meanwhile, in queue order, each box as soon as it is published,
+// so that no level of the queue waits for the last box of the one before. The lead contracts
+// the front box itself when nobody has taken it. While the queue is too short to keep the
+// threads busy (the first levels), each contraction is shared out over the measurements
+// instead. The events, the files and the drawings are those of handling the boxes one at a
+// time, whatever the number of threads. A stop request ends the run after the boxes
+// contracted before it that precede every box that was not.
 //
 // Each queued box carries the live set its parent's contraction left (live_set_store), so the
 // measurements certified dead for the parent are not passed again.
@@ -262,42 +279,52 @@ class paver {
     paver(const paver_inputs& in, Sink& sink)
         : in_(in),
           model_(*in.model),
-          sink_(sink),
           pool_(in.threads),
-          store_(model_, in.live_budget),
-          words_(store_.words()),
+          words_(estimation_detail::live_words(model_)),
           split_below_(pool_.count() > 1 ? 2 * static_cast<std::size_t>(pool_.count()) : 0),
-          cut_(in.domain, in.epsilon) {
+          cut_(in.domain, in.epsilon),
+          sink_(sink),
+          store_(model_, in.live_budget) {
         queue_.push_back({in.domain, live_set_store::every});
+        // The window: up to 8192 boxes, and at most about 8 MB of live sets.
+        std::size_t window = 8192;
+        while (window > 64 && window * words_ > (std::size_t{1} << 20)) window /= 2;
+        slots_ = std::vector<slot>(window);
+        live_in_.resize(window * words_);
+        live_out_.resize(window * words_);
+        mask_ = window - 1;
     }
 
+    // The boxes are contracted in plain batches of the queue's front, applied in order after
+    // each batch, or, while they are costly enough (and there are helpers), overlapped:
+    // published and contracted by the helpers while the lead applies the effects. Either way
+    // the same bits, events and files; the choice is made again after each batch from the
+    // contractions' cost, read from the clock.
     estimation_stats run() {
-        while (!queue_.empty()) {
-            if (stop_requested(in_.stop)) {
-                stats_.stopped = true;
-                break;
-            }
-            const std::size_t n = std::min(queue_.size(), batch_size);
-            take(n);
-            contract_all(n);
-            std::size_t ready = 0;
-            while (ready < n && done_[ready]) ++ready;
-            for (std::size_t i = 0; i < ready; ++i)
-                if (!settle(i)) break;
-            if (stats_.over_budget) break;
-            store_.trim();
+        // The first batch is the domain alone.
+        bool going = true;
+        while (going && !queue_.empty()) {
+            std::int64_t cost = 0;
+            std::size_t boxes = 0;
+            going = plain_batch(cost, boxes);
+            if (!going) break;
             sink_.end_of_batch(pool_);
-            if (ready < n) {
-                stats_.stopped = true;
-                break;
-            }
+            if (pool_.count() == 1 || !costly(false, cost, boxes)) continue;
+            // Publishing starts again at the front.
+            taken_.store(head_, std::memory_order_relaxed);
+            published_.store(head_, std::memory_order_relaxed);
+            closing_.store(false, std::memory_order_relaxed);
+            pool_.with_helpers([this] { return help(); }, [&] { going = overlapped_levels(); });
         }
+        // The last curves, with every thread.
+        if (!stats_.over_budget) sink_.end_of_batch(pool_);
         stats_.queue = static_cast<std::int64_t>(queue_.size());
         return stats_;
     }
 
   private:
-    // Boxes taken from the queue per batch at most.
+    // The effects of this many boxes are applied between two ends of batch (the model curves
+    // drawn).
     static constexpr std::size_t batch_size = 4096;
 
     struct queued {
@@ -305,69 +332,355 @@ class paver {
         std::uint64_t set;  // id of its live set in store_
     };
 
-    // Copies the first n queued boxes and their live sets into the batch.
-    void take(std::size_t n) {
-        contracted_.resize(n);
-        live_.resize(n * words_);
-        for (std::size_t i = 0; i < n; ++i) {
-            contracted_[i] = queue_[i].b;
-            store_.load(queue_[i].set, live_.data() + i * words_);
-        }
-        passes_.assign(n, 0);
-        done_.assign(n, 0);
-        if (in_.inside) proven_.assign(n, 0);
+    // A published box: the queued box and its live set as published (`in`, `live_in_`, not
+    // written until the slot is published again), its contraction, passes and proof of inside
+    // (`out`, `live_out_`, written by the one who owns the slot), and its state. A helper that
+    // takes a box contracts a copy and writes it back unless the lead has taken the box over
+    // meanwhile (a helper held up by the system must not hold up the lead): either way the
+    // same bits. `readers`: helpers copying `in`; the slot is published again once none is.
+    // A slot's state word holds the queue position it was published for (times 8) and the
+    // state, so that a helper held up past the slot's next publication fails its exchanges.
+    enum : int { waiting, taken, writing, led, contracted, skipped };
+    static std::uint64_t tag(std::size_t position, int state) {
+        return (static_cast<std::uint64_t>(position) << 3) | static_cast<std::uint64_t>(state);
+    }
+    static int state_of(std::uint64_t word) { return static_cast<int>(word & 7); }
+    struct alignas(64) slot {
+        // What the lead reads when it settles the box first, on the first lines.
+        std::atomic<std::uint64_t> state{0};
+        int passes = 0;
+        bool proven = false;
+        // Nanoseconds the contraction took (the choice of levels).
+        std::int64_t cost = 0;
+        // The sink's text for a box to be cut, made by the helper (see cut_text).
+        bool has_text = false;
+        std::string text;
+        box out;
+        box in;
+        std::atomic<int> readers{0};
+    };
+
+    slot& slot_at(std::size_t position) { return slots_[position & mask_]; }
+    std::uint64_t* live_in(std::size_t position) {
+        return live_in_.data() + (position & mask_) * words_;
+    }
+    std::uint64_t* live_out(std::size_t position) {
+        return live_out_.data() + (position & mask_) * words_;
     }
 
-    // Contracts the n boxes of the batch: one after the other with each contraction shared out
-    // over the workers while n is small, else the boxes shared out.
-    void contract_all(std::size_t n) {
-        if (n < split_below_) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const bool went_on =
-                    contract_one(i, shared_, checked_, [&](box& x, std::uint64_t* s) {
-                        contract_split(model_, pool_, shared_, x, s);
-                    });
-                if (!went_on) break;
-            }
-            return;
-        }
-        pool_.for_each(n, 1, [&](std::size_t i) {
-            model_workspace& w = pool_.workspace();
-            std::vector<std::uint64_t> before;
-            contract_one(i, w, before, [&](box& x, std::uint64_t* s) {
-                estimation_detail::contract_live(model_, w, x, s);
-            });
-        });
+    static std::int64_t nanoseconds_since(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
     }
 
-    // The contraction of box i of the batch to its fixed point, each pass made by
-    // contract(box, live set), or its proof of inside; false when a stop request came first.
-    template <class Contract>
-    bool contract_one(std::size_t i, model_workspace& w, std::vector<std::uint64_t>& before,
-                      Contract contract) {
-        if (stop_requested(in_.stop)) return false;
-        if (in_.inside && in_.inside(contracted_[i])) {
-            proven_[i] = done_[i] = 1;
-            return true;
+    // The helpers read split_ all the time: it is written only when it changes.
+    void update_split() {
+        const bool split = queue_.size() < split_below_;
+        if (split != split_.load(std::memory_order_relaxed))
+            split_.store(split, std::memory_order_relaxed);
+    }
+
+    // Publishes the queued boxes that fit in the window: at once while the queue is shorter
+    // than the window (the first levels, whose boxes are few and costly), else when half the
+    // window is free (so that where boxes are cheap the helpers are not handed them one by
+    // one: each hand-over costs more than such a box).
+    void publish() {
+        const std::size_t end = head_ + std::min(queue_.size(), slots_.size());
+        std::size_t p = published_.load(std::memory_order_relaxed);
+        if (p == end) return;
+        if (queue_.size() > slots_.size() && p - head_ > slots_.size() / 2) return;
+        for (; p < end; ++p) {
+            const queued& q = queue_[p - head_];
+            slot& s = slot_at(p);
+            while (s.readers.load(std::memory_order_acquire) != 0) cpu_relax();
+            s.in = q.b;
+            store_.load(q.set, live_in(p));
+            s.state.store(tag(p, waiting), std::memory_order_release);
         }
-        std::uint64_t* set = live_.data() + i * words_;
-        passes_[i] = contract_to_fixed_point(contracted_[i], [&](box& a) {
-            contract_checked(model_, w, a, set, in_.check_live, before, contract);
-        });
-        done_[i] = 1;
+        published_.store(p, std::memory_order_release);
+        // Sleeping helpers are woken for a few boxes each, not for every box (the lead
+        // contracts a front box that nobody took).
+        const std::size_t open = p - taken_.load(std::memory_order_relaxed);
+        if (open >= 8) pool_.wake(static_cast<int>(open / 4));
+    }
+
+    // A helper's piece of work: the contraction of the next published box nobody has taken.
+    bool help() {
+        if (closing_.load(std::memory_order_relaxed) || split_.load(std::memory_order_relaxed))
+            return false;
+        std::size_t p = taken_.load(std::memory_order_relaxed);
+        if (p >= published_.load(std::memory_order_acquire)) return false;
+        if (!taken_.compare_exchange_strong(p, p + 1)) return true;  // another took it: go on
+        slot& s = slot_at(p);
+        thread_local std::vector<std::uint64_t> set;
+        thread_local std::vector<std::uint64_t> before;
+        box b;
+        s.readers.fetch_add(1);
+        std::uint64_t state = tag(p, waiting);
+        const bool mine = s.state.compare_exchange_strong(state, tag(p, taken));
+        if (mine) {
+            b = s.in;
+            set.assign(live_in(p), live_in(p) + words_);
+        }
+        s.readers.fetch_sub(1, std::memory_order_release);
+        if (!mine) return true;  // the lead has it
+        int passes = 0;
+        bool proven = false;
+        model_workspace& w = pool_.workspace();
+        const auto start = std::chrono::steady_clock::now();
+        const bool went_on = contract_box(b, set.data(), passes, proven, w, before,
+                                          [&](box& x, std::uint64_t* live) {
+                                              estimation_detail::contract_live(model_, w, x, live);
+                                          });
+        const std::int64_t cost = nanoseconds_since(start);
+        thread_local std::string text;
+        const bool has_text = went_on && cut_text(b, proven, text);
+        state = tag(p, taken);
+        if (!s.state.compare_exchange_strong(state, tag(p, writing))) return true;
+        if (went_on) {
+            s.out = b;
+            s.passes = passes;
+            s.proven = proven;
+            s.cost = cost;
+            s.has_text = has_text;
+            if (has_text) s.text.swap(text);
+            std::copy(set.begin(), set.end(), live_out(p));
+        }
+        s.state.store(tag(p, went_on ? contracted : skipped), std::memory_order_release);
         return true;
     }
 
-    // Applies the effects of box i of the batch, the front of the queue: events, counts, and
-    // its halves queued when it is cut. False when that takes the boxes held past the budget.
-    bool settle(std::size_t i) {
+    // The lead's own contraction of the front box into its slot.
+    void contract_front(slot& s) {
+        std::uint64_t* set = live_out(head_);
+        std::copy(live_in(head_), live_in(head_) + words_, set);
+        s.out = s.in;
+        s.passes = 0;
+        s.proven = false;
+        s.has_text = false;
+        const auto start = std::chrono::steady_clock::now();
+        bool went_on;
+        if (split_.load(std::memory_order_relaxed)) {
+            went_on = contract_box(s.out, set, s.passes, s.proven, shared_, checked_,
+                                   [&](box& x, std::uint64_t* live) {
+                                       contract_split(model_, pool_, shared_, x, live);
+                                   });
+        } else {
+            model_workspace& w = pool_.workspace();
+            went_on = contract_box(s.out, set, s.passes, s.proven, w, checked_,
+                                   [&](box& x, std::uint64_t* live) {
+                                       estimation_detail::contract_live(model_, w, x, live);
+                                   });
+        }
+        // (Shared out, the contraction held every thread.)
+        s.cost =
+            nanoseconds_since(start) * (split_.load(std::memory_order_relaxed) ? pool_.count() : 1);
+        s.state.store(tag(head_, went_on ? contracted : skipped), std::memory_order_release);
+    }
+
+    // Makes sure the front box is contracted: by the lead when nobody has taken it, or when the
+    // helper that took it is slow to finish.
+    void front_contracted() {
+        slot& s = slot_at(head_);
+        if (state_of(s.state.load(std::memory_order_acquire)) >= contracted) return;
+        std::size_t p = head_;
+        if (taken_.compare_exchange_strong(p, head_ + 1)) {
+            // No helper takes this position now (one that took it and was held up before its
+            // exchange fails it).
+            std::uint64_t state = tag(head_, waiting);
+            if (s.state.compare_exchange_strong(state, tag(head_, led))) {
+                contract_front(s);
+                return;
+            }
+        }
+        const auto since = std::chrono::steady_clock::now();
+        for (int spins = 0;; ++spins) {
+            std::uint64_t state = s.state.load(std::memory_order_acquire);
+            if (state_of(state) >= contracted || pool_.failed()) return;
+            if (state_of(state) != writing && (spins & 63) == 63 &&
+                std::chrono::steady_clock::now() - since >= in_.take_over) {
+                if (s.state.compare_exchange_strong(state, tag(head_, led))) {
+                    contract_front(s);
+                    return;
+                }
+                continue;
+            }
+            // (Contracting another box meanwhile would hold up the front one's effects.)
+            cpu_relax();
+        }
+    }
+
+    // Whether a batch of `boxes` whose contractions took `cost` nanoseconds calls for
+    // overlapped levels; back to them from half as much again (the cost of a batch varies a
+    // little around the threshold: no change at every batch).
+    bool costly(bool overlapped, std::int64_t cost, std::size_t boxes) const {
+        if (boxes == 0) return overlapped;
+        const std::int64_t from = in_.overlap_from.count();
+        if (from < 0) return !overlapped;
+        return cost / static_cast<std::int64_t>(boxes) >= (overlapped ? from : from + from / 2);
+    }
+
+    // The lead of overlapped levels, in workers::with_helpers: batches of boxes until they are
+    // cheap (every box published then settled) or the run ends (false).
+    bool overlapped_levels() {
+        bool going = true;
+        update_split();
+        while (going && !queue_.empty()) {
+            std::int64_t cost = 0;
+            std::size_t boxes = 0;
+            going = overlapped_batch(false, cost, boxes);
+            if (!going) break;
+            sink_.end_of_batch(pool_);
+            if (!costly(true, cost, boxes)) {
+                going = overlapped_batch(true, cost, boxes);
+                break;
+            }
+        }
+        closing_.store(true);
+        return going;
+    }
+
+    // batch_size boxes settled overlapped (or what the queue holds), or with `drain` the boxes
+    // published and not settled yet, publishing none. cost: their contractions' nanoseconds;
+    // false when the run ends (stopped, over budget, or a helper failed).
+    bool overlapped_batch(bool drain, std::int64_t& cost, std::size_t& boxes) {
+        if (!drain) publish();
+        for (std::size_t settled = 0; !queue_.empty(); ++settled) {
+            if (drain ? head_ == published_.load(std::memory_order_relaxed) : settled == batch_size)
+                break;
+            const bool stop = stop_requested(in_.stop);
+            slot& s = slot_at(head_);
+            // The helpers wrote the next slots: their results fetched while this box is
+            // settled.
+            const char* next = reinterpret_cast<const char*>(&slot_at(head_ + 8));
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+            __builtin_prefetch(live_out(head_ + 8));
+            if (!stop) front_contracted();
+            if (pool_.failed()) return false;
+            if (state_of(s.state.load(std::memory_order_acquire)) != contracted) {
+                stats_.stopped = true;
+                return false;
+            }
+            cost += s.cost;
+            ++boxes;
+            if (!settle(s.out, s.passes, s.proven, live_out(head_), s.has_text ? &s.text : nullptr))
+                return false;
+            ++head_;
+            store_.trim();
+            update_split();
+            if (!drain) publish();
+        }
+        return true;
+    }
+
+    // The first batch_size boxes of the queue (or all) contracted together, one after the
+    // other with each contraction shared out while they are few, then settled in order.
+    bool plain_batch(std::int64_t& cost, std::size_t& boxes) {
+        const std::size_t n = std::min(queue_.size(), batch_size);
+        batch_.resize(n);
+        batch_live_.resize(n * words_);
+        for (std::size_t i = 0; i < n; ++i) {
+            batch_[i].out = queue_[i].b;
+            batch_[i].passes = 0;
+            batch_[i].proven = false;
+            batch_[i].done = false;
+            batch_[i].has_text = false;
+            store_.load(queue_[i].set, batch_live_.data() + i * words_);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (n < split_below_) {
+            for (std::size_t i = 0; i < n; ++i) {
+                batched& x = batch_[i];
+                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven,
+                                      shared_, checked_, [&](box& b, std::uint64_t* live) {
+                                          contract_split(model_, pool_, shared_, b, live);
+                                      });
+                if (!x.done) break;
+            }
+        } else {
+            pool_.for_each(n, 1, [&](std::size_t i) {
+                thread_local std::vector<std::uint64_t> before;
+                model_workspace& w = pool_.workspace();
+                batched& x = batch_[i];
+                const auto started = std::chrono::steady_clock::now();
+                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven, w,
+                                      before, [&](box& b, std::uint64_t* live) {
+                                          estimation_detail::contract_live(model_, w, b, live);
+                                      });
+                x.cost = nanoseconds_since(started);
+                x.has_text = x.done && cut_text(x.out, x.proven, x.text);
+            });
+        }
+        if (n < split_below_) {
+            // Shared out, each contraction held every thread.
+            cost = nanoseconds_since(start) * pool_.count();
+        } else {
+            for (std::size_t i = 0; i < n; ++i) cost += batch_[i].cost;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!batch_[i].done) {
+                stats_.stopped = true;
+                return false;
+            }
+            ++boxes;
+            const batched& x = batch_[i];
+            if (!settle(x.out, x.passes, x.proven, batch_live_.data() + i * words_,
+                        x.has_text ? &x.text : nullptr))
+                return false;
+            ++head_;
+        }
+        store_.trim();
+        update_split();
+        return true;
+    }
+
+    // A sink may make the text of its cut event on the thread that contracted the box: a
+    // static cut_text(box, text), true when it made one, and cut(box, text) to take it.
+    static constexpr bool makes_cut_text = requires(const box& b, std::string& t) {
+        { Sink::cut_text(b, t) } -> std::same_as<bool>;
+    };
+
+    // The sink's text for the contracted box b when it is to be cut (see settle).
+    bool cut_text(const box& b, bool proven, std::string& text) const {
+        if constexpr (makes_cut_text) {
+            if (proven && in_.inside) return false;
+            if (b.is_empty() || cut_.across(b) == 0) return false;
+            return Sink::cut_text(b, text);
+        } else {
+            return false;
+        }
+    }
+
+    // The contraction of b with live set `set` to its fixed point, each pass made by
+    // contract(box, live set), or its proof of inside; false when a stop request came first.
+    template <class Contract>
+    bool contract_box(box& b, std::uint64_t* set, int& passes, bool& proven, model_workspace& w,
+                      std::vector<std::uint64_t>& before, Contract contract) {
+        if (stop_requested(in_.stop)) return false;
+        if (in_.inside && in_.inside(b)) {
+            proven = true;
+            return true;
+        }
+        passes = contract_to_fixed_point(b, [&](box& a) {
+            contract_checked(model_, w, a, set, in_.check_live, before, contract);
+        });
+        return true;
+    }
+
+    // Applies the effects of the front box, contracted into a (passes made, proof of inside)
+    // with live set `set`: events, counts, and its halves queued when it is cut. False when
+    // that takes the boxes held past the budget.
+    bool settle(const box& a, int passes, bool proven_inside, const std::uint64_t* set,
+                const std::string* text) {
         sink_.taken(queue_.front().b);
         store_.release(queue_.front().set);
         queue_.pop_front();
         ++stats_.boxes;
-        stats_.contractions += passes_[i];
-        const box& a = contracted_[i];
-        const bool proven = in_.inside && proven_[i];
+        stats_.contractions += passes;
+        const bool proven = in_.inside && proven_inside;
         box lower, upper;
         const int across = proven || a.is_empty() ? 0 : cut_.across(a);
         if (across != 0) bisect(a, across, lower, upper);
@@ -381,9 +694,17 @@ class paver {
         } else if (across != 0 && !same_bounds(lower, a) && !same_bounds(upper, a)) {
             // (A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one
             // of its ends. It is finished as a narrow box is.)
-            sink_.cut(a);
+            if constexpr (makes_cut_text) {
+                if (text != nullptr) {
+                    sink_.cut(a, *text);
+                } else {
+                    sink_.cut(a);
+                }
+            } else {
+                sink_.cut(a);
+            }
             ++stats_.cuts;
-            const std::uint64_t id = store_.keep(live_.data() + i * words_);
+            const std::uint64_t id = store_.keep(set);
             queue_.push_back({lower, id});
             queue_.push_back({upper, id});
         } else {
@@ -402,26 +723,49 @@ class paver {
         return true;
     }
 
+    // Read by the helpers all the time and written by nobody while the run goes on.
     const paver_inputs& in_;
     const model_constants& model_;
-    Sink& sink_;
     workers pool_;
-    model_workspace shared_;
-    estimation_stats stats_;
-    live_set_store store_;
     std::size_t words_;
     std::size_t split_below_;
+    // The window of published boxes, by queue position modulo its size (a power of two), and
+    // their live sets (words_ each).
+    std::vector<slot> slots_;
+    std::vector<std::uint64_t> live_in_, live_out_;
+    std::size_t mask_ = 0;
     cut_rule cut_;
+    // The lead's own, on cache lines apart from what the helpers read: a line that a helper
+    // reads costs the lead a transfer at each write to it, a few per box.
+    alignas(64) Sink& sink_;
+    estimation_stats stats_;
+    live_set_store store_;
+    // The queue from the front box on; its first boxes are also published in slots_.
     std::deque<queued> queue_;
-    // The batch: its boxes (contracted in place), passes made, live sets (words_ each).
-    std::vector<box> contracted_;
-    std::vector<int> passes_;
-    std::vector<std::uint64_t> live_;
-    // done_[i]: box i of the batch was contracted before a stop request.
-    std::vector<char> done_;
-    // proven_[i]: box i of the batch is proven inside (only with in.inside).
-    std::vector<char> proven_;
+    model_workspace shared_;
     std::vector<std::uint64_t> checked_;
+    // A plain batch: the boxes contracted in place, and their live sets (words_ each).
+    struct batched {
+        box out;
+        int passes = 0;
+        bool proven = false;
+        bool done = false;
+        std::int64_t cost = 0;  // nanoseconds
+        bool has_text = false;
+        std::string text;
+    };
+    std::vector<batched> batch_;
+    std::vector<std::uint64_t> batch_live_;
+    // Queue positions: the front box's (head_), the first not published, the first not taken.
+    std::size_t head_ = 0;
+    // split_: the queue is short, each contraction is shared out (helpers take no box);
+    // closing_: the lead has ended the run. The lead writes these and published_, the helpers
+    // taken_: on cache lines of their own.
+    alignas(64) std::atomic<std::size_t> published_{0};
+    std::atomic<bool> split_{false};
+    std::atomic<bool> closing_{false};
+    alignas(64) std::atomic<std::size_t> taken_{0};
+    [[maybe_unused]] alignas(64) char end_ = 0;
 };
 
 template <class Sink>

@@ -88,6 +88,28 @@ void report_writer::entry(const box& a) {
     }
 }
 
+bool report_writer::entry_text(const box& a, std::string& out) {
+    if (a.dim() == 0 || a[1].empty || a[1].inf == a[1].sup) return false;
+    out = "P = ";
+    int precision = 14;
+    append_box(out, a, precision);
+    out += '\n';
+    return true;
+}
+
+void report_writer::entry(const box& a, const std::string& text) {
+    if (direct_) {
+        entry(a);
+        return;
+    }
+    buffer_ += text;
+    precision_ = 14;
+    if (buffer_.size() >= chunk_size) {
+        info_stream.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+}
+
 void report_writer::text(const std::string& s) {
     if (direct_) {
         info_stream << s;

@@ -57,6 +57,11 @@ class report_writer {
     report_writer& operator=(const report_writer&) = delete;
     // "P = ", the box's text form and a line end.
     void entry(const box& a);
+    // The text of entry(a) in out, when it does not depend on the precision in force (the
+    // first component is an interval that sets it), else false; any thread.
+    static bool entry_text(const box& a, std::string& out);
+    // entry(a), with text the one entry_text gave for it.
+    void entry(const box& a, const std::string& text);
     void text(const std::string& s);
     // Writes what is collected and hands the precision back to info_stream.
     void flush();

@@ -45,6 +45,14 @@ struct window_paver_sink : null_sink {
         report.entry(contracted);
         ++N_bissect;
     }
+    // The entry's text made on the workers, where it can be.
+    static bool cut_text(const box& contracted, std::string& text) {
+        return report_writer::entry_text(contracted, text);
+    }
+    void cut(const box& contracted, const std::string& text) {
+        report.entry(contracted, text);
+        ++N_bissect;
+    }
     // Boxes of more than two parameters are drawn as their p1 x p2 rectangles, their curves at
     // the centre over every parameter.
     void retained(const box& a) {

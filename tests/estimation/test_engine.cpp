@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/core.h"
 #include "estimation/engine.h"
+#include "estimation/inside.h"
 #include "fixtures.h"
 #include "platform/image.h"
 #include "platform/random.h"
@@ -82,6 +86,50 @@ TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
             EXPECT_TRUE(p.image2.raster() == literal.image2.raster());
             EXPECT_EQ(p.parameter_refreshes, literal.parameter_refreshes);
             EXPECT_EQ(p.data_refreshes, literal.data_refreshes);
+        }
+    }
+}
+
+// The paver's events, in order, are those of one thread on any number, also when the lead
+// takes every box over that a helper has not finished yet, with the levels always overlapped,
+// never, or every other batch, and with a proof of inside boxes.
+TEST(Engine, PaverEventsDoNotDependOnTheThreadsOrWhoContracts) {
+    struct recorder : estimation::null_sink {
+        std::ostringstream events;
+        void taken(const box& b) { events << "t " << b << "\n"; }
+        void cut(const box& b) { events << "c " << b << "\n"; }
+        void retained(const box& b) { events << "r " << b << "\n"; }
+        void inside(const box& b) { events << "i " << b << "\n"; }
+    };
+    for (const bool inner : {false, true}) {
+        const Experiment e = generated(inner ? 80 : 95, 20, 20, 1.0);
+        const model_constants c = prepare_model(e);
+        std::string one;
+        struct run {
+            int threads, take_over;
+            std::int64_t overlap_from;  // nanoseconds
+        };
+        constexpr std::int64_t never = std::int64_t{86400} * 1000000000;
+        for (const auto& [threads, take_over, overlap_from] :
+             {run{1, 300, 3000}, run{6, 0, 0}, run{15, 300, 0}, run{15, 300, never}, run{6, 0, -1},
+              run{15, 300, 3000}}) {
+            SCOPED_TRACE(testing::Message()
+                         << threads << " threads, take over " << take_over << ", overlapped from "
+                         << overlap_from << ", inside " << inner);
+            estimation::paver_inputs in{&c, domain_box(e)};
+            in.threads = threads;
+            in.take_over = std::chrono::microseconds(take_over);
+            in.overlap_from = std::chrono::nanoseconds(overlap_from);
+            if (inner) in.inside = [&c](const box& X) { return proven_inside(c, X); };
+            recorder sink;
+            const estimation_stats s = estimation::run_paver(in, sink);
+            EXPECT_FALSE(s.stopped);
+            if (one.empty()) {
+                one = sink.events.str();
+                ASSERT_GT(one.size(), 1000u);
+            } else {
+                EXPECT_TRUE(sink.events.str() == one);
+            }
         }
     }
 }
@@ -190,8 +238,9 @@ TEST(Engine, StoppedRunsKeepTheEarlierReport) {
 }
 
 // The batched curves paint draw_model's pixels: near and far from the plot, both models, for a
-// generated and a loaded data set, on frames of several scales, and on a canvas whose pen would
-// draw more than fills the plan is declined.
+// generated and a loaded data set, on frames of several scales (one where y = 0 is off the
+// plot), with the reaches read from the image after each application, and on a canvas whose
+// pen would draw more than fills the plan is declined.
 TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
     std::mt19937 g(5);
     std::uniform_real_distribution<double> u(-10, 10);
@@ -199,8 +248,10 @@ TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
         int w, h;
         double x0, x1, y0, y1;
     };
-    const Frame frames[] = {
-        {361, 281, 0, 10, -10, 10}, {100, 80, 2, 5, -1, 3}, {500, 400, -1, 11, -50, 50}};
+    const Frame frames[] = {{361, 281, 0, 10, -10, 10},
+                            {100, 80, 2, 5, -1, 3},
+                            {500, 400, -1, 11, -50, 50},
+                            {120, 90, 0, 10, 2, 6}};
     // A data set read from a file: unsorted, unequally spaced, some times points, some wide.
     measurements::data_set loaded;
     std::uniform_real_distribution<double> time(0, 12), wide(0, 0.4);
@@ -220,7 +271,7 @@ TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
             Repere a(&one, f.x0, f.x1, f.y0, f.y1), b(&many, f.x0, f.x1, f.y0, f.y1);
             clear(a);
             clear(b);
-            const curve_plan plan = plan_curves(e, b);
+            curve_plan plan = plan_curves(e, b);
             ASSERT_TRUE(plan.usable);
             curve_mask mask;
             for (int i = 0; i < 300; ++i) {
@@ -231,6 +282,7 @@ TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
                 if (i % 50 == 49) {
                     apply_marks(plan, b, mask);
                     ASSERT_TRUE(one.raster() == many.raster()) << "after curve " << i;
+                    update_reaches(plan, b);
                 }
             }
         }

@@ -83,3 +83,39 @@ TEST(InfoFile, BoxTextCarriesThePrecision) {
         ASSERT_EQ(precision, s.precision());
     }
 }
+
+// An entry's text made apart from the report is the stream's whatever the precision in force,
+// and is declined where it would depend on it (a first component of one point) or the box has
+// no first interval.
+TEST(InfoFile, EntryTextMadeApartIsTheStreams) {
+    box three(3);
+    three[1] = interval(-1e-300, 2.5);
+    three[2] = interval(4, 4);
+    three[3] = interval(1.0 / 3, 1);
+    const struct {
+        box b;
+        bool made;
+    } cases[] = {
+        {make_box(0.5, 2.0 / 3, 7, 7), true},
+        {make_box(-10, 10, 1.0 / 7, 1.0 / 7), true},
+        {make_box(1.0 / 3, 1.0 / 3, 0, 1), false},
+        {make_box(-0.0, -0.0, -0.0, -0.0), false},
+        {three, true},
+        {empty_box(2), false},
+        {box(), false},
+    };
+    for (const auto& c : cases) {
+        for (const int precision : {6, 14, 17}) {
+            SCOPED_TRACE(testing::Message() << c.b << " precision " << precision);
+            std::string text = "left over";
+            ASSERT_EQ(estimation_detail::report_writer::entry_text(c.b, text), c.made);
+            if (!c.made) continue;
+            std::ostringstream s;
+            s.imbue(std::locale::classic());
+            s.precision(precision);
+            s << "P = " << c.b << "\n";
+            EXPECT_EQ(text, s.str());
+            EXPECT_EQ(s.precision(), 14);
+        }
+    }
+}

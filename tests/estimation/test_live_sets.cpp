@@ -4,6 +4,7 @@
 // bit for bit, and every measurement left out must give an empty copy: any difference throws.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -61,19 +62,32 @@ std::vector<scenario> scenarios() {
     return list;
 }
 
-// Paver runs in checking mode on one thread and on four, with the live sets kept, and on
-// `unkept_threads` with none kept (the memory budget spent): no run may differ from the plain
-// contraction, and all keep the same number of boxes.
+// Paver runs in checking mode on one thread and on four, with the live sets kept, on
+// `unkept_threads` with none kept (the memory budget spent), and on four with the lead taking
+// over every box a helper has not finished, the levels overlapped always or every other batch:
+// no run may differ from the plain contraction, and all keep the same number of boxes.
 void expect_checked_runs_agree(const model_constants& c, const box& domain, int unkept_threads) {
+    struct run {
+        int threads;
+        std::size_t budget;
+        int take_over;
+        int overlap_from;  // nanoseconds; -1: every other batch
+    };
     int retained = -1;
-    for (const auto& [threads, budget] :
-         {std::pair{1, std::size_t{1} << 22}, std::pair{4, std::size_t{1} << 22},
-          std::pair{unkept_threads, std::size_t{0}}}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget));
+    for (const run& r :
+         {run{1, std::size_t{1} << 22, 300, 3000}, run{4, std::size_t{1} << 22, 300, 3000},
+          run{unkept_threads, std::size_t{0}, 300, 3000}, run{4, std::size_t{1} << 22, 0, 0},
+          run{4, std::size_t{1} << 22, 0, -1}}) {
+        const auto [threads, budget, take_over, overlap_from] = r;
+        SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget) +
+                     ", take over " + std::to_string(take_over) + ", overlapped from " +
+                     std::to_string(overlap_from));
         paver_inputs in{&c, domain};
         in.threads = threads;
         in.check_live = true;
         in.live_budget = budget;
+        in.take_over = std::chrono::microseconds(take_over);
+        in.overlap_from = std::chrono::nanoseconds(overlap_from);
         counter sink;
         EXPECT_NO_THROW(run_paver(in, sink));
         if (retained >= 0) {
@@ -86,7 +100,8 @@ void expect_checked_runs_agree(const model_constants& c, const box& domain, int 
 }  // namespace
 
 // Paver runs on one thread and on four (the first levels then split each box over the
-// measurements), with the live sets kept and with none kept (the memory budget spent).
+// measurements), with the live sets kept and with none kept (the memory budget spent), and with
+// the lead taking over every box a helper has not finished.
 TEST(LiveSets, PaverAgreesWithThePlainContractionOnEveryBox) {
     for (const scenario& s : scenarios()) {
         const Experiment e = fixtures::generated(s.q, s.a, s.b, s.model);
