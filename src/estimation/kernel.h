@@ -60,6 +60,52 @@ using interval_detail::period_count;
 using interval_detail::shift_into_period;
 using interval_detail::sin_over_period;
 
+// 1 / (2 pi), rounded to nearest.
+inline constexpr double inverse_two_pi = 1.0 / TWO_PI;
+
+// The count of periods std::ceil(x / TWO_PI) gives (std::floor when !Up), as a signed 32-bit
+// integer; false when it does not fit. The product x * inverse_two_pi lies within 3.1 * 2^-53
+// |x / 2 pi| of the rounded quotient, less than 4e-10 while it is below 1e6 in magnitude, so when
+// its fraction keeps 1e-9 away from a whole number no whole number lies between the two and
+// both give the same count without a division. The fraction q - whole is exact (Sterbenz).
+template <bool Up>
+inline bool periods_of(double x, int& k) {
+    const double q = x * inverse_two_pi;
+    if (q > -1e6 && q < 1e6) {
+        const int whole = static_cast<int>(q);  // toward zero
+        const double f = q - whole;
+        const double d = std::fabs(f);
+        if (d > 1e-9 && d < 1 - 1e-9) {
+            k = Up ? whole + (f > 0 ? 1 : 0) : whole - (f < 0 ? 1 : 0);
+            return true;
+        }
+    }
+    return period_count(Up ? std::ceil(x / TWO_PI) : std::floor(x / TWO_PI), k);
+}
+
+// interval_detail::shift_into_period(x, TWO_PI, out, shifted), bit for bit: where the product
+// x.inf * inverse_two_pi has a fraction 2e-6 away from whole numbers, the rounded quotient's
+// fraction keeps 1e-6 away (see periods_of), so floor_periods takes that quotient's floor,
+// which is the product's.
+inline bool shift_into_two_pi(const interval& x, interval& out, bool& shifted) {
+    shifted = false;
+    if (0 <= x.inf && x.inf < TWO_PI) {
+        out = x;
+        return true;
+    }
+    const double q = x.inf * inverse_two_pi;
+    if (!(q > -1e6 && q < 1e6)) return shift_into_period(x, TWO_PI, out, shifted);
+    int whole = static_cast<int>(q);  // toward zero
+    const double f = q - whole;
+    const double d = std::fabs(f);
+    if (!(d > 2e-6 && d < 1 - 2e-6)) return shift_into_period(x, TWO_PI, out, shifted);
+    if (f < 0) --whole;
+    const double s = whole * TWO_PI;
+    out = interval(x.inf - s, x.sup - s);
+    shifted = true;
+    return true;
+}
+
 // What the forward sine step learnt about sin at the two ends of its argument.
 struct sine_ends {
     enum kind { none, near, exact };
@@ -81,7 +127,7 @@ inline interval sin_forward(const interval& x, sine_ends& ends) {
     if (width(x) > TWO_PI) return interval(-1.0, 1.0);
     interval xr;
     bool shifted;
-    if (!shift_into_period(x, TWO_PI, xr, shifted)) return interval(-1.0, 1.0);
+    if (!shift_into_two_pi(x, xr, shifted)) return interval(-1.0, 1.0);
     const double s0 = std::sin(xr.inf);
     const double s1 = std::sin(xr.sup);
     // The shift by k periods is off by a few ulps of |x| (the rounded 2 pi, the product and the
@@ -105,29 +151,6 @@ inline bool sine_within(double v, double lo, double hi, sine_ends::kind known, d
     }
     const double s = std::sin(v);
     return lo <= s && s <= hi;
-}
-
-// 1 / (2 pi), rounded to nearest.
-inline constexpr double inverse_two_pi = 1.0 / TWO_PI;
-
-// The count of periods std::ceil(x / TWO_PI) gives (std::floor when !Up), as a signed 32-bit
-// integer; false when it does not fit. The product x * inverse_two_pi lies within 3.1 * 2^-53
-// |x / 2 pi| of the rounded quotient, less than 4e-10 while it is below 1e6 in magnitude, so when
-// its fraction keeps 1e-9 away from a whole number no whole number lies between the two and
-// both give the same count without a division. The fraction q - whole is exact (Sterbenz).
-template <bool Up>
-inline bool periods_of(double x, int& k) {
-    const double q = x * inverse_two_pi;
-    if (q > -1e6 && q < 1e6) {
-        const int whole = static_cast<int>(q);  // toward zero
-        const double f = q - whole;
-        const double d = std::fabs(f);
-        if (d > 1e-9 && d < 1 - 1e-9) {
-            k = Up ? whole + (f > 0 ? 1 : 0) : whole - (f < 0 ? 1 : 0);
-            return true;
-        }
-    }
-    return period_count(Up ? std::ceil(x / TWO_PI) : std::floor(x / TWO_PI), k);
 }
 
 // interval_detail::first_crossing and last_crossing, bit for bit, with the counts from

@@ -201,11 +201,11 @@ TEST(ContractModel, ModelNumberEqualToOneSelectsModelA) {
     }
 }
 
-// The kernel's crossings take their period counts from a product by 1 / (2 pi), with the
-// quotient as a fallback: they must be the divided crossings bit for bit, also where the
-// quotient lies within ulps of a whole number (the fallback), at signed zeros, for counts
-// beyond the product's range or a 32-bit integer, and for values that are not numbers.
-TEST(ContractModel, CrossingsWithoutDivisionAreTheDividedOnes) {
+// The kernel's period shift and crossings take their period counts from a product by
+// 1 / (2 pi), with the quotient as a fallback: they must be the divided ones bit for bit, also
+// where the quotient lies within ulps of a whole number (the fallback), at signed zeros, for
+// counts beyond the product's range or a 32-bit integer, and for values that are not numbers.
+TEST(ContractModel, PeriodCountsWithoutDivisionAreTheDividedOnes) {
     std::vector<double> values = {0.0,
                                   -0.0,
                                   1e-300,
@@ -229,7 +229,7 @@ TEST(ContractModel, CrossingsWithoutDivisionAreTheDividedOnes) {
                 values.push_back(v);
                 values.push_back(std::nextafter(v, 1e300));
                 values.push_back(std::nextafter(v, -1e300));
-                for (double d : {1e-12, 1e-9, 6.3e-9, 1e-6}) {
+                for (double d : {1e-12, 1e-9, 6.3e-9, 1e-6, 1.3e-5, 2e-5}) {
                     values.push_back(v + d);
                     values.push_back(v - d);
                 }
@@ -243,6 +243,35 @@ TEST(ContractModel, CrossingsWithoutDivisionAreTheDividedOnes) {
         return fit_a == fit_b &&
                (!fit_a || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b));
     };
+    // The shift also at every whole number of periods up to 3000 on either side, a few ulps
+    // off: there the product and the quotient floor to different counts now and then.
+    std::vector<double> shifts = values;
+    for (int k = -3000; k <= 3000; ++k) {
+        double v = k * TWO_PI;
+        for (int j = 0; j < 3; ++j) v = std::nextafter(v, -1e300);
+        for (int j = 0; j < 7; ++j, v = std::nextafter(v, 1e300)) shifts.push_back(v);
+    }
+    for (const double v : shifts) {
+        for (const double w : {0.0, 1e-3, 2.0}) {
+            if (!std::isfinite(v)) continue;
+            const interval x(v, v + w);
+            interval out(-7), want_out(-7);
+            bool shifted = false, want_shifted = false;
+            const bool f = estimation_detail::shift_into_two_pi(x, out, shifted);
+            const bool want_f =
+                interval_detail::shift_into_period(x, TWO_PI, want_out, want_shifted);
+            EXPECT_EQ(f, want_f) << v;
+            EXPECT_EQ(shifted, want_shifted) << v;
+            if (f) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(out.inf),
+                          std::bit_cast<std::uint64_t>(want_out.inf))
+                    << v;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(out.sup),
+                          std::bit_cast<std::uint64_t>(want_out.sup))
+                    << v;
+            }
+        }
+    }
     for (const double v : values) {
         for (const double a1 : arcs) {
             for (const double a2 : {0.7, -1.1, a1}) {
