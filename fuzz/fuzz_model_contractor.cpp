@@ -4,7 +4,8 @@
 // hull of the points covered by at least m - q of those copies' non-empty components (any
 // coordinate empty: the box empty); and contracting from a live set twice in a row, as the
 // paver does, must pass the checking mode (no left-out measurement with a non-empty copy, the
-// same bits as with every measurement). Times, outputs and the box are finite.
+// same bits as with every measurement). Times, outputs and the box are finite, times below
+// 1e300.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.m = n;
     e.q = in.in_range(0, n);
     for (int i = 0; i < n; ++i) {
-        const double t = finite(in);
+        // A time beyond 1e300 has a centre that may overflow to an infinity, and t * p2 is then
+        // not a number on a box with a zero bound: left out here.
+        double t = finite(in);
+        if (!(std::fabs(t) < 1e300)) t = static_cast<double>(in.in_range(-4000, 4000)) / 64.0;
         e.T.push_back(interval(t));
         const double a = finite(in), b = in.byte() % 4 == 0 ? a : finite(in);
         e.Y.push_back(interval(a, b));

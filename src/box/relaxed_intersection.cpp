@@ -215,8 +215,10 @@ bool by_buckets(std::size_t k, const double* lower, const double* upper, std::si
                 relaxed_workspace& ws, interval& out) {
     double least = lower[0], most = upper[0];
     bool ordered = true;
+    // Items whose ends are not numbers or come in the wrong order (never made by clipping a
+    // well-formed item) take the walk.
     for (std::size_t i = 0; i < n; ++i) {
-        ordered = ordered && lower[i] == lower[i] && upper[i] == upper[i];
+        ordered = ordered && lower[i] <= upper[i];
         least = std::min(least, lower[i]);
         most = std::max(most, upper[i]);
     }

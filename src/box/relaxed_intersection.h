@@ -70,9 +70,9 @@ interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n, relax
 
 namespace relaxed_detail {
 // The walk's bounds for 1 < k < n from counts over buckets of values (see relaxed_sweep):
-// true with the result in out; false, out untouched, when an end is not a number, the ends
-// span no finite range, or a bound is zero (the walk settles its sign). Leaves lower and upper
-// as they are; uses ws.selection and ws.buckets.
+// true with the result in out; false, out untouched, when an end is not a number or an item's ends
+// are in the wrong order, the ends span no finite range, or a bound is zero (the walk settles its
+// sign). Leaves lower and upper as they are; uses ws.selection and ws.buckets.
 bool by_buckets(std::size_t k, const double* lower, const double* upper, std::size_t n,
                 relaxed_workspace& ws, interval& out);
 }  // namespace relaxed_detail
