@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -244,6 +245,33 @@ TEST(RelaxedIntersection, BucketCountsMatchTheCoveredHull) {
             EXPECT_EQ(lower, before_lower) << name;
             EXPECT_EQ(upper, before_upper) << name;
         }
+    }
+}
+
+// Ends the bucket counts leave to the walk: a value that is not a number, an item whose ends
+// come in the wrong order (its upper end below every lower end would fall before the first
+// bucket), a range of ends that is not finite or so small that its scale is not.
+TEST(RelaxedIntersection, BucketCountsRefuseEndsTheyCannotPlace) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct refused {
+        const char* what;
+        std::vector<double> lower, upper;
+    };
+    const std::vector<refused> cases = {
+        {"not a number", {0, 1, nan, 2, 1, 0, 1, 2}, {3, 3, 3, 3, 3, 3, 3, 3}},
+        {"ends out of order", {0, 1, 2, 2, 1, 0, 1, 5}, {3, 3, 3, 3, 3, 3, 3, -4}},
+        {"infinite range", {-inf, 1, 2, 2, 1, 0, 1, 2}, {3, 3, 3, 3, 3, 3, 3, 3}},
+        {"subnormal range", {0, 0, 0, 0, 0, 0, 0, 0}, {tiny, tiny, tiny, 0, 0, tiny, 0, tiny}},
+    };
+    relaxed_workspace ws;
+    for (const auto& c : cases) {
+        interval got(-7);
+        EXPECT_FALSE(
+            relaxed_detail::by_buckets(3, c.lower.data(), c.upper.data(), c.lower.size(), ws, got))
+            << c.what;
+        EXPECT_TRUE(Same(got, interval(-7))) << c.what;
     }
 }
 
