@@ -1,9 +1,17 @@
-// Drawing costs: one model curve over the data plot (5000 boxes for m = 500) and a rectangle
-// that covers the whole parameter plot.
+// Drawing costs: one model curve over the data plot (5000 boxes for m = 500), the model curves
+// of a whole SIVIA run batched as the estimators draw them, and a rectangle that covers the
+// whole parameter plot.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "estimation/Main.h"
+#include "estimation/engine.h"
 #include "experiment/experiment.h"
 #include "plot/Repere.h"
+#include "support/generated_data.h"
 
 namespace {
 
@@ -32,6 +40,48 @@ void BM_draw_model_500(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_draw_model_500)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The curves of the retained boxes of a model-a SIVIA run at the sliders q, 20, 20 (state.range(0);
+// 100: the worst case, q = m), drawn on a cleared data plot in batches of 2048 on
+// state.range(1) threads (0: all), with their reaches read as the estimators do.
+void BM_model_curves(benchmark::State& state) {
+    static std::vector<std::pair<double, double>> centres[2];
+    std::vector<std::pair<double, double>>& curves = centres[state.range(0) == 100 ? 1 : 0];
+    Experiment e = test_support::generated(static_cast<int>(state.range(0)), 20, 20, 1.0);
+    if (curves.empty()) {
+        platform::TImage a(320, 240), b(361, 281);
+        Repere parameter_frame(&a, -10, 10, -10, 10), data_frame(&b, 0, 10, -10, 10);
+        results::estimation_result collected;
+        estimation_options options;
+        options.dir = std::filesystem::temp_directory_path();
+        options.collect = &collected;
+        estim_sivia(e, parameter_frame, data_frame, options);
+        const results::paving& p = collected.boxes;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            curves.emplace_back(0.5 * (p.p1_lo[i] + p.p1_hi[i]), 0.5 * (p.p2_lo[i] + p.p2_hi[i]));
+    }
+    estimation::workers w(static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        platform::TImage image(361, 281);
+        Repere frame(&image, 0, 10, -10, 10);
+        clear(frame);
+        estimation::curve_batch batch(e, frame);
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            batch.add(curves[i].first, curves[i].second);
+            if (i % 2048 == 2047) batch.flush(w);
+        }
+        batch.flush(w);
+        benchmark::DoNotOptimize(image.raster().data());
+    }
+    state.counters["curves"] = static_cast<double>(curves.size());
+}
+BENCHMARK(BM_model_curves)
+    ->ArgNames({"q", "threads"})
+    ->Args({95, 1})
+    ->Args({95, 0})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_draw_box(benchmark::State& state) {
     platform::TImage image(320, 240);

@@ -1,7 +1,8 @@
 // The plot frame on arbitrary model ranges, coordinates, pen widths and image sizes (at most
-// 512 x 512): building frames, clearing, boxes, outlines, lines and model curves, then the
-// bitmap encoding. Crashes and undefined behaviour count, and a pen width left other than 1
-// after a line; drawing far outside the image must clip.
+// 512 x 512): building frames, clearing, boxes, outlines, lines and model curves (also batched,
+// which must paint draw_model's pixels), then the bitmap encoding. Crashes and undefined
+// behaviour count, and a pen width left other than 1 after a line; drawing far outside the
+// image must clip.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fuzz_input.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
+#include "plot/model_curves.h"
 
 namespace {
 
@@ -35,6 +37,34 @@ TColor colour(fuzz::input& in) {
     return in.raw<std::uint32_t>() & 0xFFFFFFu;
 }
 
+// Curves drawn by draw_model on the frame and batched on a copy of its image (marks applied
+// now and then, the reaches read from the copy after each application) paint the same pixels.
+void batched_curves(fuzz::input& in, const Experiment& e, Repere& frame) {
+    platform::TImage& image = *frame.image;
+    platform::TImage copy(image.ClientWidth(), image.ClientHeight());
+    copy.raster() = image.raster();
+    copy.Canvas()->Pen = image.Canvas()->Pen;
+    copy.Canvas()->Brush = image.Canvas()->Brush;
+    Repere other;
+    other.xrange = frame.xrange;
+    other.yrange = frame.yrange;
+    other.image = &copy;
+    curve_plan plan = plan_curves(e, other);
+    if (!plan.usable) return;
+    curve_mask mask;
+    for (int i = in.byte() % 16; i >= 0 && !in.done(); --i) {
+        const double p1 = in.real(), p2 = in.real();
+        draw_model(e, frame, p1, p2);
+        mark_curve(plan, p1, p2, mask);
+        if (in.byte() % 3 == 0) {
+            apply_marks(plan, other, mask);
+            update_reaches(plan, other);
+        }
+    }
+    apply_marks(plan, other, mask);
+    if (copy.raster() != image.raster()) fuzz::fail("batched curves differ from draw_model");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.done() && ++steps < 64) {
         const auto pen_style = static_cast<platform::TPenStyle>(in.byte() % 6);
         const auto brush_style = static_cast<platform::TBrushStyle>(in.byte() % 2);
-        switch (in.byte() % 9) {
+        switch (in.byte() % 10) {
             case 0:
                 clear(frame);
                 break;
@@ -91,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 7:
                 frame = Repere(&image, in.real(), in.real(), in.real(), in.real());
+                break;
+            case 8:
+                batched_curves(in, e, frame);
                 break;
             default:
                 image.SetBounds(0, 0, side(in), side(in));

@@ -13,6 +13,44 @@
 #include "model/model.h"
 #include "plot/mapping.h"
 
+namespace {
+
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+// The steps in the order of plan.group_order, with what mark_curve reads of each group.
+void order_groups(curve_plan& plan) {
+    const std::size_t groups = plan.group_order.size();
+    const std::size_t steps = plan.visible_t.size();
+    plan.order_first.resize(groups + 1);
+    plan.order_reach.resize(groups);
+    plan.order_mid.resize(groups);
+    plan.order_half.resize(groups);
+    plan.order.resize(steps);
+    plan.order_group.resize(steps);
+    plan.order_t.resize(steps);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < groups; ++k) {
+        const std::uint32_t g = plan.group_order[k];
+        plan.order_first[k] = static_cast<std::uint32_t>(next);
+        plan.order_reach[k] = plan.group_reach[g];
+        const double lo = plan.group_t_lo[g];
+        const double hi = plan.group_t_hi[g];
+        const double mid = 0.5 * (lo + hi);
+        plan.order_mid[k] = mid;
+        plan.order_half[k] = std::max(mid - lo, hi - mid) * (1 + 1e-12);
+        for (std::uint32_t j = plan.group_first[g]; j < plan.group_first[g + 1]; ++j) {
+            const std::uint32_t i = plan.group_steps[j];
+            plan.order[next] = i;
+            plan.order_group[next] = g;
+            plan.order_t[next] = plan.visible_t[i];
+            ++next;
+        }
+    }
+    plan.order_first[groups] = static_cast<std::uint32_t>(next);
+}
+
+}  // namespace
+
 curve_plan plan_curves(const Experiment& e, Repere& frame) {
     curve_plan plan;
     if (frame.image == nullptr) return plan;
@@ -65,178 +103,245 @@ curve_plan plan_curves(const Experiment& e, Repere& frame) {
         }
         plan.visible_group.push_back(it->second);
     }
-    plan.group_first.assign(plan.group_left.size() + 1, 0);
+    const std::size_t group_count = plan.group_left.size();
+    plan.group_first.assign(group_count + 1, 0);
     for (const std::uint32_t g : plan.visible_group) ++plan.group_first[g + 1];
-    for (std::size_t g = 0; g < plan.group_left.size(); ++g)
-        plan.group_first[g + 1] += plan.group_first[g];
+    for (std::size_t g = 0; g < group_count; ++g) plan.group_first[g + 1] += plan.group_first[g];
     plan.group_steps.resize(plan.visible_group.size());
     {
         std::vector<std::uint32_t> next(plan.group_first.begin(), plan.group_first.end() - 1);
         for (std::size_t i = 0; i < plan.visible_group.size(); ++i)
             plan.group_steps[next[plan.visible_group[i]]++] = static_cast<std::uint32_t>(i);
     }
-    plan.order.resize(plan.visible_t.size());
-    for (std::size_t i = 0; i < plan.order.size(); ++i)
-        plan.order[i] = static_cast<std::uint32_t>(i);
-    plan.order_t = plan.visible_t;
-    plan.order_reach.assign(plan.visible_t.size(), -1.0);
-    plan.group_reach.assign(plan.group_left.size(), -1.0);
-    plan.group_black.assign(plan.group_left.size(), -1);
-    plan.program = plan.model->program.get();
-    if (plan.program != nullptr && !plan.visible_t.empty()) {
-        const std::size_t groups = plan.group_left.size();
-        plan.group_t_lo.assign(groups, std::numeric_limits<double>::infinity());
-        plan.group_t_hi.assign(groups, -std::numeric_limits<double>::infinity());
-        plan.t_lo = plan.t_hi = plan.visible_t[0];
-        for (std::size_t i = 0; i < plan.visible_t.size(); ++i) {
-            const std::uint32_t g = plan.visible_group[i];
-            const double t = plan.visible_t[i];
-            plan.group_t_lo[g] = std::min(plan.group_t_lo[g], t);
-            plan.group_t_hi[g] = std::max(plan.group_t_hi[g], t);
-            plan.t_lo = std::min(plan.t_lo, t);
-            plan.t_hi = std::max(plan.t_hi, t);
-        }
+    plan.group_t_lo.assign(group_count, std::numeric_limits<double>::infinity());
+    plan.group_t_hi.assign(group_count, -std::numeric_limits<double>::infinity());
+    if (!plan.visible_t.empty()) plan.t_lo = plan.t_hi = plan.visible_t[0];
+    for (std::size_t i = 0; i < plan.visible_t.size(); ++i) {
+        const std::uint32_t g = plan.visible_group[i];
+        const double t = plan.visible_t[i];
+        plan.group_t_lo[g] = std::min(plan.group_t_lo[g], t);
+        plan.group_t_hi[g] = std::max(plan.group_t_hi[g], t);
+        plan.t_lo = std::min(plan.t_lo, t);
+        plan.t_hi = std::max(plan.t_hi, t);
     }
+    plan.group_wide.assign(group_count, none);
+    for (std::size_t g = 0; g < group_count; ++g) {
+        if (plan.group_right[g] - plan.group_left[g] <= 1) continue;
+        plan.group_wide[g] = static_cast<std::uint32_t>(plan.wide_groups.size());
+        plan.wide_groups.push_back(static_cast<std::uint32_t>(g));
+    }
+    plan.group_reach.assign(group_count, -1.0);
+    plan.group_order.resize(group_count);
+    for (std::size_t g = 0; g < group_count; ++g)
+        plan.group_order[g] = static_cast<std::uint32_t>(g);
+    order_groups(plan);
+    plan.program = plan.model->program.get();
     plan.usable = true;
     return plan;
 }
 
 namespace {
 
-// The rows [lo, hi] (clipped to the image) between which the box of any y in [a, b] lies, as
-// mark_curve computes them; false when a coordinate is not a number.
-bool rows_between(const curve_plan& plan, double a, double b, std::int64_t& lo, std::int64_t& hi) {
+// The rows between which the box of any y in [a, b] lies, as mark_curve computes them, before
+// clipping to the image; false when a coordinate is not a number. lo does not grow and hi does
+// not shrink as [a, b] widens (every rounding is monotone).
+bool raw_rows(const curve_plan& plan, double a, double b, std::int64_t& lo, std::int64_t& hi) {
     int r[4];
     if (!plot_detail::to_pixel(plan.sy * (a + -0.001) + plan.oy, r[0]) ||
         !plot_detail::to_pixel(plan.sy * (b + -0.001) + plan.oy, r[1]) ||
         !plot_detail::to_pixel(plan.sy * (a + 0.001) + plan.oy - 1, r[2]) ||
         !plot_detail::to_pixel(plan.sy * (b + 0.001) + plan.oy - 1, r[3]))
         return false;
-    lo = std::max<std::int64_t>(*std::min_element(r, r + 4), 0);
-    hi = std::min<std::int64_t>(*std::max_element(r, r + 4), plan.height - 1);
+    lo = std::min(std::min(r[0], r[1]), std::min(r[2], r[3]));
+    hi = std::max(std::max(r[0], r[1]), std::max(r[2], r[3]));
     return true;
 }
 
-bool rows_within(const curve_plan& plan, double P, std::int64_t& lo, std::int64_t& hi) {
-    return rows_between(plan, -P, P, lo, hi);
+// The same rows clipped to the image (lo > hi when none is on it).
+bool rows_between(const curve_plan& plan, double a, double b, std::int64_t& lo, std::int64_t& hi) {
+    if (!raw_rows(plan, a, b, lo, hi)) return false;
+    lo = std::max<std::int64_t>(lo, 0);
+    hi = std::min<std::int64_t>(hi, plan.height - 1);
+    return true;
 }
 
-// For a typed model: which rows of each group are black in all the group's columns.
+// Which rows are black in each column and in all the columns of each wide group, the image read
+// row by row.
 void count_black_rows(curve_plan& plan, const std::vector<platform::TColor>& raster) {
-    const std::size_t groups = plan.group_left.size();
-    const std::size_t stride = static_cast<std::size_t>(plan.height) + 1;
-    plan.black_above.resize(groups * stride);
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::int64_t l = plan.group_left[g];
-        const std::int64_t r = plan.group_right[g];
-        std::uint32_t* above = plan.black_above.data() + g * stride;
-        above[0] = 0;
-        for (std::int64_t y = 0; y < plan.height; ++y) {
-            const platform::TColor* row = raster.data() + y * plan.width;
+    const std::size_t width = static_cast<std::size_t>(plan.width);
+    const std::size_t rows = static_cast<std::size_t>(plan.height);
+    const std::size_t wide = plan.wide_groups.size();
+    plan.black_above.resize((rows + 1) * width);
+    plan.wide_above.resize((rows + 1) * wide);
+    std::fill(plan.black_above.begin(), plan.black_above.begin() + width, 0u);
+    std::fill(plan.wide_above.begin(), plan.wide_above.begin() + wide, 0u);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const platform::TColor* row = raster.data() + y * width;
+        const std::uint32_t* above = plan.black_above.data() + y * width;
+        std::uint32_t* below = plan.black_above.data() + (y + 1) * width;
+        for (std::size_t x = 0; x < width; ++x)
+            below[x] = above[x] + (row[x] == platform::clBlack ? 1u : 0u);
+        const std::uint32_t* wide_row = plan.wide_above.data() + y * wide;
+        std::uint32_t* wide_below = plan.wide_above.data() + (y + 1) * wide;
+        for (std::size_t w = 0; w < wide; ++w) {
+            const std::uint32_t g = plan.wide_groups[w];
             bool black = true;
-            for (std::int64_t x = l; x <= r && black; ++x) black = row[x] == platform::clBlack;
-            above[y + 1] = above[y] + (black ? 1u : 0u);
+            for (std::int64_t x = plan.group_left[g]; x <= plan.group_right[g] && black; ++x)
+                black = row[x] == platform::clBlack;
+            wide_below[w] = wide_row[w] + (black ? 1u : 0u);
         }
     }
+    const std::uint32_t* total = plan.black_above.data() + rows * width;
+    plan.any_black = false;
+    for (std::size_t g = 0; g < plan.group_left.size() && !plan.any_black; ++g)
+        plan.any_black = total[plan.group_left[g]] != 0 || total[plan.group_right[g]] != 0;
+}
+
+// Whether every row of [lo, hi] of group g is black (true when lo > hi: nothing to paint).
+inline bool black_rows(const curve_plan& plan, std::uint32_t g, std::int64_t lo, std::int64_t hi) {
+    if (lo > hi) return true;
+    const auto n = static_cast<std::uint32_t>(hi - lo + 1);
+    const std::size_t top = static_cast<std::size_t>(lo);
+    const std::size_t bottom = static_cast<std::size_t>(hi + 1);
+    const std::uint32_t w = plan.group_wide[g];
+    if (w != none) {
+        const std::size_t wide = plan.wide_groups.size();
+        return plan.wide_above[bottom * wide + w] - plan.wide_above[top * wide + w] == n;
+    }
+    const std::size_t width = static_cast<std::size_t>(plan.width);
+    const std::uint32_t* above = plan.black_above.data();
+    const auto l = static_cast<std::size_t>(plan.group_left[g]);
+    const auto r = static_cast<std::size_t>(plan.group_right[g]);
+    return above[bottom * width + l] - above[top * width + l] == n &&
+           above[bottom * width + r] - above[top * width + r] == n;
+}
+
+// The largest reach up to which |p1| gives rows that start at or below row r (from_top) or end
+// at or above it: by bisection, as the rows grow with |p1|; -1 when not even 0 does.
+constexpr double reach_cap = 1e6;
+double reach_to(const curve_plan& plan, std::int64_t r, bool from_top) {
+    const auto within = [&](double P) {
+        std::int64_t lo, hi;
+        if (!raw_rows(plan, -P, P, lo, hi)) return false;
+        return from_top ? lo >= r : hi <= r;
+    };
+    if (within(reach_cap)) return reach_cap;
+    if (!within(0.0)) return -1.0;
+    double good = 0.0;
+    double bad = reach_cap;
+    for (int i = 0; i < 60 && bad - good > 1e-6 * (1 + good); ++i) {
+        const double mid = 0.5 * (good + bad);
+        if (within(mid)) {
+            good = mid;
+        } else {
+            bad = mid;
+        }
+    }
+    return good;
+}
+
+// Model a: each group's reach from its black rows. The rows of |p1| = P form one range that
+// holds those of P = 0 and grows with P, so P is covered while the range stays within the run of
+// black rows around those of 0 (rows off the image count as black: nothing is painted there).
+// The reach is then the smaller of what the run's two ends allow, each found once for the plan.
+bool find_reaches(curve_plan& plan) {
+    const std::int64_t height = plan.height;
+    if (plan.reach_from_top.empty()) {
+        plan.reach_from_top.assign(static_cast<std::size_t>(height) + 1,
+                                   std::numeric_limits<double>::quiet_NaN());
+        plan.reach_from_bottom.assign(static_cast<std::size_t>(height) + 1,
+                                      std::numeric_limits<double>::quiet_NaN());
+    }
+    const auto from_top = [&](std::int64_t r) {
+        double& v = plan.reach_from_top[static_cast<std::size_t>(r)];
+        if (std::isnan(v)) v = reach_to(plan, r, true);
+        return v;
+    };
+    const auto from_bottom = [&](std::int64_t r) {
+        double& v = plan.reach_from_bottom[static_cast<std::size_t>(r + 1)];
+        if (std::isnan(v)) v = reach_to(plan, r, false);
+        return v;
+    };
+    std::int64_t lo0 = 0, hi0 = -1;
+    const bool zero = raw_rows(plan, -0.0, 0.0, lo0, hi0);
+    const std::size_t groups = plan.group_left.size();
+    bool changed = false;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const auto group = static_cast<std::uint32_t>(g);
+        double reach = -1.0;
+        if (zero) {
+            const std::int64_t a = std::max<std::int64_t>(lo0, 0);
+            const std::int64_t b = std::min<std::int64_t>(hi0, height - 1);
+            // The run [first, last]; an end at the image's edge runs on beyond it.
+            std::int64_t first = a, last = b;
+            bool open_top = false, open_bottom = false, run = true;
+            if (a <= b) {
+                run = black_rows(plan, group, a, b);
+            } else if (hi0 < 0) {
+                open_top = true;
+                last = -1;
+            } else {
+                open_bottom = true;
+                first = height;
+            }
+            if (run) {
+                // The run's ends by bisection: the rows from a candidate end to the known part
+                // are all black or not, which the counts tell at once.
+                if (!open_top) {
+                    std::int64_t lo = 0, hi = first;  // rows [hi, first) are black
+                    while (lo < hi) {
+                        const std::int64_t mid = lo + (hi - lo) / 2;
+                        if (black_rows(plan, group, mid, first - 1)) {
+                            hi = mid;
+                        } else {
+                            lo = mid + 1;
+                        }
+                    }
+                    first = hi;
+                }
+                if (!open_bottom) {
+                    std::int64_t lo = last, hi = height - 1;  // rows (last, lo] are black
+                    while (lo < hi) {
+                        const std::int64_t mid = hi - (hi - lo) / 2;
+                        if (black_rows(plan, group, last + 1, mid)) {
+                            lo = mid;
+                        } else {
+                            hi = mid - 1;
+                        }
+                    }
+                    last = lo;
+                }
+                open_top = open_top || first == 0;
+                open_bottom = open_bottom || last == height - 1;
+                reach = std::min(open_top ? reach_cap : from_top(first),
+                                 open_bottom ? reach_cap : from_bottom(last));
+            }
+        }
+        if (reach != plan.group_reach[g]) changed = true;
+        plan.group_reach[g] = reach;
+    }
+    return changed;
 }
 
 }  // namespace
 
 void update_reaches(curve_plan& plan, const Repere& frame) {
-    const std::size_t steps = plan.visible_t.size();
-    if (!plan.usable || steps == 0 || frame.image == nullptr) return;
-    if (plan.model->kind != model_kind::sine && plan.program == nullptr) return;
+    if (!plan.usable || plan.visible_t.empty() || frame.image == nullptr) return;
+    const model_kind kind = plan.model->kind;
+    if (kind != model_kind::sine && kind != model_kind::exponential && plan.program == nullptr)
+        return;
     const std::vector<platform::TColor>& raster = frame.image->raster();
     if (raster.size() != static_cast<std::size_t>(plan.width * plan.height)) return;
-    if (plan.program != nullptr) return count_black_rows(plan, raster);
-    const std::size_t groups = plan.group_left.size();
-    // Black pixels stay black during a run, so a reach found before still holds and is where
-    // the bisection starts.
-    std::vector<double>& reach = plan.group_reach;
-    constexpr double cap = 1e6;
-    bool changed = false;
-    std::vector<std::uint8_t> black(static_cast<std::size_t>(plan.height));
-    for (std::size_t g = 0; g < groups; ++g) {
-        if (reach[g] >= cap) continue;
-        const std::int64_t l = plan.group_left[g];
-        const std::int64_t r = plan.group_right[g];
-        std::int64_t count = 0;
-        for (std::int64_t y = 0; y < plan.height; ++y) {
-            const platform::TColor* row = raster.data() + y * plan.width;
-            std::int64_t in_row = 0;
-            for (std::int64_t x = l; x <= r; ++x) in_row += row[x] == platform::clBlack;
-            black[static_cast<std::size_t>(y)] = in_row == r - l + 1;
-            count += in_row;
-        }
-        // No pixel of the group turned black since: the reach stays.
-        if (count == plan.group_black[g]) continue;
-        plan.group_black[g] = count;
-        // The rows of P = 0 lie within those of every P (the roundings are monotone), so when
-        // they are on the image, the rows of a covered P lie within the run of black rows
-        // around them: found once, each test is then two comparisons.
-        std::int64_t lo0 = 0, hi0 = -1;
-        const bool around = rows_within(plan, 0.0, lo0, hi0) && lo0 <= hi0;
-        std::int64_t run_lo = 0, run_hi = -1;
-        if (around) {
-            bool all = true;
-            for (std::int64_t y = lo0; y <= hi0 && all; ++y)
-                all = black[static_cast<std::size_t>(y)] != 0;
-            if (all) {
-                run_lo = lo0;
-                run_hi = hi0;
-                while (run_lo > 0 && black[static_cast<std::size_t>(run_lo - 1)]) --run_lo;
-                while (run_hi + 1 < plan.height && black[static_cast<std::size_t>(run_hi + 1)])
-                    ++run_hi;
-            }
-        }
-        const auto covered = [&](double P) {
-            std::int64_t lo, hi;
-            if (!rows_within(plan, P, lo, hi)) return false;
-            if (lo > hi) return true;
-            if (around) return lo >= run_lo && hi <= run_hi;
-            for (std::int64_t y = lo; y <= hi; ++y)
-                if (!black[static_cast<std::size_t>(y)]) return false;
-            return true;
-        };
-        // The rows grow with P: bisect for the largest P that is covered, up to the cap.
-        double good = reach[g];
-        if (good < 0) {
-            if (!covered(0.0)) continue;
-            good = 0.0;
-        }
-        double bad = cap;
-        if (covered(bad)) {
-            good = bad;
-        } else {
-            for (int i = 0; i < 60 && bad - good > 1e-6 * (1 + good); ++i) {
-                const double mid = 0.5 * (good + bad);
-                if (covered(mid)) {
-                    good = mid;
-                } else {
-                    bad = mid;
-                }
-            }
-        }
-        if (good != reach[g]) changed = true;
-        reach[g] = good;
-    }
-    if (!changed) return;
-    // The groups by reach, then their steps: sorted by reach as the prefixes need (the order
-    // within a reach does not change the pixels painted).
-    std::vector<std::uint32_t> by_reach(groups);
-    for (std::size_t g = 0; g < groups; ++g) by_reach[g] = static_cast<std::uint32_t>(g);
-    std::stable_sort(by_reach.begin(), by_reach.end(),
+    count_black_rows(plan, raster);
+    if (kind != model_kind::sine || !find_reaches(plan)) return;
+    // The groups by reach, as the prefixes need (the order within a reach does not change the
+    // pixels painted).
+    const std::vector<double>& reach = plan.group_reach;
+    for (std::size_t g = 0; g < plan.group_order.size(); ++g)
+        plan.group_order[g] = static_cast<std::uint32_t>(g);
+    std::stable_sort(plan.group_order.begin(), plan.group_order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return reach[a] < reach[b]; });
-    std::vector<std::uint32_t>& order = plan.order;
-    std::size_t next = 0;
-    for (const std::uint32_t g : by_reach) {
-        for (std::uint32_t j = plan.group_first[g]; j < plan.group_first[g + 1]; ++j)
-            order[next++] = plan.group_steps[j];
-    }
-    for (std::size_t i = 0; i < steps; ++i) {
-        plan.order_t[i] = plan.visible_t[order[i]];
-        plan.order_reach[i] = reach[plan.visible_group[order[i]]];
-    }
+    order_groups(plan);
 }
 
 namespace {
@@ -247,10 +352,6 @@ inline bool clear_of_boundaries(double v, double margin) {
     const double d = std::fabs(v - static_cast<double>(static_cast<long long>(v)));
     return d > margin && d < 1 - margin;
 }
-
-}  // namespace
-
-namespace {
 
 // Marks the rows of the box of the value y of a step of group g, as draw_model paints them.
 void mark_value(const curve_plan& plan, std::uint32_t g, double y, curve_mask& mask) {
@@ -274,12 +375,6 @@ void mark_value(const curve_plan& plan, std::uint32_t g, double y, curve_mask& m
 // steps can paint is black already, by bounds of f over all the visible times first, then over
 // the group's own times; the steps of the other groups are evaluated one by one.
 void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
-    const std::size_t stride = static_cast<std::size_t>(plan.height) + 1;
-    const auto black = [&](std::uint32_t g, std::int64_t lo, std::int64_t hi) {
-        if (lo > hi) return true;  // off the image: nothing to paint
-        const std::uint32_t* above = plan.black_above.data() + g * stride;
-        return above[hi + 1] - above[lo] == static_cast<std::uint32_t>(hi - lo + 1);
-    };
     const auto rows_of = [&](const interval& y, std::int64_t& lo, std::int64_t& hi) {
         return !y.empty && rows_between(plan, y.inf, y.sup, lo, hi);
     };
@@ -290,14 +385,14 @@ void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     constexpr std::uint32_t worth_bounding = 3;
     const std::size_t groups = plan.group_left.size();
     for (std::uint32_t g = 0; g < groups; ++g) {
-        if (all && black(g, all_lo, all_hi)) continue;
+        if (all && black_rows(plan, g, all_lo, all_hi)) continue;
         const std::uint32_t first = plan.group_first[g];
         const std::uint32_t last = plan.group_first[g + 1];
         if (last - first >= worth_bounding) {
             std::int64_t lo, hi;
             const interval t(plan.group_t_lo[g], plan.group_t_hi[g]);
             if (rows_of(expression::value_bounds(*plan.program, p1, p2, t), lo, hi) &&
-                black(g, lo, hi))
+                black_rows(plan, g, lo, hi))
                 continue;
         }
         for (std::uint32_t k = first; k < last; ++k)
@@ -306,24 +401,51 @@ void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     }
 }
 
-}  // namespace
-
-void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
-    const std::size_t groups = plan.group_left.size();
-    const std::size_t rows = static_cast<std::size_t>(groups * plan.height);
-    if (mask.marked.size() != rows) {
-        mask.marked.assign(rows, 0);
-        mask.group_any.assign(groups, 0);
+// The two row coordinates of the boxes of n steps at times ts of a curve of model a, from the
+// close sine: one loop without branches that the compiler vectorises, four lanes at a time on
+// processors with AVX2 (chosen at run time; the target adds no FMA, so the operations and their
+// bits are those of the two-lane form).
+#define MORVELLE_NEAR_ROWS_BODY                     \
+    for (std::size_t i = 0; i < n; ++i) {           \
+        const double y = p1 * near_sin(p2 * ts[i]); \
+        v1[i] = sy * (y + -0.001) + oy;             \
+        v2[i] = sy * (y + 0.001) + oy - 1;          \
     }
-    if (plan.program != nullptr && !plan.black_above.empty()) return mark_typed(plan, p1, p2, mask);
-    // The steps whose reach is below |p1| (all of them when |p1| is not a number).
-    const double P = std::fabs(p1);
-    const std::size_t n =
-        P <= std::numeric_limits<double>::max()
-            ? static_cast<std::size_t>(
-                  std::lower_bound(plan.order_reach.begin(), plan.order_reach.end(), P) -
-                  plan.order_reach.begin())
-            : plan.order_reach.size();
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void near_rows_avx2(double p1, double p2, double sy, double oy,
+                                            const double* ts, std::size_t n, double* v1,
+                                            double* v2) {
+    MORVELLE_NEAR_ROWS_BODY
+}
+#endif
+void near_rows_plain(double p1, double p2, double sy, double oy, const double* ts, std::size_t n,
+                     double* v1, double* v2) {
+    MORVELLE_NEAR_ROWS_BODY
+}
+#undef MORVELLE_NEAR_ROWS_BODY
+
+bool has_avx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void near_rows(double p1, double p2, double sy, double oy, const double* ts, std::size_t n,
+               double* v1, double* v2) {
+#if defined(__x86_64__)
+    static const bool avx2 = has_avx2();
+    if (avx2) return near_rows_avx2(p1, p2, sy, oy, ts, n, v1, v2);
+#endif
+    near_rows_plain(p1, p2, sy, oy, ts, n, v1, v2);
+}
+
+// Marks the n steps at times ts, of groups gs, of a built-in model's curve (or a typed one's
+// before its black rows are known).
+void mark_steps(const curve_plan& plan, double p1, double p2, const double* ts,
+                const std::uint32_t* gs, std::size_t n, curve_mask& mask) {
     if (n == 0) return;
     // The close sines are taken a block of steps at a time, so that the scratch stays small
     // however many measurements there are.
@@ -332,7 +454,6 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     mask.v2.resize(std::min(n, block));
     double* v1 = mask.v1.data();
     double* v2 = mask.v2.data();
-    const double* ts = plan.order_t.data();
     const double sy = plan.sy;
     const double oy = plan.oy;
     // Model a: the sine is first taken to within 1e-13 by near_sin, in a loop without branches
@@ -346,13 +467,7 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
     std::uint8_t* marked = mask.marked.data();
     for (std::size_t first = 0; first < n; first += block) {
         const std::size_t last = std::min(n, first + block);
-        if (near) {
-            for (std::size_t i = first; i < last; ++i) {
-                const double y = p1 * near_sin(p2 * ts[i]);
-                v1[i - first] = sy * (y + -0.001) + oy;
-                v2[i - first] = sy * (y + 0.001) + oy - 1;
-            }
-        }
+        if (near) near_rows(p1, p2, sy, oy, ts + first, last - first, v1, v2);
         for (std::size_t i = first; i < last; ++i) {
             const std::size_t j = i - first;
             int y1, y2;
@@ -374,13 +489,132 @@ void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
             t = std::max<std::int64_t>(t, 0);
             b = std::min<std::int64_t>(b, plan.height - 1);
             if (t > b) continue;
-            const std::uint32_t g = plan.visible_group[plan.order[i]];
+            const std::uint32_t g = gs[i];
             std::uint8_t* row = marked + static_cast<std::size_t>(g) * plan.height;
             for (std::int64_t y = t; y <= b; ++y) row[y] = 1;
             mask.group_any[g] = 1;
             mask.any = true;
         }
     }
+}
+
+// Bounds of the values of a curve of model a over the times of the groups group_order[k] for
+// k in [first, first + n): every step's value, as output computes it, lies within. For an
+// x = p2 t within rad of the centre's c: sin x lies within |cos c| rad + rad^2 / 2 of sin c.
+// The centre's sine and cosine are near_sin's (within 1e-13, up to an ulp of c for the
+// cosine's shift), the step's x within the rounding of the two products of rad (|x| <= 1e4):
+// a slack of 1e-9 (1 + rad) covers those and the roundings here, and the product with p1 is
+// monotone in the sine.
+void sine_bounds(const curve_plan& plan, double p1, double p2, std::size_t first, std::size_t n,
+                 double* y_lo, double* y_hi) {
+    constexpr double half_pi = 1.5707963267948966;
+    const double* mid = plan.order_mid.data() + first;
+    const double* half = plan.order_half.data() + first;
+    const double a2 = std::fabs(p2);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = p2 * mid[k];
+        const double rad = a2 * half[k] + 1e-11;
+        const double s = near_sin(x);
+        const double c = near_sin(x + half_pi);
+        const double w = std::fabs(c) * rad + 0.5 * rad * rad + 1e-9 * (1 + rad);
+        y_lo[k] = s - w;
+        y_hi[k] = s + w;
+    }
+    if (p1 >= 0) {
+        for (std::size_t k = 0; k < n; ++k) {
+            y_lo[k] = p1 * y_lo[k];
+            y_hi[k] = p1 * y_hi[k];
+        }
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            const double lo = y_lo[k];
+            y_lo[k] = p1 * y_hi[k];
+            y_hi[k] = p1 * lo;
+        }
+    }
+}
+
+// The same for model b: p2 t spans the rounded products at the group's ends, the exponential is
+// within an ulp of the true one, which is monotone; a relative margin of 1e-14 (none below
+// 1e-290, where the bound is 0) covers that.
+void exp_bounds(const curve_plan& plan, double p1, double p2, std::size_t first, std::size_t n,
+                double* y_lo, double* y_hi) {
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t g = plan.group_order[first + k];
+        double a = p2 * plan.group_t_lo[g];
+        double b = p2 * plan.group_t_hi[g];
+        if (b < a) std::swap(a, b);
+        const double ea = std::exp(a);
+        const double lo = ea < 1e-290 ? 0.0 : ea * (1 - 1e-14);
+        const double hi = std::exp(b) * (1 + 1e-14);
+        y_lo[k] = p1 >= 0 ? p1 * lo : p1 * hi;
+        y_hi[k] = p1 >= 0 ? p1 * hi : p1 * lo;
+    }
+}
+
+}  // namespace
+
+void mark_curve(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
+    const std::size_t groups = plan.group_left.size();
+    const std::size_t rows = static_cast<std::size_t>(groups * plan.height);
+    if (mask.marked.size() != rows) {
+        mask.marked.assign(rows, 0);
+        mask.group_any.assign(groups, 0);
+    }
+    if (plan.program != nullptr && !plan.black_above.empty()) return mark_typed(plan, p1, p2, mask);
+    // The groups whose reach is below |p1| (all of them when |p1| is not a number).
+    const double P = std::fabs(p1);
+    const std::size_t taken =
+        P <= std::numeric_limits<double>::max()
+            ? static_cast<std::size_t>(
+                  std::lower_bound(plan.order_reach.begin(), plan.order_reach.end(), P) -
+                  plan.order_reach.begin())
+            : plan.order_reach.size();
+    if (taken == 0) return;
+    const model_kind kind = plan.model->kind;
+    const bool sine = kind == model_kind::sine;
+    // No bounds where nothing is black yet (they would leave nothing out).
+    const bool bounded =
+        plan.any_black && std::isfinite(p1) && std::isfinite(p2) &&
+        (kind == model_kind::exponential || (sine && std::fabs(p2) * plan.max_abs_t <= 1e4));
+    if (!bounded) {
+        mark_steps(plan, p1, p2, plan.order_t.data(), plan.order_group.data(),
+                   plan.order_first[taken], mask);
+        return;
+    }
+    // The groups whose rows are black wherever the bounds of the curve's values put them are
+    // left out; the steps of the others are gathered and marked a block at a time.
+    constexpr std::size_t group_block = 256;
+    constexpr std::size_t step_block = 4096;
+    mask.y_lo.resize(group_block);
+    mask.y_hi.resize(group_block);
+    mask.t.clear();
+    mask.g.clear();
+    for (std::size_t first = 0; first < taken; first += group_block) {
+        const std::size_t n = std::min(taken - first, group_block);
+        if (sine) {
+            sine_bounds(plan, p1, p2, first, n, mask.y_lo.data(), mask.y_hi.data());
+        } else {
+            exp_bounds(plan, p1, p2, first, n, mask.y_lo.data(), mask.y_hi.data());
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t g = plan.group_order[first + k];
+            std::int64_t lo, hi;
+            if (rows_between(plan, mask.y_lo[k], mask.y_hi[k], lo, hi) &&
+                black_rows(plan, g, lo, hi))
+                continue;
+            const std::uint32_t a = plan.order_first[first + k];
+            const std::uint32_t b = plan.order_first[first + k + 1];
+            mask.t.insert(mask.t.end(), plan.order_t.begin() + a, plan.order_t.begin() + b);
+            mask.g.insert(mask.g.end(), b - a, g);
+            if (mask.t.size() >= step_block) {
+                mark_steps(plan, p1, p2, mask.t.data(), mask.g.data(), mask.t.size(), mask);
+                mask.t.clear();
+                mask.g.clear();
+            }
+        }
+    }
+    mark_steps(plan, p1, p2, mask.t.data(), mask.g.data(), mask.t.size(), mask);
 }
 
 void apply_marks(const curve_plan& plan, Repere& frame, curve_mask& mask) {

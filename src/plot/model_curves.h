@@ -26,26 +26,38 @@ struct curve_plan {
     // Steps with the same columns form a group; visible_group[i] is step i's.
     std::vector<std::uint32_t> visible_group;
     std::vector<std::int64_t> group_left, group_right;
-    std::vector<double> group_reach;        // see update_reaches; pixels only turn black in a run
-    std::vector<std::int64_t> group_black;  // black pixels of the group's columns when last seen
-    // The steps in the order mark_curve takes them, with their times, groups and reaches: a
-    // curve with |p1| at or below a step's reach paints only pixels that are black already
-    // (see update_reaches), so it leaves that step out. Sorted by reach, so the steps a curve
-    // makes are a prefix (in any order: the pixels painted are a union). Without update_reaches
-    // every reach is -1 and the order is the steps'.
-    std::vector<std::uint32_t> order;
     // The steps of each group, in order: those of group g are group_steps[group_first[g]] up to
-    // group_steps[group_first[g + 1]] (every model).
+    // group_steps[group_first[g + 1]].
     std::vector<std::uint32_t> group_first, group_steps;
-    std::vector<double> order_t, order_reach;
-    double max_abs_t = 0;
-    // A typed model: its program, the hull of each group's times and of all of them, and
-    // the rows of each group that are black in all its columns, counted from the top
-    // (group g, rows above r: black_above[g * (height + 1) + r]; set by update_reaches).
-    const expression::program* program = nullptr;
+    // The hull of each group's times and of all of them.
     std::vector<double> group_t_lo, group_t_hi;
     double t_lo = 0, t_hi = 0;
-    std::vector<std::uint32_t> black_above;
+    double max_abs_t = 0;
+    // Model a: the largest |p1| for which every pixel that a step of the group can paint, for
+    // any p2, is black already (-1 when none; see update_reaches).
+    std::vector<double> group_reach;
+    // The groups in the order mark_curve takes them, by reach: a curve leaves out the groups
+    // whose reach is at or above its |p1|, a prefix of this order. Each with its reach, the
+    // centre of its times and their distance from it (a little rounded up), and the position of
+    // its steps in order: the steps of group_order[k] are order[order_first[k]] up to
+    // order[order_first[k + 1]], their times order_t and their group order_group.
+    std::vector<std::uint32_t> group_order, order_first;
+    std::vector<double> order_reach, order_mid, order_half;
+    std::vector<std::uint32_t> order, order_group;
+    std::vector<double> order_t;
+    // Model a: the reach that a run of black rows gives, by its first row (reach_from_top) and
+    // its last (reach_from_bottom, row r at r + 1); found as needed (not a number until then).
+    std::vector<double> reach_from_top, reach_from_bottom;
+    // Which rows are black, counted from the top, for each column (column x, rows above r:
+    // black_above[r * width + x]) and for each group of more than two columns in all of them
+    // (the w-th such group, wide_groups[w], has group_wide[g] = w: wide_above[r * wide + w]);
+    // set by update_reaches. A curve leaves out the groups whose rows are black wherever bounds
+    // of its values over the group's times can put them (for a typed model,
+    // expression::value_bounds).
+    std::vector<std::uint32_t> black_above, wide_above;
+    std::vector<std::uint32_t> wide_groups, group_wide;
+    bool any_black = false;                        // some pixel of the groups' columns was black
+    const expression::program* program = nullptr;  // a typed model's
     const model_description* model = nullptr;
     bool any_drawn = false;  // draw_model sets the pen and brush
     bool usable = false;     // the fast path applies (otherwise call draw_model)
@@ -64,16 +76,19 @@ struct curve_mask {
     std::vector<std::uint8_t> marked;  // group g, row r: marked[g * height + r]
     std::vector<std::uint8_t> group_any;
     bool any = false;
-    std::vector<double> v1, v2;  // scratch: the two row coordinates of a block of steps
+    // Scratch: the two row coordinates of a block of steps; the times and groups of the steps
+    // a curve makes; the bounds of its values over each group's times.
+    std::vector<double> v1, v2;
+    std::vector<double> t;
+    std::vector<std::uint32_t> g;
+    std::vector<double> y_lo, y_hi;
 };
 
-// Reads which pixels of the frame's image are black and sets each step's reach: the largest
-// |p1| (model a only; -1 for other models or when none) for which every pixel that a step of
-// any curve can paint is black, found by bisection. |y| = |p1 sin(p2 t)| <= |p1|, and the rows
-// of y's box are monotone in y, so they lie between those of -|p1| and |p1|. Marks not yet
-// applied only make the reaches smaller; no mask may be applied meanwhile. For a typed model,
-// counts the black rows of each group instead (black_above): a curve leaves out the groups
-// whose rows are black wherever bounds of its values (expression::value_bounds) can put them.
+// Reads which pixels of the frame's image are black: the rows of each group that are black in
+// all its columns (black_above, wide_above), and for model a each group's reach, the largest |p1|
+// for which every pixel that a step of the group can paint is black. |y| = |p1 sin(p2 t)| <= |p1|,
+// and the rows of y's box are monotone in y, so they lie between those of -|p1| and |p1|. Marks not
+// yet applied only leave out fewer steps than they could; no mask may be applied meanwhile.
 void update_reaches(curve_plan& plan, const Repere& frame);
 
 // Marks the pixels of the curve for (p1, p2) in mask.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -269,5 +270,94 @@ TEST(TypedCurves, RoundsLeaveOutBlackGroupsAndPaintTheSamePixels) {
         }
         EXPECT_FALSE(plan.black_above.empty());
         EXPECT_EQ(fast.raster(), slow.raster());
+    }
+}
+
+// The built-in models' curves in rounds, the black rows and reaches read before each (as the
+// estimators draw them): the groups whose rows are black wherever the bounds of the curve's
+// values over their times put them, and those within their reach, are left out, and the image
+// is the one that draw_model gives curve by curve. Frames with the time axis on the image,
+// below it and above it; a generated data set and a loaded one whose wide intervals make groups
+// of many columns; close curves (most groups left out after the first rounds), wide ones, and
+// parameters without bounds (too steep, not finite); on a white image, over black bands around
+// the time axis, higher above it or below (the reaches end at their edges: amplitudes finely
+// spaced across both), and over
+// black stripes one column wide (groups black in some of their columns only).
+TEST(BuiltInCurves, RoundsLeaveOutBlackGroupsAndPaintTheSamePixels) {
+    measurements::data_set wide;
+    for (int k = 0; k < 150; ++k) {
+        const double t = 0.07 * k;
+        wide.T.push_back(k % 4 == 0 ? interval(t, t + 0.5) : interval(t));
+        wide.Y.push_back(interval(0));
+    }
+    const struct {
+        int w, h;
+        double x0, x1, y0, y1;
+    } frames[] = {{361, 281, 0, 10, -10, 10},
+                  {120, 90, 0, 10, 1, 3},
+                  {200, 150, 0, 10, -3, -1},
+                  {500, 400, -1, 11, -50, 50}};
+    const struct {
+        double model, p1, p2;  // the curves lie around (p1, p2)
+        bool loaded;
+    } cases[] = {
+        {1.0, 2, 1, false}, {1.0, 2, 1, true}, {2.0, 2, -0.3, false}, {2.0, 2, -0.3, true}};
+    enum class background { white, band_up, band_down, stripes };
+    const auto paint = [](Repere& frame, background b) {
+        box a(2);
+        if (b == background::band_up || b == background::band_down) {
+            a[1] = interval(-5, 20);
+            a[2] = b == background::band_up ? interval(-1.1, 1.5) : interval(-1.5, 1.1);
+            draw_box(frame, a, clBlack, clBlack, bsSolid);
+        }
+        for (int i = 0; b == background::stripes && i < 40; ++i) {
+            a[1] = interval(0.25 * i);
+            a[2] = interval(-100, 100);
+            draw_box(frame, a, clBlack, clBlack, bsSolid);
+        }
+    };
+    for (const auto& c : cases) {
+        Experiment e = c.loaded ? test_support::loaded(wide) : experiment(200, c.model);
+        e.model = c.model;
+        std::vector<std::pair<double, double>> curves;
+        for (int i = 0; i < 100; ++i)
+            curves.emplace_back((i % 2 == 0 ? 1 : -1) * (1 + 0.006 * i), c.p2);
+        for (int i = 0; i < 400; ++i) {
+            const double s = i < 300 ? 0.02 : 1.5;
+            curves.emplace_back(c.p1 + s * std::sin(i * 1.3), c.p2 + s * std::cos(i * 0.7));
+        }
+        curves.emplace_back(0.0, 1.0);
+        curves.emplace_back(-2.0, 5e4);  // too steep for the bounds
+        curves.emplace_back(std::nan(""), 1.0);
+        curves.emplace_back(2.0, std::numeric_limits<double>::infinity());
+        curves.emplace_back(1e7, 0.5);  // beyond every reach
+        for (const auto& f : frames) {
+            for (const background b : {background::white, background::band_up,
+                                       background::band_down, background::stripes}) {
+                SCOPED_TRACE(testing::Message()
+                             << "model " << c.model << (c.loaded ? " loaded" : "") << ", frame "
+                             << f.w << " x " << f.h << ", background " << static_cast<int>(b));
+                TImage fast(f.w, f.h), slow(f.w, f.h);
+                Repere fast_frame(&fast, f.x0, f.x1, f.y0, f.y1);
+                Repere slow_frame(&slow, f.x0, f.x1, f.y0, f.y1);
+                clear(fast_frame);
+                clear(slow_frame);
+                paint(fast_frame, b);
+                paint(slow_frame, b);
+                for (const auto& [p1, p2] : curves) draw_model(e, slow_frame, p1, p2);
+                curve_plan plan = plan_curves(e, fast_frame);
+                ASSERT_TRUE(plan.usable);
+                curve_mask mask;
+                std::size_t round = 8;
+                for (std::size_t begin = 0; begin < curves.size(); begin += round, round *= 2) {
+                    update_reaches(plan, fast_frame);
+                    for (std::size_t i = begin; i < std::min(curves.size(), begin + round); ++i)
+                        mark_curve(plan, curves[i].first, curves[i].second, mask);
+                    apply_marks(plan, fast_frame, mask);
+                }
+                EXPECT_FALSE(plan.black_above.empty());
+                EXPECT_EQ(fast.raster(), slow.raster());
+            }
+        }
     }
 }
