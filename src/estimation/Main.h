@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "box/box.h"
 #include "domain/domain.h"
 #include "estimation/contract_model.h"
 #include "experiment/experiment.h"
+#include "platform/replace_file.h"
 #include "plot/Repere.h"
 #include "results/result.h"
 
@@ -62,6 +64,9 @@ struct estimation_options {
     results::estimation_result* collect = nullptr;
     // SIVIA: queued and retained boxes held at most; 0: default_max_boxes() (estimation/budget.h).
     std::uint64_t max_boxes = 0;
+    // When set, a completed run's "info.txt" is written but not put in place: it is handed over
+    // here, for the caller to commit with its plots (platform::commit_together).
+    std::unique_ptr<platform::file_replacement>* report = nullptr;
 };
 
 // A SIVIA run that needed more than its box budget; its files are not replaced.

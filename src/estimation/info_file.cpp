@@ -129,7 +129,8 @@ report_file open_report(const std::filesystem::path& dir) {
     return f;
 }
 
-void close_report(const report_file& f, bool completed) {
+void close_report(const report_file& f, bool completed,
+                  std::unique_ptr<platform::file_replacement>* handover) {
     if (!f.replacement) {
         info_stream.clear();
         throw *f.open_error;
@@ -142,7 +143,9 @@ void close_report(const report_file& f, bool completed) {
         f.replacement->abandon();
         throw platform::file_error(f.name, platform::system_reason(e != 0 ? e : EIO));
     }
-    if (completed) {
+    if (completed && handover != nullptr) {
+        *handover = std::move(f.replacement);
+    } else if (completed) {
         f.replacement->commit();
     } else {
         f.replacement->abandon();

@@ -20,8 +20,9 @@ struct report_file {
     std::string name;            // the final path, as named in errors
     std::filesystem::path path;  // dir/"info.txt"
     // The replacement of "info.txt" that info_stream writes into, or null when it could not be
-    // started (open_error then says why). Held by pointer: a run keeps its report_file const.
-    std::unique_ptr<platform::file_replacement> replacement;
+    // started (open_error then says why). Held by pointer: a run keeps its report_file const;
+    // close_report may hand it over.
+    mutable std::unique_ptr<platform::file_replacement> replacement;
     std::optional<platform::file_error> open_error;
 };
 
@@ -31,8 +32,10 @@ struct report_file {
 report_file open_report(const std::filesystem::path& dir);
 // Closes info_stream. A completed run's file takes the name "info.txt"; an abandoned one's
 // (completed false) is removed, leaving any earlier "info.txt" as it was. Throws
-// platform::file_error when the file could not be started, written or put in place.
-void close_report(const report_file& f, bool completed = true);
+// platform::file_error when the file could not be started, written or put in place. With
+// handover set, a completed run's file is closed and moved there instead of put in place.
+void close_report(const report_file& f, bool completed = true,
+                  std::unique_ptr<platform::file_replacement>* handover = nullptr);
 
 // The text that `os << v` writes for a double on a stream with default flags, width 0 and the
 // given precision (0 < precision <= 40): std::to_chars in its general format, which follows

@@ -28,9 +28,10 @@ struct window_sampler_sink : null_sink {
           collect(options.collect != nullptr ? &options.collect->samples : nullptr) {}
 
     void sampled(const box& point, bool accepted) {
-        box b = point;
-        const box c = inflate(b, 0.02);
+        // The widened box only for an accepted point, the only one drawn.
         if (accepted) {
+            box b = point;
+            const box c = inflate(b, 0.02);
             if (b.dim() == 2) {
                 curves.add(center(b[1]), center(b[2]));
             } else {
@@ -63,6 +64,6 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
     in.generator = &platform::shared_rand();
     const estimation_stats stats = run_sampler(in, sink);
     if (options.result != nullptr) *options.result = stats;
-    close_report(file, !stats.stopped);
+    close_report(file, !stats.stopped, options.report);
     return stats;
 }

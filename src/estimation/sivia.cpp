@@ -120,6 +120,6 @@ estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& dat
         }
         throw box_budget_exceeded(options.max_boxes != 0 ? options.max_boxes : default_max_boxes());
     }
-    close_report(file, !stats.stopped);
+    close_report(file, !stats.stopped, options.report);
     return stats;
 }

@@ -96,28 +96,28 @@ void draw_band(cairo_t* cr, const plot_area& a, const output_band& b) {
         const double half = j - i == 1 ? 0.3 : 0;
         const auto upper = [&] {
             for (std::size_t k = i; k < j; ++k) {
-                cairo_line_to(cr, a.x(b.t[k]) - half, row(b.hi[k]));
-                if (half > 0) cairo_line_to(cr, a.x(b.t[k]) + half, row(b.hi[k]));
+                cairo().line_to(cr, a.x(b.t[k]) - half, row(b.hi[k]));
+                if (half > 0) cairo().line_to(cr, a.x(b.t[k]) + half, row(b.hi[k]));
             }
         };
         const auto lower = [&] {
             for (std::size_t k = j; k-- > i;) {
-                if (half > 0) cairo_line_to(cr, a.x(b.t[k]) + half, row(b.lo[k]));
-                cairo_line_to(cr, a.x(b.t[k]) - half, row(b.lo[k]));
+                if (half > 0) cairo().line_to(cr, a.x(b.t[k]) + half, row(b.lo[k]));
+                cairo().line_to(cr, a.x(b.t[k]) - half, row(b.lo[k]));
             }
         };
-        cairo_new_path(cr);
+        cairo().new_path(cr);
         upper();
         lower();
-        cairo_close_path(cr);
-        cairo_set_source_rgba(cr, band_fill.r, band_fill.g, band_fill.b, 0.6);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, band_edge.r, band_edge.g, band_edge.b);
-        cairo_set_line_width(cr, 0.4);
+        cairo().close_path(cr);
+        cairo().set_source_rgba(cr, band_fill.r, band_fill.g, band_fill.b, 0.6);
+        cairo().fill(cr);
+        cairo().set_source_rgb(cr, band_edge.r, band_edge.g, band_edge.b);
+        cairo().set_line_width(cr, 0.4);
         upper();
-        cairo_stroke(cr);
+        cairo().stroke(cr);
         lower();
-        cairo_stroke(cr);
+        cairo().stroke(cr);
         i = j;
     }
 }
@@ -135,12 +135,12 @@ std::string draw(format f, const data_figure_input& in) {
     cairo_t* cr = p.cr();
     clip_to(p, a);
     bool any_outlier = false, any_explained = false;
-    cairo_set_line_width(cr, 0.3);
+    cairo().set_line_width(cr, 0.3);
     // The explained measurements, the band over them (translucent), the outliers on top.
     for (const bool outliers : {false, true}) {
         if (outliers) draw_band(cr, a, in.band);
         const colour c = outliers ? outlier_colour : measurement_colour;
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        cairo().set_source_rgb(cr, c.r, c.g, c.b);
         for (std::size_t k = 0; k < in.T.size(); ++k) {
             const bool outlier = k < in.explained.size() && !in.explained[k];
             if (outlier != outliers || in.T[k].empty || in.Y[k].empty) continue;
@@ -150,11 +150,11 @@ std::string draw(format f, const data_figure_input& in) {
             const auto cy = [&](double u) { return std::clamp(a.y(u), a.top - 5, a.bottom() + 5); };
             const double l = cx(in.T[k].inf), r = cx(in.T[k].sup);
             const double t = cy(in.Y[k].sup), b = cy(in.Y[k].inf);
-            cairo_rectangle(cr, l, t, std::max(r - l, 0.3), std::max(b - t, 0.3));
+            cairo().rectangle(cr, l, t, std::max(r - l, 0.3), std::max(b - t, 0.3));
         }
-        cairo_stroke(cr);
+        cairo().stroke(cr);
     }
-    cairo_restore(cr);
+    cairo().restore(cr);
     draw_axes(p, a, "t", "y");
     if (in.result) draw_title(p, s);
     bool band_drawn = false;

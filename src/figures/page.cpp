@@ -1,7 +1,5 @@
 #include "figures/page.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <png.h>
 
 #include <algorithm>
@@ -78,11 +76,11 @@ void put_be32(std::string& out, std::uint32_t v) {
 // The image surface as PNG bytes, 8-bit RGB, with its resolution in a pHYs chunk (pixels per
 // metre) so that it prints at the page's size.
 std::string encode_png(cairo_surface_t* surface, double pixels_per_point) {
-    cairo_surface_flush(surface);
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
+    cairo().surface_flush(surface);
+    const int w = cairo().image_surface_get_width(surface);
+    const int h = cairo().image_surface_get_height(surface);
+    const int stride = cairo().image_surface_get_stride(surface);
+    const unsigned char* data = cairo().image_surface_get_data(surface);
     std::vector<std::uint8_t> rgb;
     rgb.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
     for (int y = 0; y < h; ++y) {
@@ -132,7 +130,7 @@ void set_pdf_date(cairo_surface_t* surface) {
     if (gmtime_r(&t, &tm) == nullptr) return;
     char text[64];
     if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm) == 0) return;
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, text);
+    cairo().pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, text);
 }
 
 // cairo names the SVG's groups "surface<N>" by a counter of the process: renumbered from 1 in
@@ -213,55 +211,57 @@ page::page(format f, double width_pt, double height_pt, const std::string& title
     : format_(f), width_(width_pt), height_(height_pt), title_(clean_text(title)) {
     switch (f) {
         case format::pdf:
-            surface_ = cairo_pdf_surface_create_for_stream(append_bytes, &bytes_, width_, height_);
-            cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
-            cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Morvelle");
+            surface_ =
+                cairo().pdf_surface_create_for_stream(append_bytes, &bytes_, width_, height_);
+            cairo().pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
+            cairo().pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Morvelle");
             set_pdf_date(surface_);
             break;
         case format::svg:
-            surface_ = cairo_svg_surface_create_for_stream(append_bytes, &bytes_, width_, height_);
-            cairo_svg_surface_set_document_unit(surface_, CAIRO_SVG_UNIT_PT);
+            surface_ =
+                cairo().svg_surface_create_for_stream(append_bytes, &bytes_, width_, height_);
+            cairo().svg_surface_set_document_unit(surface_, CAIRO_SVG_UNIT_PT);
             break;
         case format::png: {
             const double s = png_scale(width_);
-            surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                                  static_cast<int>(std::lround(width_ * s)),
-                                                  static_cast<int>(std::lround(height_ * s)));
+            surface_ = cairo().image_surface_create(CAIRO_FORMAT_RGB24,
+                                                    static_cast<int>(std::lround(width_ * s)),
+                                                    static_cast<int>(std::lround(height_ * s)));
             break;
         }
     }
-    cr_ = cairo_create(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-        const std::string why = cairo_status_to_string(cairo_status(cr_));
-        cairo_destroy(cr_);
-        cairo_surface_destroy(surface_);
+    cr_ = cairo().create(surface_);
+    if (cairo().status(cr_) != CAIRO_STATUS_SUCCESS) {
+        const std::string why = cairo().status_to_string(cairo().status(cr_));
+        cairo().destroy(cr_);
+        cairo().surface_destroy(surface_);
         throw std::runtime_error("cannot draw the figure: " + why);
     }
-    if (f == format::png) cairo_scale(cr_, png_scale(width_), png_scale(width_));
-    cairo_font_options_t* options = cairo_font_options_create();
+    if (f == format::png) cairo().scale(cr_, png_scale(width_), png_scale(width_));
+    cairo_font_options_t* options = cairo().font_options_create();
     // The same text widths on every surface: the layout does not depend on the format.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(cr_, options);
-    cairo_font_options_destroy(options);
-    cairo_select_font_face(cr_, font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_source_rgb(cr_, 1, 1, 1);
-    cairo_paint(cr_);
-    cairo_set_source_rgb(cr_, 0, 0, 0);
+    cairo().font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo().font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo().set_font_options(cr_, options);
+    cairo().font_options_destroy(options);
+    cairo().select_font_face(cr_, font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo().set_source_rgb(cr_, 1, 1, 1);
+    cairo().paint(cr_);
+    cairo().set_source_rgb(cr_, 0, 0, 0);
 }
 
 page::~page() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
+    cairo().destroy(cr_);
+    cairo().surface_destroy(surface_);
 }
 
 double page::text_width(const std::string& s, double size) const {
     const std::string clean = clean_text(s);
-    cairo_save(cr_);
-    cairo_set_font_size(cr_, size);
+    cairo().save(cr_);
+    cairo().set_font_size(cr_, size);
     cairo_text_extents_t e{};
-    cairo_text_extents(cr_, clean.c_str(), &e);
-    cairo_restore(cr_);
+    cairo().text_extents(cr_, clean.c_str(), &e);
+    cairo().restore(cr_);
     return e.x_advance;
 }
 
@@ -273,15 +273,15 @@ void page::text(double x, double y, const std::string& s, double size, double an
         return;
     }
     const double w = text_width(clean, size);
-    cairo_save(cr_);
-    cairo_set_font_size(cr_, size);
-    cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-    cairo_translate(cr_, x, y);
-    if (vertical) cairo_rotate(cr_, -std::numbers::pi / 2);
-    cairo_move_to(cr_, -anchor * w, 0);
-    cairo_show_text(cr_, clean.c_str());
-    cairo_new_path(cr_);
-    cairo_restore(cr_);
+    cairo().save(cr_);
+    cairo().set_font_size(cr_, size);
+    cairo().set_source_rgb(cr_, c.r, c.g, c.b);
+    cairo().translate(cr_, x, y);
+    if (vertical) cairo().rotate(cr_, -std::numbers::pi / 2);
+    cairo().move_to(cr_, -anchor * w, 0);
+    cairo().show_text(cr_, clean.c_str());
+    cairo().new_path(cr_);
+    cairo().restore(cr_);
 }
 
 std::string page::fit(const std::string& s, double size, double max_width) const {
@@ -309,16 +309,16 @@ std::string page::fit(const std::string& s, double size, double max_width) const
 
 std::string page::finish() {
     if (format_ == format::png) {
-        if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+        if (cairo().status(cr_) != CAIRO_STATUS_SUCCESS)
             throw std::runtime_error(std::string("cannot draw the figure: ") +
-                                     cairo_status_to_string(cairo_status(cr_)));
+                                     cairo().status_to_string(cairo().status(cr_)));
         return encode_png(surface_, png_scale(width_));
     }
-    cairo_surface_finish(surface_);
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS ||
-        cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+    cairo().surface_finish(surface_);
+    if (cairo().surface_status(surface_) != CAIRO_STATUS_SUCCESS ||
+        cairo().status(cr_) != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error(std::string("cannot draw the figure: ") +
-                                 cairo_status_to_string(cairo_surface_status(surface_)));
+                                 cairo().status_to_string(cairo().surface_status(surface_)));
     }
     if (format_ == format::svg) {
         std::string text = "<g font-family=\"" + std::string(font_family) + ", sans-serif\">\n";

@@ -6,11 +6,10 @@
 // writes it into the document after cairo is done, at the places cairo measured.
 #pragma once
 
-#include <cairo.h>
-
 #include <string>
 #include <vector>
 
+#include "figures/cairo_functions.h"
 #include "figures/format.h"
 
 namespace figures::detail {

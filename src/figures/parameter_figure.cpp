@@ -28,7 +28,7 @@ void fill_rect(cairo_t* cr, const plot_area& a, double x0, double x1, double y0,
     // set still shows.
     constexpr double least = 0.6;
     const double w = std::max(r - l, least), h = std::max(b - t, least);
-    cairo_rectangle(cr, (l + r - w) / 2, (t + b - h) / 2, w, h);
+    cairo().rectangle(cr, (l + r - w) / 2, (t + b - h) / 2, w, h);
 }
 
 std::string draw(format f, const results::estimation_result& projected, const figures::view& v,
@@ -43,30 +43,30 @@ std::string draw(format f, const results::estimation_result& projected, const fi
     bool any_inside = false;
     clip_to(p, a);
     if (mc) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo().set_source_rgb(cr, 0, 0, 0);
         for (std::size_t i = 0; i < r.samples.size(); ++i) {
             const double x = a.x(r.samples.p1[i]), y = a.y(r.samples.p2[i]);
             if (!(x > a.left - 2 && x < a.right() + 2 && y > a.top - 2 && y < a.bottom() + 2))
                 continue;
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, x, y, 0.6, 0, 2 * std::numbers::pi);
+            cairo().new_sub_path(cr);
+            cairo().arc(cr, x, y, 0.6, 0, 2 * std::numbers::pi);
         }
-        cairo_fill(cr);
+        cairo().fill(cr);
     } else {
         const results::paving rows = results::merge_rows(r.boxes);
         for (const results::box_status st :
              {results::box_status::boundary, results::box_status::inside}) {
             const colour c = st == results::box_status::inside ? inside_colour : boundary_colour;
-            cairo_set_source_rgb(cr, c.r, c.g, c.b);
+            cairo().set_source_rgb(cr, c.r, c.g, c.b);
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (rows.status[i] != st) continue;
                 if (st == results::box_status::inside) any_inside = true;
                 fill_rect(cr, a, rows.p1_lo[i], rows.p1_hi[i], rows.p2_lo[i], rows.p2_hi[i]);
             }
-            cairo_fill(cr);
+            cairo().fill(cr);
         }
     }
-    cairo_restore(cr);
+    cairo().restore(cr);
     draw_axes(p, a, parameter_name(axes.across), parameter_name(axes.up));
     draw_title(p, r.settings);
     std::vector<legend_entry> legend;

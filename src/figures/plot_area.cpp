@@ -49,33 +49,33 @@ void check_view(const figures::view& v) {
 
 void clip_to(page& p, const plot_area& a) {
     cairo_t* cr = p.cr();
-    cairo_save(cr);
-    cairo_rectangle(cr, a.left, a.top, a.width, a.height);
-    cairo_clip(cr);
+    cairo().save(cr);
+    cairo().rectangle(cr, a.left, a.top, a.width, a.height);
+    cairo().clip(cr);
 }
 
 void draw_axes(page& p, const plot_area& a, const std::string& x_name, const std::string& y_name,
                int max_x, int max_y) {
     cairo_t* cr = p.cr();
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, line_width);
-    cairo_rectangle(cr, a.left, a.top, a.width, a.height);
-    cairo_stroke(cr);
+    cairo().save(cr);
+    cairo().set_source_rgb(cr, 0, 0, 0);
+    cairo().set_line_width(cr, line_width);
+    cairo().rectangle(cr, a.left, a.top, a.width, a.height);
+    cairo().stroke(cr);
     const results::axis_ticks xt = results::nice_ticks(a.v.x_lo, a.v.x_hi, max_x);
     const results::axis_ticks yt = results::nice_ticks(a.v.y_lo, a.v.y_hi, max_y);
     constexpr double tick = 2.5;
-    cairo_set_line_width(cr, 0.4);
+    cairo().set_line_width(cr, 0.4);
     for (const double t : xt.values) {
-        cairo_move_to(cr, a.x(t), a.bottom());
-        cairo_line_to(cr, a.x(t), a.bottom() + tick);
+        cairo().move_to(cr, a.x(t), a.bottom());
+        cairo().line_to(cr, a.x(t), a.bottom() + tick);
     }
     for (const double t : yt.values) {
-        cairo_move_to(cr, a.left - tick, a.y(t));
-        cairo_line_to(cr, a.left, a.y(t));
+        cairo().move_to(cr, a.left - tick, a.y(t));
+        cairo().line_to(cr, a.left, a.y(t));
     }
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    cairo().stroke(cr);
+    cairo().restore(cr);
     double widest = 0;
     for (const double t : xt.values)
         p.text(a.x(t), a.bottom() + tick + 6.8, results::tick_label(t, xt.decimals), tick_size,
@@ -95,28 +95,28 @@ void draw_legend(page& p, double x, double y, const std::vector<legend_entry>& e
     cairo_t* cr = p.cr();
     constexpr double box = 5.5, gap = 2.5, spacing = 8;
     for (const legend_entry& e : entries) {
-        cairo_save(cr);
-        cairo_set_line_width(cr, line_width);
+        cairo().save(cr);
+        cairo().set_line_width(cr, line_width);
         switch (e.kind) {
             case swatch::filled:
-                cairo_set_source_rgb(cr, e.c.r, e.c.g, e.c.b);
-                cairo_rectangle(cr, x, y - box / 2, box, box);
-                cairo_fill(cr);
+                cairo().set_source_rgb(cr, e.c.r, e.c.g, e.c.b);
+                cairo().rectangle(cr, x, y - box / 2, box, box);
+                cairo().fill(cr);
                 break;
             case swatch::outlined:
-                cairo_rectangle(cr, x, y - box / 2, box, box);
-                cairo_set_source_rgb(cr, e.fill.r, e.fill.g, e.fill.b);
-                cairo_fill_preserve(cr);
-                cairo_set_source_rgb(cr, e.c.r, e.c.g, e.c.b);
-                cairo_stroke(cr);
+                cairo().rectangle(cr, x, y - box / 2, box, box);
+                cairo().set_source_rgb(cr, e.fill.r, e.fill.g, e.fill.b);
+                cairo().fill_preserve(cr);
+                cairo().set_source_rgb(cr, e.c.r, e.c.g, e.c.b);
+                cairo().stroke(cr);
                 break;
             case swatch::dot:
-                cairo_set_source_rgb(cr, e.c.r, e.c.g, e.c.b);
-                cairo_arc(cr, x + box / 2, y, 1.2, 0, 2 * std::numbers::pi);
-                cairo_fill(cr);
+                cairo().set_source_rgb(cr, e.c.r, e.c.g, e.c.b);
+                cairo().arc(cr, x + box / 2, y, 1.2, 0, 2 * std::numbers::pi);
+                cairo().fill(cr);
                 break;
         }
-        cairo_restore(cr);
+        cairo().restore(cr);
         p.text(x + box + gap, y + label_size * 0.35, e.label, label_size);
         x += box + gap + p.text_width(e.label, label_size) + spacing;
     }
@@ -127,14 +127,14 @@ void draw_notice(page& p, const plot_area& a, const std::string& text) {
     const double w = p.text_width(shown, label_size) + 6, h = label_size + 4;
     const double x = a.left + a.width / 2, y = a.top + a.height / 2;
     cairo_t* cr = p.cr();
-    cairo_save(cr);
-    cairo_rectangle(cr, x - w / 2, y - h / 2, w, h);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 0.4);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    cairo().save(cr);
+    cairo().rectangle(cr, x - w / 2, y - h / 2, w, h);
+    cairo().set_source_rgb(cr, 1, 1, 1);
+    cairo().fill_preserve(cr);
+    cairo().set_source_rgb(cr, 0, 0, 0);
+    cairo().set_line_width(cr, 0.4);
+    cairo().stroke(cr);
+    cairo().restore(cr);
     p.text(x, y + label_size * 0.35, shown, label_size, 0.5);
 }
 

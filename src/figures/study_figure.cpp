@@ -47,33 +47,33 @@ style style_of(std::size_t i) {
 // asterisk.
 void marker(cairo_t* cr, const style& s, double x, double y) {
     constexpr double r = 1.9;
-    cairo_save(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_line_width(cr, 0.5);
-    cairo_new_path(cr);
+    cairo().save(cr);
+    cairo().set_dash(cr, nullptr, 0, 0);
+    cairo().set_line_width(cr, 0.5);
+    cairo().new_path(cr);
     bool fillable = true;
     switch (s.marker) {
         case 0:
-            cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
+            cairo().arc(cr, x, y, r, 0, 2 * std::numbers::pi);
             break;
         case 1:
-            cairo_rectangle(cr, x - r * 0.85, y - r * 0.85, r * 1.7, r * 1.7);
+            cairo().rectangle(cr, x - r * 0.85, y - r * 0.85, r * 1.7, r * 1.7);
             break;
         case 2:
         case 4: {
             const double d = s.marker == 2 ? 1 : -1;
-            cairo_move_to(cr, x, y - d * r * 1.15);
-            cairo_line_to(cr, x + r, y + d * r * 0.7);
-            cairo_line_to(cr, x - r, y + d * r * 0.7);
-            cairo_close_path(cr);
+            cairo().move_to(cr, x, y - d * r * 1.15);
+            cairo().line_to(cr, x + r, y + d * r * 0.7);
+            cairo().line_to(cr, x - r, y + d * r * 0.7);
+            cairo().close_path(cr);
             break;
         }
         case 3:
-            cairo_move_to(cr, x, y - r * 1.2);
-            cairo_line_to(cr, x + r, y);
-            cairo_line_to(cr, x, y + r * 1.2);
-            cairo_line_to(cr, x - r, y);
-            cairo_close_path(cr);
+            cairo().move_to(cr, x, y - r * 1.2);
+            cairo().line_to(cr, x + r, y);
+            cairo().line_to(cr, x, y + r * 1.2);
+            cairo().line_to(cr, x - r, y);
+            cairo().close_path(cr);
             break;
         default: {
             fillable = false;
@@ -81,19 +81,19 @@ void marker(cairo_t* cr, const style& s, double x, double y) {
             const double turn = s.marker == 6 ? std::numbers::pi / 4 : 0;
             for (int k = 0; k < arms; ++k) {
                 const double angle = turn + k * std::numbers::pi / arms;
-                cairo_move_to(cr, x - r * std::cos(angle), y - r * std::sin(angle));
-                cairo_line_to(cr, x + r * std::cos(angle), y + r * std::sin(angle));
+                cairo().move_to(cr, x - r * std::cos(angle), y - r * std::sin(angle));
+                cairo().line_to(cr, x + r * std::cos(angle), y + r * std::sin(angle));
             }
             break;
         }
     }
     if (fillable) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
+        cairo().set_source_rgb(cr, 1, 1, 1);
+        cairo().fill_preserve(cr);
     }
-    cairo_set_source_rgb(cr, s.c.r, s.c.g, s.c.b);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    cairo().set_source_rgb(cr, s.c.r, s.c.g, s.c.b);
+    cairo().stroke(cr);
+    cairo().restore(cr);
 }
 
 // The series of one panel: value(point) against q, shifted by shift[i] points so that
@@ -104,28 +104,28 @@ void draw_series(cairo_t* cr, const plot_area& a, const std::vector<study_series
     for (std::size_t i = 0; i < series.size(); ++i) {
         const style s = style_of(i);
         const auto px = [&](const study_point& pt) { return a.x(pt.q) + shift[i]; };
-        cairo_set_source_rgb(cr, s.c.r, s.c.g, s.c.b);
+        cairo().set_source_rgb(cr, s.c.r, s.c.g, s.c.b);
         if (bars) {
-            cairo_set_line_width(cr, 0.4);
-            cairo_set_dash(cr, nullptr, 0, 0);
+            cairo().set_line_width(cr, 0.4);
+            cairo().set_dash(cr, nullptr, 0, 0);
             for (const study_point& pt : series[i].points) {
                 const interval w = wilson_interval(pt.not_empty, pt.data_sets);
                 const double x = px(pt);
-                cairo_move_to(cr, x, a.y(w.inf));
-                cairo_line_to(cr, x, a.y(w.sup));
+                cairo().move_to(cr, x, a.y(w.inf));
+                cairo().line_to(cr, x, a.y(w.sup));
                 for (const double end : {w.inf, w.sup}) {
-                    cairo_move_to(cr, x - 1.1, a.y(end));
-                    cairo_line_to(cr, x + 1.1, a.y(end));
+                    cairo().move_to(cr, x - 1.1, a.y(end));
+                    cairo().line_to(cr, x + 1.1, a.y(end));
                 }
             }
-            cairo_stroke(cr);
+            cairo().stroke(cr);
         }
-        cairo_set_line_width(cr, 0.7);
-        cairo_set_dash(cr, s.dash.data(), static_cast<int>(s.dash.size()), 0);
-        cairo_new_path(cr);
-        for (const study_point& pt : series[i].points) cairo_line_to(cr, px(pt), a.y(value(pt)));
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
+        cairo().set_line_width(cr, 0.7);
+        cairo().set_dash(cr, s.dash.data(), static_cast<int>(s.dash.size()), 0);
+        cairo().new_path(cr);
+        for (const study_point& pt : series[i].points) cairo().line_to(cr, px(pt), a.y(value(pt)));
+        cairo().stroke(cr);
+        cairo().set_dash(cr, nullptr, 0, 0);
         for (const study_point& pt : series[i].points) marker(cr, s, px(pt), a.y(value(pt)));
     }
 }
@@ -219,15 +219,15 @@ std::vector<double> series_shifts(std::size_t n) {
 
 // Light grid lines at the fraction's ticks.
 void draw_grid(cairo_t* cr, const plot_area& top) {
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-    cairo_set_line_width(cr, 0.3);
+    cairo().save(cr);
+    cairo().set_source_rgb(cr, 0.88, 0.88, 0.88);
+    cairo().set_line_width(cr, 0.3);
     for (const double v : results::nice_ticks(0, 1, 6).values) {
-        cairo_move_to(cr, top.left, top.y(v));
-        cairo_line_to(cr, top.right(), top.y(v));
+        cairo().move_to(cr, top.left, top.y(v));
+        cairo().line_to(cr, top.right(), top.y(v));
     }
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    cairo().stroke(cr);
+    cairo().restore(cr);
 }
 
 // One legend row per series: its line with the marker, and its name.
@@ -238,14 +238,14 @@ void draw_legend(page& p, const std::vector<study_series>& series, std::size_t c
         const double y = legend_top + legend_step * static_cast<double>(i / columns) + 2;
         const double x = legend_left + legend_width / static_cast<double>(columns) *
                                            static_cast<double>(i % columns);
-        cairo_save(cr);
-        cairo_set_source_rgb(cr, s.c.r, s.c.g, s.c.b);
-        cairo_set_line_width(cr, 0.7);
-        cairo_set_dash(cr, s.dash.data(), static_cast<int>(s.dash.size()), 0);
-        cairo_move_to(cr, x, y);
-        cairo_line_to(cr, x + 16, y);
-        cairo_stroke(cr);
-        cairo_restore(cr);
+        cairo().save(cr);
+        cairo().set_source_rgb(cr, s.c.r, s.c.g, s.c.b);
+        cairo().set_line_width(cr, 0.7);
+        cairo().set_dash(cr, s.dash.data(), static_cast<int>(s.dash.size()), 0);
+        cairo().move_to(cr, x, y);
+        cairo().line_to(cr, x + 16, y);
+        cairo().stroke(cr);
+        cairo().restore(cr);
         marker(cr, s, x + 8, y);
         p.text(x + 21, y + label_size * 0.35,
                p.fit(series[i].name, label_size, legend_width / static_cast<double>(columns) - 24),
@@ -268,12 +268,12 @@ std::string draw(format f, const std::vector<study_series>& series, const std::s
     draw_grid(cr, top);
     clip_to(p, top);
     draw_series(cr, top, series, shift, true, fraction);
-    cairo_restore(cr);
+    cairo().restore(cr);
     clip_to(p, bottom);
     draw_series(cr, bottom, series, shift, false, [](const study_point& pt) {
         return std::isfinite(pt.median_area) ? pt.median_area : 0;
     });
-    cairo_restore(cr);
+    cairo().restore(cr);
     draw_axes(p, top, "", "fraction not empty", 8, 6);
     draw_axes(p, bottom, q_name, "median area", 8, 4);
     p.text(width / 2, 9, p.fit(title, title_size, width - 8), title_size, 0.5);

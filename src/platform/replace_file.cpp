@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/file_error.h"
 
@@ -74,6 +76,74 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
     file.commit();
 }
 
+// Commits files[i] unless errors[i] is set already (or the entry is null): the syncs at the same
+// time, each on a thread of its own but the first; then in place in the files' order; then
+// each folder synced once. errors[i] receives file i's failure.
+void commit_each(std::span<file_replacement* const> files,
+                 std::vector<std::optional<file_error>>& errors) {
+    const std::size_t n = files.size();
+    const auto attempt = [&](std::size_t i, auto&& step) {
+        if (files[i] == nullptr || errors[i]) return;
+        try {
+            step(*files[i]);
+        } catch (const file_error& e) {
+            errors[i] = e;
+        }
+    };
+    {
+        std::vector<std::jthread> syncing;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (files[i] == nullptr || errors[i]) continue;
+            const auto sync = [&, i] { attempt(i, [](file_replacement& f) { f.sync(); }); };
+            // Without a thread (the system has none to give) the file is synced here.
+            try {
+                syncing.emplace_back(sync);
+            } catch (const std::system_error&) {
+                sync();
+            }
+        }
+        if (n > 0) attempt(0, [](file_replacement& f) { f.sync(); });
+    }
+    std::vector<char> unsynced_folder(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        attempt(i, [&](file_replacement& f) { unsynced_folder[i] = f.put_in_place() ? 1 : 0; });
+    for (std::size_t i = 0; i < n; ++i) {
+        if (unsynced_folder[i] == 0) continue;
+        const std::filesystem::path folder = files[i]->final_path().parent_path();
+        const int err = sync_folder(folder);
+        for (std::size_t j = i; j < n; ++j) {
+            if (unsynced_folder[j] == 0 || files[j]->final_path().parent_path() != folder) continue;
+            unsynced_folder[j] = 0;
+            if (err != 0) errors[j] = file_error(files[j]->name(), system_reason(err));
+        }
+    }
+}
+
+void replace_files(const std::vector<file_bytes>& files, deferred_errors& failures) {
+    std::vector<std::optional<file_replacement>> open(files.size());
+    std::vector<file_replacement*> written(files.size(), nullptr);
+    std::vector<std::optional<file_error>> errors(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            open[i].emplace(files[i].path);
+            written[i] = &*open[i];
+            open[i]->write(files[i].bytes);
+        } catch (const file_error& e) {
+            errors[i] = e;
+        }
+    }
+    commit_each(written, errors);
+    for (const std::optional<file_error>& e : errors)
+        if (e) failures.add(*e);
+}
+
+void commit_together(std::span<file_replacement* const> files, deferred_errors& failures) {
+    std::vector<std::optional<file_error>> errors(files.size());
+    commit_each(files, errors);
+    for (const std::optional<file_error>& e : errors)
+        if (e) failures.add(*e);
+}
+
 file_replacement::file_replacement(const std::filesystem::path& path) : name_(path.string()) {
     if (path.empty()) throw file_error(name_, system_reason(ENOENT));
     if (!path.has_filename()) throw file_error(name_, system_reason(EISDIR));
@@ -133,6 +203,7 @@ file_replacement::~file_replacement() {
 
 void file_replacement::write(std::string_view bytes) {
     check_open();
+    if (!bytes.empty()) synced_ = false;
     if (buffer_.size() + bytes.size() <= buffer_size) {
         buffer_.append(bytes);
         return;
@@ -151,18 +222,28 @@ void file_replacement::flush_buffer() {
     if (err != 0) fail(err);
 }
 
-void file_replacement::commit() {
-    if (state_ == state::committed) return;
+void file_replacement::sync() {
     check_open();
     flush_buffer();
     // A device written in place has nothing to sync, and may refuse to.
     if (!in_place_ && ::fsync(fd_) != 0) fail(errno);
+    synced_ = true;
+}
+
+bool file_replacement::put_in_place() {
+    if (state_ == state::committed) return false;
+    check_open();
+    if (!synced_) sync();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) fail(errno);
     if (!in_place_ && std::rename(writing_.c_str(), final_.c_str()) != 0) fail(errno);
     state_ = state::committed;
-    if (in_place_) return;
+    return !in_place_;
+}
+
+void file_replacement::commit() {
+    if (!put_in_place()) return;
     if (const int err = sync_folder(final_.parent_path()); err != 0)
         throw file_error(name_, system_reason(err));
 }

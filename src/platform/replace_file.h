@@ -26,9 +26,15 @@
 // Errors are file_error naming the file as the caller gave it and the system's reason.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/file_error.h"
 
 struct stat;
 
@@ -36,6 +42,31 @@ namespace platform {
 
 // Replaces the file at path whole with bytes. Throws file_error.
 void replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+class deferred_errors;
+class file_replacement;
+
+// Replaces each file whole with its bytes, as replace_file one file after the other would (the
+// files take their names in this order), in less time: their bytes are synced to the disk at
+// the same time, and each folder once, after the last of its files is in place. Every file is
+// tried; the failures are added to `failures` in the files' order.
+struct file_bytes {
+    std::filesystem::path path;
+    std::string_view bytes;
+};
+void replace_files(const std::vector<file_bytes>& files, deferred_errors& failures);
+
+// Commits files already written (each still open, or failed) as replace_files does. A null
+// entry is skipped.
+void commit_together(std::span<file_replacement* const> files, deferred_errors& failures);
+// The same with a slot per file for its failure: a file whose slot is set already is skipped.
+void commit_each(std::span<file_replacement* const> files,
+                 std::vector<std::optional<file_error>>& errors);
+
+// The bytes of an encoded image, for file_bytes.
+inline std::string_view bytes_of(const std::vector<std::uint8_t>& v) {
+    return {reinterpret_cast<const char*>(v.data()), v.size()};
+}
 
 // The streaming form, for files written piece by piece:
 //
@@ -57,6 +88,9 @@ class file_replacement {
     // Appends bytes (buffered). Throws file_error; the temporary is then removed, and later
     // writes and the commit throw the same error.
     void write(std::string_view bytes);
+    // Syncs the bytes written so far to the disk, as commit would (which then has nothing left
+    // to sync unless more is written). Throws file_error as write does.
+    void sync();
     // Syncs the bytes written, puts the file in place and syncs the folder. Throws file_error;
     // the temporary is then removed and the old file stays (only a failed sync of the folder
     // is reported with the new file already in place). A second commit does nothing; writing
@@ -71,9 +105,15 @@ class file_replacement {
     const std::filesystem::path& writing_path() const { return writing_; }
     // The name as the caller gave it, as errors name it.
     const std::string& name() const { return name_; }
+    // The file replaced, its links followed.
+    const std::filesystem::path& final_path() const { return final_; }
 
   private:
+    friend void commit_each(std::span<file_replacement* const>,
+                            std::vector<std::optional<file_error>>&);
     enum class state { open, committed, abandoned };
+    // commit without the folder's sync; returns true when the folder is to be synced.
+    bool put_in_place();
     void check_open() const;
     [[noreturn]] void fail(int err);
     void flush_buffer();
@@ -85,7 +125,8 @@ class file_replacement {
     int fd_ = -1;
     bool in_place_ = false;
     state state_ = state::open;
-    int error_ = 0;  // the errno of the failure that abandoned the file
+    int error_ = 0;        // the errno of the failure that abandoned the file
+    bool synced_ = false;  // nothing written since sync()
     std::string buffer_;
 };
 

@@ -541,6 +541,16 @@ void TForm1::draw_data_plot() {
 }
 
 void TForm1::Button2Click(platform::TObject*) {
+    const generated_files files = generate_without_files();
+    platform::deferred_errors failures;
+    // Both files are tried, and synced to the disk at the same time.
+    platform::replace_files(
+        {{files.data_path, files.data}, {files.plot_path, platform::bytes_of(files.plot)}},
+        failures);
+    failures.raise();
+}
+
+TForm1::generated_files TForm1::generate_without_files() {
     forget_loaded_data();
     refresh_report();
     t_min = 0;
@@ -551,20 +561,10 @@ void TForm1::Button2Click(platform::TObject*) {
     // The estimations work on the data set shown from now on.
     data_generated = 1;
     show_data_source();
-    platform::deferred_errors failures;
-    try {
-        write_data_file(estimation.dir);
-    } catch (const platform::file_error& e) {
-        failures.add(e);
-    }
     draw_data_plot();
     Image2.Refresh();
-    try {
-        Image2.SaveToFile(estimation.dir / "R_data_0.bmp");
-    } catch (const platform::file_error& e) {
-        failures.add(e);
-    }
-    failures.raise();
+    return {estimation.dir / "data.txt", estimation.dir / "R_data_0.bmp", data_file_text(T, Y),
+            platform::encode_bitmap(Image2)};
 }
 
 void TForm1::TrackBar_qChange(platform::TObject*) {

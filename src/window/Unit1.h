@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -94,6 +95,14 @@ class TForm1 : public platform::TForm, public Experiment {
     // "Generate Data": report, data plot, new data set, "data.txt", drawing, "R_data_0.bmp".
     // A file that cannot be written is reported (platform::file_error) after the other steps.
     void Button2Click(platform::TObject* Sender);
+    // "Generate Data" without its files: the data set made and drawn; the text of "data.txt"
+    // and the bitmap of "R_data_0.bmp", for the caller to write (platform::replace_files).
+    struct generated_files {
+        std::filesystem::path data_path, plot_path;
+        std::string data;
+        std::vector<std::uint8_t> plot;
+    };
+    generated_files generate_without_files();
     void TrackBar_qChange(platform::TObject* Sender);
     // The probability sliders keep their sum at 100 or below by moving the other one.
     void TrackBar_prob_aChange(platform::TObject* Sender);

@@ -3,15 +3,22 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "estimation/Main.h"
 #include "estimation/progress.h"
 #include "model/model.h"
 #include "platform/file_error.h"
 #include "platform/forms.h"
+#include "platform/image.h"
+#include "platform/replace_file.h"
 #include "plot/mark_outliers.h"
 #include "results/projection.h"
 #include "results/status_text.h"
@@ -69,16 +76,36 @@ TForm1::estimation_run built_in_run(const TForm1& form, const char* name) {
     return {model_named(name).model, name, false, form.RadioGroup1.ItemIndex() == 0};
 }
 
-// The data before a run: generated at the first (a file it could not write is added to
-// failures, reported after the estimation), or the data plot again without earlier curves, so
-// that the saved bitmap shows only this estimation's.
-void prepare_data(TForm1& form, platform::deferred_errors& failures) {
+// The files of a data set generated for a run ("data.txt" and "R_data_0.bmp"), written on a
+// thread of their own while the estimation runs; they are in place before the run's own files
+// take their names, and their failures are reported before the run's.
+struct generation_files {
+    TForm1::generated_files files;
+    platform::deferred_errors failures;
+    std::thread writing;
+    void wait() {
+        if (writing.joinable()) writing.join();
+    }
+    ~generation_files() { wait(); }
+};
+
+// The data before a run: generated at the first (its files written meanwhile, see
+// generation_files), or the data plot again without earlier curves, so that the saved bitmap
+// shows only this estimation's.
+void prepare_data(TForm1& form, generation_files& generation) {
     if (form.data_generated == 0) {
-        // Generates, writes "data.txt", draws the data and saves "R_data_0.bmp".
+        generation.files = form.generate_without_files();
+        const auto write = [&generation] {
+            const TForm1::generated_files& f = generation.files;
+            platform::replace_files(
+                {{f.data_path, f.data}, {f.plot_path, platform::bytes_of(f.plot)}},
+                generation.failures);
+        };
+        // Without a thread (the system has none to give) they are written here.
         try {
-            form.Button2Click(nullptr);
-        } catch (const platform::file_error& e) {
-            failures.add(e);
+            generation.writing = std::thread(write);
+        } catch (const std::system_error&) {
+            write();
         }
     } else {
         form.draw_data_plot();
@@ -105,14 +132,16 @@ void set_up_run(TForm1& form, const TForm1::estimation_run& run) {
 
 // The estimation itself, its result collected; meanwhile the progress in the status bar a few
 // times a second, and the window's own events seen at each refresh. elapsed: seconds since the
-// run started.
+// run started. A completed run's "info.txt" is handed over to `report`, to be put in place
+// with the plots.
 template <class Clock>
 void estimate(TForm1& form, const TForm1::estimation_run& run,
               results::estimation_result& collected, platform::deferred_errors& failures,
-              const Clock& elapsed) {
+              std::unique_ptr<platform::file_replacement>& report, const Clock& elapsed) {
     const bool sivia = run.sivia;
     form.last_estimation = estimation_stats{};
     form.estimation.collect = &collected;
+    form.estimation.report = &report;
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
     const std::string running_text =
         "Estimating " + run_text(form, run) + " (Escape or Stop stops it): ";
@@ -140,25 +169,40 @@ void estimate(TForm1& form, const TForm1::estimation_run& run,
     } catch (const box_budget_exceeded& e) {
         // Nothing of the run is kept or written; the message box says why.
         form.estimation.collect = nullptr;
+        form.estimation.report = nullptr;
         form.show_status(std::string(e.what()) +
                          "; its info.txt and plots were not written, the earlier ones are kept");
         throw;
     }
     form.estimation.collect = nullptr;
+    form.estimation.report = nullptr;
 }
 
-// Each bitmap is tried; the ones that cannot be written are added to failures.
-void save_bitmaps(TForm1& form, const model_description& model,
-                  platform::deferred_errors& failures) {
-    for (const auto& [image, name] :
-         {std::pair{&form.Image1, std::filesystem::path("Rsivia.bmp")},
-          std::pair{&form.Image2, std::filesystem::path(model.data_bitmap)}}) {
+// "info.txt" (when handed over) and each bitmap are tried, in that order; the ones that cannot
+// be written are added to failures. Their bytes are synced to the disk at the same time.
+void save_files(TForm1& form, const model_description& model, platform::file_replacement* report,
+                platform::deferred_errors& failures) {
+    std::vector<std::uint8_t> bitmaps[2];
+    std::optional<platform::file_replacement> plots[2];
+    std::vector<platform::file_replacement*> files{report};
+    std::vector<std::optional<platform::file_error>> errors{std::nullopt};
+    for (const auto& [image, name, i] :
+         {std::tuple{&form.Image1, std::filesystem::path("Rsivia.bmp"), 0},
+          std::tuple{&form.Image2, std::filesystem::path(model.data_bitmap), 1}}) {
+        files.push_back(nullptr);
+        errors.emplace_back();
         try {
-            image->SaveToFile(form.estimation.dir / name);
+            bitmaps[i] = platform::encode_bitmap(*image);
+            plots[i].emplace(form.estimation.dir / name);
+            files.back() = &*plots[i];
+            plots[i]->write(platform::bytes_of(bitmaps[i]));
         } catch (const platform::file_error& e) {
-            failures.add(e);
+            errors.back() = e;
         }
     }
+    platform::commit_each(files, errors);
+    for (const std::optional<platform::file_error>& e : errors)
+        if (e) failures.add(*e);
 }
 
 // run by value: it may be form.last_run, which it replaces.
@@ -166,8 +210,9 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     // From here on a busy cursor and the Stop button (with the binding).
     const platform::running_scope running(form);
     form.last_run = run;
+    generation_files generation;
+    prepare_data(form, generation);
     platform::deferred_errors failures;
-    prepare_data(form, failures);
     set_up_run(form, run);
 
     const auto start = std::chrono::steady_clock::now();
@@ -175,7 +220,8 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     results::estimation_result collected;
-    estimate(form, run, collected, failures, elapsed);
+    std::unique_ptr<platform::file_replacement> report;
+    estimate(form, run, collected, failures, report, elapsed);
     if (!form.last_estimation.stopped) {
         keep_result(form, run, std::move(collected), elapsed());
         // Axes the new set does not have go back to p1 and p2; others show its projection,
@@ -192,8 +238,11 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     }
     // A stopped run (the window closed, or an interrupt) saves no plot either, so that the
     // earlier complete files, which describe one run, stay together.
-    if (!form.last_estimation.stopped) save_bitmaps(form, *run.model, failures);
-    failures.raise();
+    // The data set's files take their names first.
+    generation.wait();
+    if (!form.last_estimation.stopped) save_files(form, *run.model, report.get(), failures);
+    for (const platform::file_error& e : failures.all()) generation.failures.add(e);
+    generation.failures.raise();
 }
 
 }  // namespace

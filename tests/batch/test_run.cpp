@@ -324,6 +324,37 @@ TEST(BatchRun, HelpAndVersion) {
     EXPECT_TRUE(files_in(cwd.path()).empty());
 }
 
+// cairo, with the X11 and font libraries it brings, is loaded only by a run that draws a
+// figure: the others start without it (seen in the dynamic loader's list of the files it
+// loads), and a figure is still drawn when asked for.
+TEST(BatchRun, CairoIsLoadedOnlyForAFigure) {
+    struct run_case {
+        const char* args;
+        bool figure;
+    };
+    const run_case cases[] = {
+        {"--help", false},
+        {"--method monte-carlo estimate-a", false},
+        {"--svg estimate-a", false},  // the plots' own SVG writer
+        {"--figure f.pdf estimate-a", true},
+        {"--data-figure d.svg --method monte-carlo estimate-a", true},
+    };
+    for (const run_case& c : cases) {
+        temp_dir cwd;
+        const std::string out =
+            run_batch_command(cwd.path(), "LD_DEBUG=files " + shell_quoted(MORVELLE_BATCH_EXE) +
+                                              " --quiet " + c.args);
+        if (out.find("file=libc.so.6") == std::string::npos)
+            GTEST_SKIP() << "the dynamic loader lists no files";
+        EXPECT_EQ(out.find("file=libcairo.so") != std::string::npos, c.figure) << c.args;
+        if (c.figure) {
+            EXPECT_TRUE(std::filesystem::exists(cwd.path() / "f.pdf") ||
+                        std::filesystem::exists(cwd.path() / "d.svg"))
+                << c.args;
+        }
+    }
+}
+
 // The progress line is for people: on a terminal (here a pseudo-terminal made by script(1))
 // unless --quiet, and never on a pipe or file (the other tests check stderr stays empty).
 TEST(BatchRun, ProgressLineOnlyOnATerminal) {

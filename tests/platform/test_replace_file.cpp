@@ -1,6 +1,7 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -431,4 +432,100 @@ TEST_F(ReplaceFile, RefusesWhatAPlainWriteRefuses) {
         }
     }
     EXPECT_TRUE(temporaries().empty());
+}
+
+// Files replaced together: each gets its bytes, or keeps its old ones and is named in the
+// failures, which come in the files' order; the names are taken in the files' order (seen as
+// the folder's events), over two folders; a device is written in place; no temporary stays.
+TEST_F(ReplaceFile, FilesReplacedTogetherAsOneAfterTheOther) {
+    struct file_case {
+        const char* what;
+        fs::path path;
+        int reason;  // 0: written
+    };
+    fs::create_directories(dir_ / "other");
+    fs::create_directories(dir_ / "folder.bmp");
+    put(dir_ / "info.txt", "old\n");
+    put(dir_ / "other" / "data.txt", "old\n");
+    std::vector<file_case> cases = {
+        {"replaced", dir_ / "info.txt", 0},
+        {"new", dir_ / "Rsivia.bmp", 0},
+        {"missing folder", dir_ / "missing" / "R_data_a.bmp", ENOENT},
+        {"other folder", dir_ / "other" / "data.txt", 0},
+        {"name held by a folder", dir_ / "folder.bmp", EISDIR},
+        {"device written in place", "/dev/null", 0},
+    };
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", dir_ / "full.bmp");
+        cases.push_back({"device full", dir_ / "full.bmp", ENOSPC});
+    }
+    cases.push_back({"last", dir_ / "R_data_0.bmp", 0});
+
+    // The folders' renames, in the order they are made.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_MOVED_TO), 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir_ / "other").c_str(), IN_MOVED_TO), 0);
+
+    for (const bool streaming : {false, true}) {
+        const std::string how = streaming ? ", commit_together" : ", replace_files";
+        std::vector<std::string> contents;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            contents.push_back("new " + std::to_string(i) + how + "\n");
+        platform::deferred_errors failures;
+        if (streaming) {
+            // Written through the replacements: write(), or a stream of the caller's own (which
+            // checks its own writes; here only on files that take them).
+            std::vector<std::unique_ptr<file_replacement>> open;
+            std::vector<file_replacement*> files;
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                try {
+                    open.push_back(std::make_unique<file_replacement>(cases[i].path));
+                    if (i % 2 == 0 && cases[i].reason == 0) {
+                        std::ofstream(open.back()->writing_path(), std::ios::binary) << contents[i];
+                    } else {
+                        open.back()->write(contents[i]);
+                    }
+                    files.push_back(open.back().get());
+                } catch (const file_error& e) {
+                    failures.add(e);
+                    files.push_back(nullptr);
+                }
+            }
+            platform::commit_together(files, failures);
+        } else {
+            std::vector<platform::file_bytes> files;
+            for (std::size_t i = 0; i < cases.size(); ++i)
+                files.push_back({cases[i].path, contents[i]});
+            platform::replace_files(files, failures);
+        }
+        std::vector<std::string> expected_failures, expected_names;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const file_case& c = cases[i];
+            if (c.reason != 0) {
+                expected_failures.push_back(expected_error(c.path.string(), c.reason));
+            } else if (c.path != "/dev/null") {
+                EXPECT_EQ(read(c.path), contents[i]) << c.what << how;
+                expected_names.push_back(c.path.filename().string());
+            }
+        }
+        std::vector<std::string> messages;
+        for (const file_error& e : failures.all()) messages.push_back(e.what());
+        EXPECT_EQ(messages, expected_failures) << how;
+
+        std::vector<std::string> names;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (char* p = events; p < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && e->name[0] != '.') names.emplace_back(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        EXPECT_EQ(names, expected_names) << how;
+    }
+    ::close(watch);
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.bmp"));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    EXPECT_TRUE(temporaries().empty()) << temporaries().front();
 }
