@@ -1,6 +1,7 @@
 // Speed of the interval and box operations that the estimation calls per measurement.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -131,5 +132,30 @@ void BM_RelaxedIntersectionBoxesPlain(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RelaxedIntersectionBoxesPlain);
+
+// The sweep over many copies (argument: their number n; k = n / 20, as at q = 95 % of m): a
+// few hold all of the target, the others end at spread values, as the copies of a large data
+// set often do along p2, so that one round of selection seldom settles a bound.
+void BM_RelaxedSweepMany(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::mt19937 gen(13);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> lower(n, -10.0), upper(n, 2.5);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (u(gen) < 0.02) continue;
+        const double c = -10 + 12.5 * u(gen), w = 0.5 * u(gen);
+        lower[i] = std::max(-10.0, c - w);
+        upper[i] = std::min(2.5, c + w);
+    }
+    relaxed_workspace ws;
+    std::vector<double> lo(n), up(n);
+    for (auto _ : state) {
+        lo = lower;  // the sweep reorders its arrays
+        up = upper;
+        benchmark::DoNotOptimize(
+            relaxed_sweep(static_cast<int>(n / 20), lo.data(), up.data(), n, ws));
+    }
+}
+BENCHMARK(BM_RelaxedSweepMany)->Arg(1000)->Arg(10000)->Arg(50000);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -112,7 +113,7 @@ double select_nth(const double* src, std::size_t n, std::size_t r, double* a, do
 
 // The walk's bounds found by selection and counting, on copies in ws.selection (lower and
 // upper keep their order): true with the result in out, false when a bound is zero (whose
-// sign the walk settles) or the search takes more than a few rounds. 1 < kk < n.
+// sign the walk settles) or the search takes more rounds than `rounds`. 1 < kk < n.
 //
 // With sl the n - kk + 1 largest lower ends and su as many smallest upper ends, both sorted,
 // the walk's lower bound is the first sl[i] with at most i upper ends of su below it, and its
@@ -124,7 +125,9 @@ double select_nth(const double* src, std::size_t n, std::size_t r, double* a, do
 // and "sl at or below su[j]" is the count over all lower ends less the kk - 1 smallest.
 bool by_selection(std::size_t kk, const double* lower, const double* upper, std::size_t n,
                   relaxed_workspace& ws, interval& out) {
-    constexpr int rounds = 8;
+    // One round a bound: it settles the bounds held by at least kk equal ends (a minimum and
+    // a count) and many others; further rounds cost more than the bucket counts that follow.
+    constexpr int rounds = 1;
     const std::size_t deciding = n - kk + 1;
     if (ws.selection.size() < 2 * n) ws.selection.resize(2 * n);
     double* const lower_copy = ws.selection.data();
@@ -197,6 +200,131 @@ bool by_selection(std::size_t kk, const double* lower, const double* upper, std:
 
 }  // namespace
 
+namespace relaxed_detail {
+
+// Lc(v) lower ends at or below v and Uc(v) upper ends below v: the walk's count just after the
+// lower ends at v is Lc(v) - Uc(v), so its lower bound is the smallest lower end v with
+// Lc(v) - Uc(v) >= k and its upper bound the largest upper end v with the same (the count
+// before the first upper end at v; empty when there is none). The ends are put in buckets by
+// (v - smallest) * scale, which is monotone in v under rounding, so a bucket's ends all lie
+// between those of the buckets either side; a bucket can hold a qualifying end only when the
+// counts before it plus its own lower ends reach k, and only such buckets are sorted and walked.
+// Equal values are the same bits but for the sign of zero, so any exact search gives the
+// walk's bounds when neither is zero.
+bool by_buckets(std::size_t k, const double* lower, const double* upper, std::size_t n,
+                relaxed_workspace& ws, interval& out) {
+    double least = lower[0], most = upper[0];
+    bool ordered = true;
+    // Items whose ends are not numbers or come in the wrong order (never made by clipping a
+    // well-formed item) take the walk.
+    for (std::size_t i = 0; i < n; ++i) {
+        ordered = ordered && lower[i] <= upper[i];
+        least = std::min(least, lower[i]);
+        most = std::max(most, upper[i]);
+    }
+    if (!ordered || !std::isfinite(most - least) || n > UINT32_MAX) return false;
+    const std::size_t count = std::max<std::size_t>(1, n / 4);
+    const double range = most - least;
+    const double scale = range > 0 ? static_cast<double>(count) / range : 0.0;
+    if (!std::isfinite(scale)) return false;
+    const auto last = static_cast<std::int64_t>(count - 1);
+    const auto bucket = [&](double v) {
+        const auto b = static_cast<std::int64_t>((v - least) * scale);
+        return static_cast<std::size_t>(b < last ? b : last);
+    };
+    // Offsets of each bucket's lower ends in sorted_lower (count + 1), then of its upper ends.
+    ws.buckets.assign(2 * (count + 1), 0);
+    std::uint32_t* const lo_at = ws.buckets.data();
+    std::uint32_t* const up_at = lo_at + count + 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        ++lo_at[bucket(lower[i]) + 1];
+        ++up_at[bucket(upper[i]) + 1];
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+        lo_at[b + 1] += lo_at[b];
+        up_at[b + 1] += up_at[b];
+    }
+    if (ws.selection.size() < 2 * n) ws.selection.resize(2 * n);
+    double* const sorted_lower = ws.selection.data();
+    double* const sorted_upper = sorted_lower + n;
+    // Filled from each bucket's end, so that its offset comes back to its start.
+    for (std::size_t i = n; i-- > 0;) {
+        sorted_lower[--lo_at[bucket(lower[i]) + 1]] = lower[i];
+        sorted_upper[--up_at[bucket(upper[i]) + 1]] = upper[i];
+    }
+    // After the fill lo_at[b + 1] is the start of bucket b; lo_at[b + 2] its end.
+    const auto lo_begin = [&](std::size_t b) { return lo_at[b + 1]; };
+    const auto lo_end = [&](std::size_t b) { return b + 1 < count ? lo_at[b + 2] : n; };
+    const auto up_begin = [&](std::size_t b) { return up_at[b + 1]; };
+    const auto up_end = [&](std::size_t b) { return b + 1 < count ? up_at[b + 2] : n; };
+    // A bucket of one value (many copies clipped to an end of the target) is left as it is.
+    const auto sort_run = [](double* from, double* to) {
+        if (from == to || std::all_of(from, to, [&](double v) { return v == *from; })) return;
+        std::sort(from, to);
+    };
+    const auto sort_bucket = [&](std::size_t b) {
+        sort_run(sorted_lower + lo_begin(b), sorted_lower + lo_end(b));
+        sort_run(sorted_upper + up_begin(b), sorted_upper + up_end(b));
+    };
+    // The lower bound: buckets from the smallest values up.
+    double a = 0;
+    bool have_a = false;
+    for (std::size_t b = 0; b < count && !have_a; ++b) {
+        const std::size_t below_lo = lo_begin(b), below_up = up_begin(b);
+        const std::size_t in = lo_end(b) - below_lo;
+        if (in == 0 || below_lo + in < k + below_up) continue;
+        sort_bucket(b);
+        const double* l = sorted_lower + below_lo;
+        const double* u = sorted_upper + below_up;
+        const std::size_t un = up_end(b) - below_up;
+        std::size_t q = 0;
+        for (std::size_t p = 0; p < in;) {
+            const double v = l[p];
+            std::size_t e = p + 1;
+            while (e < in && l[e] == v) ++e;
+            while (q < un && u[q] < v) ++q;
+            if (below_lo + e >= k + below_up + q) {
+                a = v;
+                have_a = true;
+                break;
+            }
+            p = e;
+        }
+    }
+    if (!have_a) {
+        out = interval();
+        return true;
+    }
+    if (a == 0) return false;
+    // The upper bound: buckets from the largest values down.
+    for (std::size_t b = count; b-- > 0;) {
+        const std::size_t below_up = up_begin(b), un = up_end(b) - below_up;
+        const std::size_t through_lo = lo_end(b);
+        if (un == 0 || through_lo < k + below_up) continue;
+        sort_bucket(b);
+        const std::size_t below_lo = lo_begin(b);
+        const double* l = sorted_lower + below_lo;
+        const double* u = sorted_upper + below_up;
+        std::size_t q = through_lo - below_lo;  // lower ends of the bucket at or below v
+        for (std::size_t e = un; e > 0;) {
+            const double v = u[e - 1];
+            std::size_t s = e - 1;
+            while (s > 0 && u[s - 1] == v) --s;
+            while (q > 0 && l[q - 1] > v) --q;
+            if (below_lo + q >= k + below_up + s) {
+                if (v == 0) return false;
+                out = interval(a, v);
+                return true;
+            }
+            e = s;
+        }
+    }
+    out = interval();
+    return true;
+}
+
+}  // namespace relaxed_detail
+
 interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n, relaxed_workspace& ws) {
     if (n == 0) return interval();
     if (k <= 1)
@@ -212,6 +340,7 @@ interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n, relax
     const std::size_t deciding = n - kk + 1;
     interval settled;
     if (by_selection(kk, lower, upper, n, ws, settled)) return settled;
+    if (relaxed_detail::by_buckets(kk, lower, upper, n, ws, settled)) return settled;
     // The walk over the ends that can decide it.
     std::nth_element(lower, lower + (n - deciding), lower + n);
     std::sort(lower + (n - deciding), lower + n);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -27,9 +28,10 @@ inline bool operator<(const borne& a, const borne& b) {
 // Caller-owned scratch storage of the sweep. Reusing one workspace across calls keeps them
 // free of heap allocation once it has grown to the largest item count.
 struct relaxed_workspace {
-    std::vector<double> lower;      // lower ends of the clipped, non-empty items
-    std::vector<double> upper;      // their upper ends
-    std::vector<double> selection;  // copies of both, for the selection of the sweep
+    std::vector<double> lower;           // lower ends of the clipped, non-empty items
+    std::vector<double> upper;           // their upper ends
+    std::vector<double> selection;       // copies of both, for the selection of the sweep
+    std::vector<std::uint32_t> buckets;  // counts and offsets of the sweep's buckets
 };
 
 void relaxed_intersection(interval& target, int k, const std::vector<interval>& items);
@@ -44,7 +46,8 @@ void relaxed_intersection(interval& target, int k, std::span<const interval> ite
 void relaxed_intersection(box& target, int k, std::span<const box> boxes, relaxed_workspace& ws);
 
 // The sweep itself, on the ends of n non-empty items that all lie within the target (already
-// clipped to it): lower[j], upper[j] for item j. Reorders both arrays; uses ws.selection only.
+// clipped to it): lower[j], upper[j] for item j. Reorders both arrays; uses ws.selection and
+// ws.buckets only.
 //
 // It walks the ends in ascending order, lower ends before upper ends of the same value, with c
 // counting the open items: the first lower end after which c >= k gives the lower bound, the
@@ -61,5 +64,15 @@ void relaxed_intersection(box& target, int k, std::span<const box> boxes, relaxe
 // least k lower ends at or below it, so it lies at or above the k-th smallest lower end (every
 // smaller lower end counts as open from the start), and at most n - k items closed before it,
 // so only the n - k + 1 smallest upper ends can have closed. The walk selects those in linear
-// time and sorts just them.
+// time and sorts just them. When the rounds do not settle the bounds, they are counted over
+// buckets of values (relaxed_detail::by_buckets) before the walk is taken.
 interval relaxed_sweep(int k, double* lower, double* upper, std::size_t n, relaxed_workspace& ws);
+
+namespace relaxed_detail {
+// The walk's bounds for 1 < k < n from counts over buckets of values (see relaxed_sweep):
+// true with the result in out; false, out untouched, when an end is not a number or an item's ends
+// are in the wrong order, the ends span no finite range, or a bound is zero (the walk settles its
+// sign). Leaves lower and upper as they are; uses ws.selection and ws.buckets.
+bool by_buckets(std::size_t k, const double* lower, const double* upper, std::size_t n,
+                relaxed_workspace& ws, interval& out);
+}  // namespace relaxed_detail

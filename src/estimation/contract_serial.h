@@ -215,15 +215,30 @@ struct word_screen {
                  interval& p2) const {
         return kernel.pass_screened(i, t, measured, p1, p2);
     }
-    template <class F>
-    bool each(std::size_t j, std::uint64_t bits, F&& f) {
+    // Like no_screen::each, but the measurements the tests fired for are handed over together:
+    // dead(j, mask) for those (mask: their bits in word j) before the pass f(i, b, false) of
+    // each later one, and for the rest after the last; stops when either returns true.
+    template <class F, class Dead>
+    bool each(std::size_t j, std::uint64_t bits, F&& f, Dead&& dead) {
         const bool whole = in_place && bits == ~std::uint64_t{0};
         const std::size_t count = whole ? screen_whole(j) : screen_gathered(j, bits);
+        std::uint64_t pending = 0;
         for (std::size_t k = 0; k < count; ++k) {
             const unsigned b = whole ? static_cast<unsigned>(k) : idx[k];
-            if (f(64 * j + b, b, fired[k] != 0)) return true;
+            pending |= static_cast<std::uint64_t>(fired[k] != 0) << b;
         }
-        return false;
+        std::uint64_t open = bits & ~pending;
+        while (open != 0) {
+            const unsigned b = static_cast<unsigned>(std::countr_zero(open));
+            open &= open - 1;
+            const std::uint64_t before = pending & ((std::uint64_t{1} << b) - 1);
+            if (before != 0) {
+                pending &= ~before;
+                if (dead(j, before)) return true;
+            }
+            if (f(64 * j + b, b, false)) return true;
+        }
+        return pending != 0 && dead(j, pending);
     }
 
   private:
@@ -321,6 +336,19 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         }
         return false;
     };
+    // Measurements of word j (bits `dead`) certified dead by the screen, taken together: the
+    // same as their steps one by one, as nothing but `left` changes over them and the early
+    // end can only come from it (the bits of a box that ends empty are not looked at again).
+    const auto skip = [&](std::size_t j, std::uint64_t dead) {
+        left -= static_cast<std::size_t>(std::popcount(dead));
+        if (live != nullptr) live[j] &= ~dead;
+        if (n1 + left < need || n2 + left < need) {
+            X[1] = interval();
+            X[2] = interval();
+            return true;
+        }
+        return false;
+    };
     const std::size_t words = live_words(c);
     for (std::size_t j = 0; j < words; ++j) {
         // Word j of the live set; without one, every measurement of the word.
@@ -328,9 +356,15 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         const std::uint64_t bits = live != nullptr ? live[j]
                                    : rest >= 64    ? ~std::uint64_t{0}
                                                    : (std::uint64_t{1} << rest) - 1;
-        const bool settled = screen.each(j, bits, [&](std::size_t i, unsigned b, unsigned fired) {
+        const auto one = [&](std::size_t i, unsigned b, unsigned fired) {
             return step(j, i, b, fired);
-        });
+        };
+        bool settled;
+        if constexpr (requires { screen.each(j, bits, one, skip); }) {
+            settled = screen.each(j, bits, one, skip);
+        } else {
+            settled = screen.each(j, bits, one);
+        }
         if (settled) return;
     }
     X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);

@@ -51,15 +51,60 @@
 
 namespace estimation_detail {
 
-using interval_detail::first_crossing;
 using interval_detail::kInfinity;
-using interval_detail::last_crossing;
 using interval_detail::log_of;
 using interval_detail::max2;
 using interval_detail::min2;
 using interval_detail::mul_backward;
+using interval_detail::period_count;
 using interval_detail::shift_into_period;
 using interval_detail::sin_over_period;
+
+// 1 / (2 pi), rounded to nearest.
+inline constexpr double inverse_two_pi = 1.0 / TWO_PI;
+
+// The count of periods std::ceil(x / TWO_PI) gives (std::floor when !Up), as a signed 32-bit
+// integer; false when it does not fit. The product x * inverse_two_pi lies within 3.1 * 2^-53
+// |x / 2 pi| of the rounded quotient, less than 4e-10 while it is below 1e6 in magnitude, so when
+// its fraction keeps 1e-9 away from a whole number no whole number lies between the two and
+// both give the same count without a division. The fraction q - whole is exact (Sterbenz).
+template <bool Up>
+inline bool periods_of(double x, int& k) {
+    const double q = x * inverse_two_pi;
+    if (q > -1e6 && q < 1e6) {
+        const int whole = static_cast<int>(q);  // toward zero
+        const double f = q - whole;
+        const double d = std::fabs(f);
+        if (d > 1e-9 && d < 1 - 1e-9) {
+            k = Up ? whole + (f > 0 ? 1 : 0) : whole - (f < 0 ? 1 : 0);
+            return true;
+        }
+    }
+    return period_count(Up ? std::ceil(x / TWO_PI) : std::floor(x / TWO_PI), k);
+}
+
+// interval_detail::shift_into_period(x, TWO_PI, out, shifted), bit for bit: where the product
+// x.inf * inverse_two_pi has a fraction 2e-6 away from whole numbers, the rounded quotient's
+// fraction keeps 1e-6 away (see periods_of), so floor_periods takes that quotient's floor,
+// which is the product's.
+inline bool shift_into_two_pi(const interval& x, interval& out, bool& shifted) {
+    shifted = false;
+    if (0 <= x.inf && x.inf < TWO_PI) {
+        out = x;
+        return true;
+    }
+    const double q = x.inf * inverse_two_pi;
+    if (!(q > -1e6 && q < 1e6)) return shift_into_period(x, TWO_PI, out, shifted);
+    int whole = static_cast<int>(q);  // toward zero
+    const double f = q - whole;
+    const double d = std::fabs(f);
+    if (!(d > 2e-6 && d < 1 - 2e-6)) return shift_into_period(x, TWO_PI, out, shifted);
+    if (f < 0) --whole;
+    const double s = whole * TWO_PI;
+    out = interval(x.inf - s, x.sup - s);
+    shifted = true;
+    return true;
+}
 
 // What the forward sine step learnt about sin at the two ends of its argument.
 struct sine_ends {
@@ -82,7 +127,7 @@ inline interval sin_forward(const interval& x, sine_ends& ends) {
     if (width(x) > TWO_PI) return interval(-1.0, 1.0);
     interval xr;
     bool shifted;
-    if (!shift_into_period(x, TWO_PI, xr, shifted)) return interval(-1.0, 1.0);
+    if (!shift_into_two_pi(x, xr, shifted)) return interval(-1.0, 1.0);
     const double s0 = std::sin(xr.inf);
     const double s1 = std::sin(xr.sup);
     // The shift by k periods is off by a few ulps of |x| (the rounded 2 pi, the product and the
@@ -106,6 +151,46 @@ inline bool sine_within(double v, double lo, double hi, sine_ends::kind known, d
     }
     const double s = std::sin(v);
     return lo <= s && s <= hi;
+}
+
+// interval_detail::first_crossing and last_crossing, bit for bit, with the counts from
+// periods_of: the four counts are independent, so they are all taken before any is looked at.
+inline bool first_crossing(double v, double a1, double a2, double& lo) {
+    int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
+    const bool f1 = periods_of<true>(v - a1, k1);
+    const bool f2 = periods_of<true>(v + a1 - PI, k2);
+    const bool f3 = periods_of<true>(v - a2, k3);
+    const bool f4 = periods_of<true>(v + a2 - PI, k4);
+    if (!(f1 && f2 && f3 && f4)) return false;
+    const double c1 = k1 * TWO_PI + a1;
+    const double c2 = (PI - a1) + k2 * TWO_PI;
+    const double c3 = k3 * TWO_PI + a2;
+    const double c4 = (PI - a2) + k4 * TWO_PI;
+    double m = c1;
+    m = min2(m, c2);
+    m = min2(m, c3);
+    m = min2(m, c4);
+    lo = m;
+    return true;
+}
+
+inline bool last_crossing(double v, double a1, double a2, double& hi) {
+    int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
+    const bool f1 = periods_of<false>(v - a1, k1);
+    const bool f2 = periods_of<false>(v + a1 - PI, k2);
+    const bool f3 = periods_of<false>(v - a2, k3);
+    const bool f4 = periods_of<false>(v + a2 - PI, k4);
+    if (!(f1 && f2 && f3 && f4)) return false;
+    const double d1 = k1 * TWO_PI + a1;
+    const double d2 = (PI - a1) + k2 * TWO_PI;
+    const double d3 = k3 * TWO_PI + a2;
+    const double d4 = (PI - a2) + k4 * TWO_PI;
+    double m = d1;
+    m = max2(m, d2);
+    m = max2(m, d3);
+    m = max2(m, d4);
+    hi = m;
+    return true;
 }
 
 // contract_sin(y, x, -1), with what the forward step knows about sin at the ends of x.

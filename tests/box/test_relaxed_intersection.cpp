@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -179,6 +180,98 @@ TEST(RelaxedIntersection, ItemsHoldingAnEndOfTheTargetMatchTheCoveredHull) {
         interval t = target;
         relaxed_intersection(t, k, items, ws);
         EXPECT_TRUE(Same(t, want)) << "case " << n;
+    }
+}
+
+// The bucket counts on their own, for thresholds from 2 to n - 1, on families of ends that
+// stress them: few distinct values (long runs of ties, across buckets and within one), ends
+// a few ulps apart (all in a bucket or two), clusters far apart (empty buckets between), many
+// items holding the whole target, and ends on both sides of zero. Every result is the covered
+// hull; the only refusals are bounds at zero.
+TEST(RelaxedIntersection, BucketCountsMatchTheCoveredHull) {
+    std::mt19937 gen(41);
+    std::uniform_real_distribution<double> u(0, 1);
+    const interval target(-2, 3);
+    using family = double (*)(std::mt19937&, std::uniform_real_distribution<double>&);
+    const std::vector<std::pair<const char*, family>> families = {
+        {"few values",
+         [](std::mt19937& g, std::uniform_real_distribution<double>& d) {
+             const double v[] = {-2, -1, 0.5, 1, 3};
+             return v[static_cast<int>(d(g) * 5) % 5];
+         }},
+        {"ulps apart",
+         [](std::mt19937& g, std::uniform_real_distribution<double>& d) {
+             double v = 1.0;
+             for (int j = static_cast<int>(d(g) * 6); j > 0; --j) v = std::nextafter(v, 3.0);
+             return v;
+         }},
+        {"clusters",
+         [](std::mt19937& g, std::uniform_real_distribution<double>& d) {
+             return (d(g) < 0.5 ? -1.5 : 2.5) + 0.01 * d(g);
+         }},
+        {"whole target",
+         [](std::mt19937& g, std::uniform_real_distribution<double>& d) {
+             return d(g) < 0.4 ? -2.0 : d(g) < 0.6 ? 3.0 : -2 + 5 * d(g);
+         }},
+        {"around zero",
+         [](std::mt19937& g, std::uniform_real_distribution<double>& d) {
+             const double r = d(g);
+             return r < 0.2 ? 0.0 : r < 0.3 ? -0.0 : (d(g) - 0.5) * 1e-3;
+         }},
+    };
+    relaxed_workspace ws;
+    for (const auto& [name, end] : families) {
+        for (int c = 0; c < 400; ++c) {
+            const std::size_t n = 3 + static_cast<std::size_t>(c) % 120;
+            std::vector<interval> items(n);
+            std::vector<double> lower(n), upper(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double a = end(gen, u), b = end(gen, u);
+                items[i] = interval(a, b);
+                lower[i] = items[i].inf;
+                upper[i] = items[i].sup;
+            }
+            const std::size_t k = 2 + static_cast<std::size_t>(u(gen) * static_cast<double>(n - 2));
+            if (k >= n) continue;
+            const interval want = reference::covered_hull(target, static_cast<int>(k), items);
+            const std::vector<double> before_lower(lower), before_upper(upper);
+            interval got(-7);
+            if (relaxed_detail::by_buckets(k, lower.data(), upper.data(), n, ws, got)) {
+                EXPECT_TRUE(Same(got, want)) << name << " case " << c;
+            } else {
+                EXPECT_TRUE(!want.empty && (want.inf == 0 || want.sup == 0))
+                    << name << " case " << c;
+            }
+            EXPECT_EQ(lower, before_lower) << name;
+            EXPECT_EQ(upper, before_upper) << name;
+        }
+    }
+}
+
+// Ends the bucket counts leave to the walk: a value that is not a number, an item whose ends
+// come in the wrong order (its upper end below every lower end would fall before the first
+// bucket), a range of ends that is not finite or so small that its scale is not.
+TEST(RelaxedIntersection, BucketCountsRefuseEndsTheyCannotPlace) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct refused {
+        const char* what;
+        std::vector<double> lower, upper;
+    };
+    const std::vector<refused> cases = {
+        {"not a number", {0, 1, nan, 2, 1, 0, 1, 2}, {3, 3, 3, 3, 3, 3, 3, 3}},
+        {"ends out of order", {0, 1, 2, 2, 1, 0, 1, 5}, {3, 3, 3, 3, 3, 3, 3, -4}},
+        {"infinite range", {-inf, 1, 2, 2, 1, 0, 1, 2}, {3, 3, 3, 3, 3, 3, 3, 3}},
+        {"subnormal range", {0, 0, 0, 0, 0, 0, 0, 0}, {tiny, tiny, tiny, 0, 0, tiny, 0, tiny}},
+    };
+    relaxed_workspace ws;
+    for (const auto& c : cases) {
+        interval got(-7);
+        EXPECT_FALSE(
+            relaxed_detail::by_buckets(3, c.lower.data(), c.upper.data(), c.lower.size(), ws, got))
+            << c.what;
+        EXPECT_TRUE(Same(got, interval(-7))) << c.what;
     }
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "estimation/Main.h"
 #include "estimation/engine.h"
+#include "estimation/kernel.h"
 #include "fixtures.h"
 #include "support/parameter_boxes.h"
 #include "support/reference_model.h"
@@ -193,5 +198,91 @@ TEST(ContractModel, ModelNumberEqualToOneSelectsModelA) {
     for (double model : {0.0, -1.0, 3.0, 1.0000000000000002, 0.9999999999999999}) {
         SCOPED_TRACE(model);
         EXPECT_TRUE(fixtures::same_bits(contracted(model), b));
+    }
+}
+
+// The kernel's period shift and crossings take their period counts from a product by
+// 1 / (2 pi), with the quotient as a fallback: they must be the divided ones bit for bit, also
+// where the quotient lies within ulps of a whole number (the fallback), at signed zeros, for
+// counts beyond the product's range or a 32-bit integer, and for values that are not numbers.
+TEST(ContractModel, PeriodCountsWithoutDivisionAreTheDividedOnes) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-300,
+                                  -1e-300,
+                                  PI,
+                                  -PI,
+                                  TWO_PI,
+                                  7e6,
+                                  -7e6,
+                                  1e10,
+                                  -1e10,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    const double arcs[] = {0.0, 0.3, -0.3, 1.2, -HALF_PI, HALF_PI};
+    // Values whose quotients sit on, just off and near whole numbers.
+    for (const double a : arcs) {
+        for (int k : {-3000, -2, -1, 0, 1, 2, 5, 1591}) {
+            const double on = a + k * TWO_PI;
+            for (double v : {on, PI - a + k * TWO_PI}) {
+                values.push_back(v);
+                values.push_back(std::nextafter(v, 1e300));
+                values.push_back(std::nextafter(v, -1e300));
+                for (double d : {1e-12, 1e-9, 6.3e-9, 1e-6, 1.3e-5, 2e-5}) {
+                    values.push_back(v + d);
+                    values.push_back(v - d);
+                }
+            }
+        }
+    }
+    std::mt19937 gen(43);
+    std::uniform_real_distribution<double> u(-1e4, 1e4);
+    for (int i = 0; i < 2000; ++i) values.push_back(u(gen));
+    const auto same = [](bool fit_a, double a, bool fit_b, double b) {
+        return fit_a == fit_b &&
+               (!fit_a || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b));
+    };
+    // The shift also at every whole number of periods up to 3000 on either side, a few ulps
+    // off: there the product and the quotient floor to different counts now and then.
+    std::vector<double> shifts = values;
+    for (int k = -3000; k <= 3000; ++k) {
+        double v = k * TWO_PI;
+        for (int j = 0; j < 3; ++j) v = std::nextafter(v, -1e300);
+        for (int j = 0; j < 7; ++j, v = std::nextafter(v, 1e300)) shifts.push_back(v);
+    }
+    for (const double v : shifts) {
+        for (const double w : {0.0, 1e-3, 2.0}) {
+            if (!std::isfinite(v)) continue;
+            const interval x(v, v + w);
+            interval out(-7), want_out(-7);
+            bool shifted = false, want_shifted = false;
+            const bool f = estimation_detail::shift_into_two_pi(x, out, shifted);
+            const bool want_f =
+                interval_detail::shift_into_period(x, TWO_PI, want_out, want_shifted);
+            EXPECT_EQ(f, want_f) << v;
+            EXPECT_EQ(shifted, want_shifted) << v;
+            if (f) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(out.inf),
+                          std::bit_cast<std::uint64_t>(want_out.inf))
+                    << v;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(out.sup),
+                          std::bit_cast<std::uint64_t>(want_out.sup))
+                    << v;
+            }
+        }
+    }
+    for (const double v : values) {
+        for (const double a1 : arcs) {
+            for (const double a2 : {0.7, -1.1, a1}) {
+                double lo = -7, want_lo = -7, hi = -7, want_hi = -7;
+                const bool f = estimation_detail::first_crossing(v, a1, a2, lo);
+                const bool want_f = interval_detail::first_crossing(v, a1, a2, want_lo);
+                EXPECT_TRUE(same(f, lo, want_f, want_lo)) << v << " " << a1 << " " << a2;
+                const bool l = estimation_detail::last_crossing(v, a1, a2, hi);
+                const bool want_l = interval_detail::last_crossing(v, a1, a2, want_hi);
+                EXPECT_TRUE(same(l, hi, want_l, want_hi)) << v << " " << a1 << " " << a2;
+            }
+        }
     }
 }
