@@ -155,42 +155,24 @@ inline bool sine_within(double v, double lo, double hi, sine_ends::kind known, d
 
 // interval_detail::first_crossing and last_crossing, bit for bit, with the counts from
 // periods_of: the four counts are independent, so they are all taken before any is looked at.
-inline bool first_crossing(double v, double a1, double a2, double& lo) {
+template <bool First>
+inline bool crossing(double v, double a1, double a2, double& out) {
     int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
-    const bool f1 = periods_of<true>(v - a1, k1);
-    const bool f2 = periods_of<true>(v + a1 - PI, k2);
-    const bool f3 = periods_of<true>(v - a2, k3);
-    const bool f4 = periods_of<true>(v + a2 - PI, k4);
+    const bool f1 = periods_of<First>(v - a1, k1);
+    const bool f2 = periods_of<First>(v + a1 - PI, k2);
+    const bool f3 = periods_of<First>(v - a2, k3);
+    const bool f4 = periods_of<First>(v + a2 - PI, k4);
     if (!(f1 && f2 && f3 && f4)) return false;
-    const double c1 = k1 * TWO_PI + a1;
-    const double c2 = (PI - a1) + k2 * TWO_PI;
-    const double c3 = k3 * TWO_PI + a2;
-    const double c4 = (PI - a2) + k4 * TWO_PI;
-    double m = c1;
-    m = min2(m, c2);
-    m = min2(m, c3);
-    m = min2(m, c4);
-    lo = m;
+    out = interval_detail::crossing_of<First>(k1, k2, k3, k4, a1, a2);
     return true;
 }
 
+inline bool first_crossing(double v, double a1, double a2, double& lo) {
+    return crossing<true>(v, a1, a2, lo);
+}
+
 inline bool last_crossing(double v, double a1, double a2, double& hi) {
-    int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
-    const bool f1 = periods_of<false>(v - a1, k1);
-    const bool f2 = periods_of<false>(v + a1 - PI, k2);
-    const bool f3 = periods_of<false>(v - a2, k3);
-    const bool f4 = periods_of<false>(v + a2 - PI, k4);
-    if (!(f1 && f2 && f3 && f4)) return false;
-    const double d1 = k1 * TWO_PI + a1;
-    const double d2 = (PI - a1) + k2 * TWO_PI;
-    const double d3 = k3 * TWO_PI + a2;
-    const double d4 = (PI - a2) + k4 * TWO_PI;
-    double m = d1;
-    m = max2(m, d2);
-    m = max2(m, d3);
-    m = max2(m, d4);
-    hi = m;
-    return true;
+    return crossing<false>(v, a1, a2, hi);
 }
 
 // contract_sin(y, x, -1), with what the forward step knows about sin at the ends of x.

@@ -86,6 +86,22 @@ inline bool period_count(double rounded, int& k) {
     return true;
 }
 
+// The four family members of the crossings of sin(a1) and sin(a2) for the period counts k1 .. k4
+// (a1 + 2 pi k1, pi - a1 + 2 pi k2, a2 + 2 pi k3, pi - a2 + 2 pi k4): their smallest when First,
+// their largest otherwise.
+template <bool First>
+inline double crossing_of(int k1, int k2, int k3, int k4, double a1, double a2) {
+    const double c1 = k1 * TWO_PI + a1;
+    const double c2 = (PI - a1) + k2 * TWO_PI;
+    const double c3 = k3 * TWO_PI + a2;
+    const double c4 = (PI - a2) + k4 * TWO_PI;
+    double m = c1;
+    m = First ? min2(m, c2) : max2(m, c2);
+    m = First ? min2(m, c3) : max2(m, c3);
+    m = First ? min2(m, c4) : max2(m, c4);
+    return m;
+}
+
 // First angle at or above v where the sine equals sin(a1) or sin(a2) (a1, a2 in
 // [-pi/2, pi/2]): the smallest of the four family members. False when a count does not fit.
 inline bool first_crossing(double v, double a1, double a2, double& lo) {
@@ -95,15 +111,7 @@ inline bool first_crossing(double v, double a1, double a2, double& lo) {
         !period_count(std::ceil((v - a2) / TWO_PI), k3) ||
         !period_count(std::ceil((v + a2 - PI) / TWO_PI), k4))
         return false;
-    const double c1 = k1 * TWO_PI + a1;
-    const double c2 = (PI - a1) + k2 * TWO_PI;
-    const double c3 = k3 * TWO_PI + a2;
-    const double c4 = (PI - a2) + k4 * TWO_PI;
-    double m = c1;
-    m = min2(m, c2);
-    m = min2(m, c3);
-    m = min2(m, c4);
-    lo = m;
+    lo = crossing_of<true>(k1, k2, k3, k4, a1, a2);
     return true;
 }
 
@@ -115,15 +123,7 @@ inline bool last_crossing(double v, double a1, double a2, double& hi) {
         !period_count(std::floor((v - a2) / TWO_PI), k3) ||
         !period_count(std::floor((v + a2 - PI) / TWO_PI), k4))
         return false;
-    const double d1 = k1 * TWO_PI + a1;
-    const double d2 = (PI - a1) + k2 * TWO_PI;
-    const double d3 = k3 * TWO_PI + a2;
-    const double d4 = (PI - a2) + k4 * TWO_PI;
-    double m = d1;
-    m = max2(m, d2);
-    m = max2(m, d3);
-    m = max2(m, d4);
-    hi = m;
+    hi = crossing_of<false>(k1, k2, k3, k4, a1, a2);
     return true;
 }
 
