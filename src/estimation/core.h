@@ -787,7 +787,19 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
     // soon, in as few hand-overs as that allows (the whole run is one batch on 15 threads).
     const int batch_size = pool.count() > 1 ? 700 * pool.count() : 64;
 
-    std::vector<box> points(static_cast<std::size_t>(batch_size));
+    // The points' coordinates, dim a sample (random_point's draws, component 1 first): boxes
+    // are made only where one is contracted or reported. A domain with an empty side draws
+    // nothing, and each point is the empty box.
+    const int dim = in.domain.dim();
+    const auto stride = static_cast<std::size_t>(dim);
+    const bool draws = !in.domain.is_empty();
+    std::vector<double> coordinates(draws ? static_cast<std::size_t>(batch_size) * stride : 0);
+    const auto point_at = [&](std::size_t i) {
+        if (!draws) return empty_box(dim);
+        box p(dim);
+        for (int k = 1; k <= dim; ++k) p[k] = interval(coordinates[i * stride + (k - 1)]);
+        return p;
+    };
     std::vector<char> accepted(static_cast<std::size_t>(batch_size));
     for (int first = 0; first < in.samples; first += batch_size) {
         if (stop_requested(in.stop)) {
@@ -795,10 +807,13 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
             break;
         }
         const int n = std::min(batch_size, in.samples - first);
-        for (int i = 0; i < n; ++i)
-            points[static_cast<std::size_t>(i)] = random_point(in.domain, *in.generator);
+        if (draws) {
+            double* c = coordinates.data();
+            for (int i = 0; i < n; ++i)
+                for (int k = 1; k <= dim; ++k) *c++ = random_point(in.domain[k], *in.generator);
+        }
         pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
-            box d = sample_box(points[i], in.domain);
+            box d = sample_box(point_at(i), in.domain);
             const box x = d;
             model_workspace& w = pool.workspace();
             contract_model(constants, w, d);
@@ -809,10 +824,13 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
             }
             accepted[i] = !d.is_empty();
         });
+        box reported = point_at(0);
         for (int i = 0; i < n; ++i) {
             const bool kept = accepted[static_cast<std::size_t>(i)] != 0;
             ++stats.contractions;
-            sink.sampled(points[static_cast<std::size_t>(i)], kept);
+            for (int k = 1; draws && k <= dim; ++k)
+                reported[k] = interval(coordinates[static_cast<std::size_t>(i) * stride + (k - 1)]);
+            sink.sampled(reported, kept);
             if (kept) ++stats.retained;
             ++stats.samples;
             sink.progress(stats);
