@@ -133,6 +133,37 @@ TEST(Core, SamplerDrawsFromItsOwnGenerator) {
     }
 }
 
+// A domain with an empty side: every sample is the empty box, none is accepted, and the
+// generator is not drawn from, on one worker and on several.
+TEST(Core, SamplerOnADomainWithAnEmptySide) {
+    const Experiment e = small_data_set(2.0);
+    const model_constants c = prepare_model(e);
+    for (const int side : {1, 2}) {
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "side " << side << ", threads " << threads);
+            box domain = domain_box(e);
+            domain[side] = interval();
+            ASSERT_TRUE(domain.is_empty());
+            platform::rand_generator g;
+            estimation::sampler_inputs in;
+            in.model = &c;
+            in.domain = domain;
+            in.samples = 100;
+            in.threads = threads;
+            in.generator = &g;
+            recording_sink sink;
+            const estimation_stats s = estimation::run_sampler(in, sink);
+            EXPECT_EQ(s.samples, 100);
+            EXPECT_EQ(s.retained, 0);
+            std::ostringstream expected;
+            expected.precision(14);
+            for (int i = 0; i < 100; ++i) expected << false << " " << empty_box(domain.dim());
+            EXPECT_EQ(sink.samples.str(), expected.str());
+            EXPECT_EQ(g.next(), platform::rand_generator().next());
+        }
+    }
+}
+
 // A stop flag already set ends both cores before their first step: no event, no draw.
 TEST(Core, StopFlagSetBeforeTheRun) {
     const Experiment e = small_data_set(2.0);
