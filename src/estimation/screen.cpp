@@ -6,6 +6,7 @@
 
 #include "estimation/numeric_contract.h"
 #include "interval/near_sin.h"
+#include "platform/cpu.h"
 
 namespace estimation_detail {
 
@@ -153,16 +154,10 @@ inline void fired_bits(v mask, unsigned char* out) {
 #pragma GCC pop_options
 #endif
 
-bool detect_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 }  // namespace
 
 bool screen_has_avx2() {
-    static const bool has = detect_avx2();
-    return has;
+    return platform::cpu_has_avx2();
 }
 
 void screen_sine_sse2(const interval& x1, const interval& x2, const double* t, const double* ylo,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/cpu.h"
+
 namespace expression::detail {
 
 namespace {
@@ -261,11 +263,6 @@ std::uint64_t miss(const double* ylo, const double* yhi, const unsigned char* ye
 #pragma GCC pop_options
 #endif
 
-bool detect_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 // The steps with a vector form; the others go lane by lane.
 bool has_vector_form(const step& s) {
     switch (s.kind) {
@@ -284,8 +281,7 @@ bool has_vector_form(const step& s) {
 }  // namespace
 
 bool lanes_have_avx2() {
-    static const bool has = detect_avx2();
-    return has;
+    return platform::cpu_has_avx2();
 }
 
 void forward_lanes(const step& s, const block_slots& b, std::size_t n, bool vector) {

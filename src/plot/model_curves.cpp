@@ -11,6 +11,7 @@
 #include "expression/expression.h"
 #include "interval/near_sin.h"
 #include "model/model.h"
+#include "platform/cpu.h"
 #include "plot/mapping.h"
 
 namespace {
@@ -424,20 +425,10 @@ void near_rows_plain(double p1, double p2, double sy, double oy, const double* t
 }
 #undef MORVELLE_NEAR_ROWS_BODY
 
-bool has_avx2() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 void near_rows(double p1, double p2, double sy, double oy, const double* ts, std::size_t n,
                double* v1, double* v2) {
 #if defined(__x86_64__)
-    static const bool avx2 = has_avx2();
-    if (avx2) return near_rows_avx2(p1, p2, sy, oy, ts, n, v1, v2);
+    if (platform::cpu_has_avx2()) return near_rows_avx2(p1, p2, sy, oy, ts, n, v1, v2);
 #endif
     near_rows_plain(p1, p2, sy, oy, ts, n, v1, v2);
 }
