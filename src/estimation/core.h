@@ -38,6 +38,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,7 @@
 #include "estimation/contract_model.h"
 #include "estimation/engine.h"
 #include "estimation/sample_box.h"
+#include "estimation/sample_test.h"
 #include "platform/random.h"
 
 namespace estimation {
@@ -97,7 +100,8 @@ struct sampler_inputs {
     int threads = 0;
     const std::atomic<bool>* stop = nullptr;
     platform::rand_generator* generator = nullptr;  // draws the points, in sample order
-    // The checking mode of the tests: every contraction is compared with the plain one.
+    // The checking mode of the tests: every point's box is also contracted, the contraction
+    // compared with the plain one and its verdict with the sampler's.
     bool check = false;
 };
 
@@ -787,6 +791,10 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
     // soon, in as few hand-overs as that allows (the whole run is one batch on 15 threads).
     const int batch_size = pool.count() > 1 ? 700 * pool.count() : 64;
 
+    // Whether a point's box survives the contraction, settled by the cheap tests where they
+    // can (estimation/sample_test.h).
+    const estimation_detail::sample_screen tests =
+        estimation_detail::prepare_sample_screen(constants);
     // The points' coordinates, dim a sample (random_point's draws, component 1 first): boxes
     // are made only where one is contracted or reported. A domain with an empty side draws
     // nothing, and each point is the empty box.
@@ -813,16 +821,25 @@ estimation_stats run_sampler(const sampler_inputs& in, Sink& sink) {
                 for (int k = 1; k <= dim; ++k) *c++ = random_point(in.domain[k], *in.generator);
         }
         pool.for_each(static_cast<std::size_t>(n), 8, [&](std::size_t i) {
-            box d = sample_box(point_at(i), in.domain);
-            const box x = d;
+            const box x = sample_box(point_at(i), in.domain);
             model_workspace& w = pool.workspace();
-            contract_model(constants, w, d);
+            const bool kept = estimation_detail::survives(constants, tests, w, x);
             if (in.check) {
+                box d = x;
+                contract_model(constants, w, d);
                 std::vector<std::uint64_t> all(estimation_detail::live_words(constants));
                 estimation_detail::all_live(constants, all.data());
                 estimation_detail::check_live(constants, w, x, all.data(), d);
+                if (kept == d.is_empty()) {
+                    std::ostringstream text;
+                    text.precision(17);
+                    text << "sample box " << x << (kept ? " is kept" : " is dropped")
+                         << " by the sampler's test, " << (kept ? "dropped" : "kept")
+                         << " by the contraction";
+                    throw std::logic_error(text.str());
+                }
             }
-            accepted[i] = !d.is_empty();
+            accepted[i] = kept;
         });
         box reported = point_at(0);
         for (int i = 0; i < n; ++i) {
