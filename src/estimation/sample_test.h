@@ -28,7 +28,7 @@ struct sample_screen {
     // point is contracted.
     bool usable = false;
     // Time centres and output bounds ordered by reach, largest first (an output with a NaN
-    // bound last), padded by three values for the tests' four lanes.
+    // bound last), padded by seven values for the tests' eight lanes.
     std::vector<double> t, ylo, yhi;
     // The reaches max(ylo, -yhi) of the first `ordered` of them, in the same order.
     std::vector<double> reach;
@@ -38,5 +38,12 @@ sample_screen prepare_sample_screen(const model_constants& c);
 
 // True when contract_model(c, w, X) leaves X non-empty.
 bool survives(const model_constants& c, const sample_screen& s, model_workspace& w, const box& X);
+
+// screen_sine's tests eight lanes at a time, where sample_screen_has_avx512() (screen_sine
+// elsewhere); the arrays hold n values rounded up to a multiple of 8. The same bits as
+// screen_sine.
+bool sample_screen_has_avx512();
+void screen_sine_avx512(const interval& x1, const interval& x2, const double* t, const double* ylo,
+                        const double* yhi, std::size_t n, unsigned char* fired);
 
 }  // namespace estimation_detail

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "estimation/kernel.h"
+#include "estimation/sample_test.h"
 #include "estimation/screen.h"
 #include "support/random_cases.h"
 #include "support/same_bits.h"
@@ -57,6 +58,8 @@ using screen_form = void (*)(const interval&, const interval&, const double*, co
 std::vector<screen_form> forms() {
     std::vector<screen_form> f = {screen_sine, screen_sine_sse2};
     if (screen_has_avx2()) f.push_back(screen_sine_avx2);
+    // The sampler's eight lanes.
+    if (sample_screen_has_avx512()) f.push_back(screen_sine_avx512);
     return f;
 }
 
