@@ -4,8 +4,9 @@
 // hull of the points covered by at least m - q of those copies' non-empty components (any
 // coordinate empty: the box empty); and contracting from a live set twice in a row, as the
 // paver does, must pass the checking mode (no left-out measurement with a non-empty copy, the
-// same bits as with every measurement). Times, outputs and the box are finite, times below
-// 1e300.
+// same bits as with every measurement); the sampler's test of the box must give the
+// contraction's verdict, and its eight-lane cheap tests the bits of the others. Times, outputs
+// and the box are finite, times below 1e300.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "estimation/contract_model.h"
+#include "estimation/sample_test.h"
+#include "estimation/screen.h"
 #include "experiment/experiment.h"
 #include "fuzz_input.h"
 #include "interval/contractors.h"
@@ -98,6 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  fast[2].sup == want[2].sup;
     if (!agree)
         fail("not the covered hull of the copies", show_box(fast) + " want " + show_box(want));
+
+    const estimation_detail::sample_screen tests = estimation_detail::prepare_sample_screen(c);
+    if (estimation_detail::survives(c, tests, w, X) == fast.is_empty())
+        fail("the sampler's test differs from the contraction", show_box(fast));
+    if (!X[1].empty && !X[2].empty && c.ylo.size() == c.t.size()) {
+        std::vector<double> t = c.t, lo = c.ylo, hi = c.yhi;
+        for (std::vector<double>* v : {&t, &lo, &hi}) v->resize(c.t.size() + 7, 0.0);
+        std::vector<unsigned char> four(t.size()), eight(t.size());
+        estimation_detail::screen_sine(X[1], X[2], t.data(), lo.data(), hi.data(), c.t.size(),
+                                       four.data());
+        estimation_detail::screen_sine_avx512(X[1], X[2], t.data(), lo.data(), hi.data(),
+                                              c.t.size(), eight.data());
+        for (std::size_t i = 0; i < c.t.size(); ++i)
+            if (four[i] != eight[i]) fail("eight-lane tests differ", std::to_string(i));
+    }
 
     std::vector<std::uint64_t> live(estimation_detail::live_words(c)), before;
     estimation_detail::all_live(c, live.data());
