@@ -182,6 +182,24 @@ bool survives(const model_constants& c, const sample_screen& s, model_workspace&
         std::size_t open = 0;
         for (std::size_t k = 0; k < tested; ++k) open += fired[k] == 0 ? 1 : 0;
         if (open < need) return false;
+    } else if (c.model->kind == model_kind::expression && c.program != nullptr && X.dim() == 2 &&
+               !X[1].empty && !X[2].empty && c.program->tape().bound_pass) {
+        // A typed model's first stages over blocks of measurements, as its contraction makes
+        // them (without certificates, as there): a copy they do not leave open is empty.
+        std::uint32_t rows[expression::block_size];
+        expression::screened state[expression::block_size];
+        std::size_t open = 0;
+        for (std::size_t first = 0; first < n; first += expression::block_size) {
+            const std::size_t count = std::min(expression::block_size, n - first);
+            for (std::size_t k = 0; k < count; ++k) rows[k] = static_cast<std::uint32_t>(first + k);
+            expression::screen_measurements(*c.program, c.table, rows, count, c.y.data(), X[1],
+                                            X[2], w.expression, false, state);
+            for (std::size_t k = 0; k < count; ++k)
+                open += state[k] == expression::screened::open ? 1 : 0;
+            // The rest all open would not be enough either.
+            if (open + (n - first - count) < need) return false;
+        }
+        if (open < need) return false;
     }
     box d = X;
     contract_model(c, w, d);

@@ -11,7 +11,12 @@
 // The tests fire for a measurement whose output lies beyond p1 * [-1, 1] whatever its time:
 // y.inf > M or y.sup < -M, M the larger magnitude of p1's bounds, that is max(y.inf, -y.sup)
 // > M (the negation is exact). With the measurements ordered by that reach, those above M are
-// a first run, counted without their tests; the tests are made on the rest only.
+// a first run, counted without their tests; the tests are made on the rest only, eight at a
+// time where the processor has AVX-512.
+//
+// A typed model of two parameters is settled likewise by the first stages of its passes
+// (expression::screen_measurements, a block at a time), which empty the copy of every
+// measurement they do not leave open.
 #pragma once
 
 #include <cstddef>

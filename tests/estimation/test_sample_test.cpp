@@ -50,13 +50,15 @@ model_constants hand_made(const std::vector<std::pair<double, interval>>& data, 
 // typed one, q from 0 to m: the verdicts are the contraction's.
 TEST(SampleTest, GivesTheContractionsVerdict) {
     const model_description typed = typed_model(expression::compile("p1*sin(p2*t)").program);
+    const model_description growth = typed_model(expression::compile("p1*exp(p2*t)").program);
     const struct {
         int q;
         double data;
         const model_description* model;  // null: the data set's own
     } cases[] = {
-        {95, 1.0, nullptr}, {99, 1.0, nullptr}, {100, 1.0, nullptr}, {0, 1.0, nullptr},
-        {80, 1.0, nullptr}, {90, 2.0, nullptr}, {95, 1.0, &typed},
+        {95, 1.0, nullptr}, {99, 1.0, nullptr}, {100, 1.0, nullptr},
+        {0, 1.0, nullptr},  {80, 1.0, nullptr}, {90, 2.0, nullptr},
+        {95, 1.0, &typed},  {100, 1.0, &typed}, {90, 2.0, &growth},
     };
     test_support::random_cases r(5);
     for (const auto& s : cases) {
