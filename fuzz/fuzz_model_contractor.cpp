@@ -5,8 +5,8 @@
 // coordinate empty: the box empty); and contracting from a live set twice in a row, as the
 // paver does, must pass the checking mode (no left-out measurement with a non-empty copy, the
 // same bits as with every measurement); the sampler's test of the box must give the
-// contraction's verdict (and for the typed p1*sin(p2*t) on the same data), and its eight-lane
-// cheap tests the bits of the others. Times, outputs and the box are finite, times below
+// contraction's verdict (and for typed models such as p1*sin(p2*t) on the same data), and its
+// eight-lane cheap tests the bits of the others. Times, outputs and the box are finite, times below
 // 1e300.
 #include <cmath>
 #include <cstddef>
@@ -107,15 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const estimation_detail::sample_screen tests = estimation_detail::prepare_sample_screen(c);
     if (estimation_detail::survives(c, tests, w, X) == fast.is_empty())
         fail("the sampler's test differs from the contraction", show_box(fast));
-    // The same for a typed model of the same data, settled from its passes' first stages.
-    static const model_description typed = typed_model(expression::compile("p1*sin(p2*t)").program);
-    model_constants ct;
-    prepare_model(e, typed, ct);
-    box typed_box = X;
-    contract_model(ct, w, typed_box);
-    if (estimation_detail::survives(ct, estimation_detail::prepare_sample_screen(ct), w, X) ==
-        typed_box.is_empty())
-        fail("the sampler's test differs from the typed contraction", show_box(typed_box));
+    // The same for typed models of the same data, settled from their passes' first stages:
+    // one whose first stage is the same interval about 0 for every measurement, one whose
+    // interval is off centre, one whose interval differs with t.
+    static const model_description typed[] = {
+        typed_model(expression::compile("p1*sin(p2*t)").program),
+        typed_model(expression::compile("p1*sin(p2*t) + 0.75").program),
+        typed_model(expression::compile("p1*cos(p2*t) - t").program),
+    };
+    for (const model_description& model : typed) {
+        model_constants ct;
+        prepare_model(e, model, ct);
+        box typed_box = X;
+        contract_model(ct, w, typed_box);
+        if (estimation_detail::survives(ct, estimation_detail::prepare_sample_screen(ct), w, X) ==
+            typed_box.is_empty())
+            fail(
+                "the sampler's test differs from the typed contraction of " + model.program->text(),
+                show_box(typed_box));
+    }
     if (!X[1].empty && !X[2].empty && c.ylo.size() == c.t.size()) {
         std::vector<double> t = c.t, lo = c.ylo, hi = c.yhi;
         for (std::vector<double>* v : {&t, &lo, &hi}) v->resize(c.t.size() + 7, 0.0);

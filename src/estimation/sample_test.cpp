@@ -20,6 +20,7 @@
 #include "estimation/contract_serial.h"
 #include "estimation/numeric_contract.h"
 #include "estimation/screen.h"
+#include "expression/steps.h"
 #include "interval/near_sin.h"
 #include "model/model.h"
 #include "platform/cpu.h"
@@ -129,7 +130,85 @@ void screen_sine_avx512(const interval& x1, const interval& x2, const double* t,
 #endif
 }
 
+namespace {
+
+// The first stage's output of a typed model, the same for every measurement: its root slot is
+// computed there from no value that differs from one measurement to another.
+bool same_first_stage(const expression::program& p) {
+    const expression::detail::tape& t = p.tape();
+    expression::workspace w;
+    w.bind(p);
+    return (w.block_varies()[t.root] & 1u) == 0;
+}
+
+bool is_trig(const expression::detail::step& s) {
+    return s.kind == expression::detail::op::sin || s.kind == expression::detail::op::cos;
+}
+
+// That output over (p1, p2): the steps as the first stage takes them, the time values of any
+// measurement (row 0) in their slots.
+interval first_stage(const expression::program& p, const expression::time_table& table,
+                     const interval& p1, const interval& p2, expression::workspace& ws) {
+    const expression::detail::tape& t = p.tape();
+    ws.bind(p);
+    interval* w = ws.slot_data();
+    const interval* row = table.row(0);
+    std::copy(row, row + t.times, w + t.constants);
+    w[t.p1] = p1;
+    w[t.p2] = p2;
+    for (const expression::detail::step& s : t.var_steps)
+        w[s.out] = is_trig(s) ? expression::detail::unit_interval
+                              : expression::detail::forward_value(s, w[s.a], w[s.b]);
+    return w[t.root];
+}
+
+// The measurements in the order of the reaches max(y.inf, -y.sup) of their outputs, largest
+// first; an empty output or one with a NaN bound last (no comparison with it holds, so it is
+// always tested). Sets s.ordered and s.reach.
+std::vector<std::size_t> reach_order(const std::vector<interval>& y, sample_screen& s) {
+    std::vector<std::size_t> order(y.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto reach = [&](std::size_t i) { return std::max(y[i].inf, -y[i].sup); };
+    const auto numbered = [&](std::size_t i) {
+        return !y[i].empty && !std::isnan(y[i].inf) && !std::isnan(y[i].sup);
+    };
+    const auto first_nan = std::stable_partition(order.begin(), order.end(), numbered);
+    std::stable_sort(order.begin(), first_nan,
+                     [&](std::size_t a, std::size_t b) { return reach(a) > reach(b); });
+    s.ordered = static_cast<std::size_t>(first_nan - order.begin());
+    s.reach.resize(s.ordered);
+    for (std::size_t k = 0; k < s.ordered; ++k) s.reach[k] = reach(order[k]);
+    return order;
+}
+
+sample_screen prepare_typed_screen(const model_constants& c) {
+    sample_screen s;
+    const std::size_t n = c.t.size();
+    if (c.program == nullptr || n == 0 || c.y.size() != n || c.table.size() != n ||
+        !c.program->tape().bound_pass || c.program->parameters() != 2)
+        return s;
+    s.same_first = same_first_stage(*c.program);
+    const std::vector<std::size_t> order = reach_order(c.y, s);
+    s.y.resize(n);
+    for (std::size_t k = 0; k < n; ++k) s.y[k] = c.y[order[k]];
+    // The time table in the same order, its rows made as the run's own from the same times.
+    if (c.times.size() == n) {
+        std::vector<interval> times(n);
+        for (std::size_t k = 0; k < n; ++k) times[k] = c.times[order[k]];
+        s.table.prepare(*c.program, times);
+    } else {
+        std::vector<double> times(n);
+        for (std::size_t k = 0; k < n; ++k) times[k] = c.t[order[k]];
+        s.table.prepare(*c.program, times);
+    }
+    s.typed = true;
+    return s;
+}
+
+}  // namespace
+
 sample_screen prepare_sample_screen(const model_constants& c) {
+    if (c.model->kind == model_kind::expression) return prepare_typed_screen(c);
     sample_screen s;
     const std::size_t n = c.t.size();
     s.usable = c.model->kind == model_kind::sine && c.ylo.size() == n && c.yhi.size() == n;
@@ -182,20 +261,33 @@ bool survives(const model_constants& c, const sample_screen& s, model_workspace&
         std::size_t open = 0;
         for (std::size_t k = 0; k < tested; ++k) open += fired[k] == 0 ? 1 : 0;
         if (open < need) return false;
-    } else if (c.model->kind == model_kind::expression && c.program != nullptr && X.dim() == 2 &&
-               !X[1].empty && !X[2].empty && c.program->tape().bound_pass) {
-        // A typed model's first stages over blocks of measurements, as its contraction makes
-        // them (without certificates, as there): a copy they do not leave open is empty.
+    } else if (s.typed && X.dim() == 2 && !X[1].empty && !X[2].empty) {
+        // The measurements whose output misses the first stage's R: reach > max(R.sup,
+        // -R.inf), a first run of the order (none when R is empty or a bound is not a number).
+        std::size_t from = 0;
+        const interval R =
+            s.same_first ? first_stage(*c.program, s.table, X[1], X[2], w.expression) : interval();
+        if (s.same_first && !R.empty && !std::isnan(R.inf) && !std::isnan(R.sup)) {
+            const double H = std::max(R.sup, -R.inf);
+            from = static_cast<std::size_t>(std::partition_point(s.reach.begin(), s.reach.end(),
+                                                                 [H](double r) { return r > H; }) -
+                                            s.reach.begin());
+        }
+        if (n - from < need) return false;
+        // The others' first stages over blocks of measurements, as the contraction makes them
+        // (without certificates, as there): a copy they do not leave open is empty.
         std::uint32_t rows[expression::block_size];
         expression::screened state[expression::block_size];
         std::size_t open = 0;
-        for (std::size_t first = 0; first < n; first += expression::block_size) {
+        for (std::size_t first = from; first < n; first += expression::block_size) {
             const std::size_t count = std::min(expression::block_size, n - first);
             for (std::size_t k = 0; k < count; ++k) rows[k] = static_cast<std::uint32_t>(first + k);
-            expression::screen_measurements(*c.program, c.table, rows, count, c.y.data(), X[1],
+            expression::screen_measurements(*c.program, s.table, rows, count, s.y.data(), X[1],
                                             X[2], w.expression, false, state);
             for (std::size_t k = 0; k < count; ++k)
                 open += state[k] == expression::screened::open ? 1 : 0;
+            // Enough open already: the contraction decides.
+            if (open >= need) break;
             // The rest all open would not be enough either.
             if (open + (n - first - count) < need) return false;
         }

@@ -16,7 +16,10 @@
 //
 // A typed model of two parameters is settled likewise by the first stages of its passes
 // (expression::screen_measurements, a block at a time), which empty the copy of every
-// measurement they do not leave open.
+// measurement they do not leave open. Where the first stage's output (the sines and cosines
+// as [-1, 1]) is the same interval R for every measurement, the measurements are ordered by
+// the same reach: one beyond max(R.sup, -R.inf) misses R, so the pass empties its copy at that
+// stage; those are a first run again, counted without their stages.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +41,12 @@ struct sample_screen {
     // The reaches max(ylo, -yhi) of the first `ordered` of them, in the same order.
     std::vector<double> reach;
     std::size_t ordered = 0;
+    // A typed model of two parameters with sines or cosines: its time table and output
+    // intervals in the order of the reaches of the outputs (t, ylo and yhi are not used), and
+    // whether its first stage gives every measurement the same output.
+    bool typed = false, same_first = false;
+    expression::time_table table;
+    std::vector<interval> y;
 };
 sample_screen prepare_sample_screen(const model_constants& c);
 

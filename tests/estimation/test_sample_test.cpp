@@ -2,11 +2,13 @@
 // would come out empty; everywhere it must give the contraction's verdict.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "estimation/contract_model.h"
+#include "estimation/core.h"
 #include "estimation/sample_box.h"
 #include "estimation/sample_test.h"
 #include "expression/expression.h"
@@ -14,6 +16,7 @@
 #include "model/model.h"
 #include "support/random_cases.h"
 
+using namespace estimation;
 using namespace estimation_detail;
 
 namespace {
@@ -51,14 +54,19 @@ model_constants hand_made(const std::vector<std::pair<double, interval>>& data, 
 TEST(SampleTest, GivesTheContractionsVerdict) {
     const model_description typed = typed_model(expression::compile("p1*sin(p2*t)").program);
     const model_description growth = typed_model(expression::compile("p1*exp(p2*t)").program);
+    // Typed models whose first stage is the same interval for every measurement off centre,
+    // and one whose first stage differs with t (no first run counted then).
+    const model_description raised =
+        typed_model(expression::compile("p1*sin(p2*t) + 0.75").program);
+    const model_description drifting = typed_model(expression::compile("p1*cos(p2*t) - t").program);
     const struct {
         int q;
         double data;
         const model_description* model;  // null: the data set's own
     } cases[] = {
-        {95, 1.0, nullptr}, {99, 1.0, nullptr}, {100, 1.0, nullptr},
-        {0, 1.0, nullptr},  {80, 1.0, nullptr}, {90, 2.0, nullptr},
-        {95, 1.0, &typed},  {100, 1.0, &typed}, {90, 2.0, &growth},
+        {95, 1.0, nullptr}, {99, 1.0, nullptr}, {100, 1.0, nullptr}, {0, 1.0, nullptr},
+        {80, 1.0, nullptr}, {90, 2.0, nullptr}, {95, 1.0, &typed},   {100, 1.0, &typed},
+        {90, 2.0, &growth}, {95, 1.0, &raised}, {60, 1.0, &raised},  {95, 1.0, &drifting},
     };
     test_support::random_cases r(5);
     for (const auto& s : cases) {
@@ -73,6 +81,8 @@ TEST(SampleTest, GivesTheContractionsVerdict) {
         }
         const sample_screen tests = prepare_sample_screen(c);
         EXPECT_EQ(tests.usable, s.model == nullptr && s.data == 1.0);
+        EXPECT_EQ(tests.typed, s.model != nullptr && s.model != &growth);
+        EXPECT_EQ(tests.same_first, tests.typed && s.model != &drifting);
         model_workspace w;
         const box domain = two(-10, 10, -10, 10);
         int kept = 0;
@@ -147,5 +157,60 @@ TEST(SampleTest, OutputsAtTheReachAndBeyondIt) {
         model_workspace w;
         EXPECT_EQ(contracted_survives(c, w, s.x), s.kept) << "the case itself";
         EXPECT_EQ(survives(c, tests, w, s.x), s.kept);
+    }
+}
+
+// A typed model's measurements beyond its first stage's interval R (the sines as [-1, 1]) are
+// counted without their passes. Outputs from just below R's end to just beyond it, at either
+// end, on a box where the sine takes every value of [-1, 1] (so that no backward step narrows
+// it) and an output touching R keeps the box:
+// the verdicts are the contraction's (a `>=` for the reach's `>` fails them), and both
+// verdicts occur. Empty outputs are tested, not counted.
+TEST(SampleTest, TypedOutputsAtTheFirstStagesEnds) {
+    for (const char* text : {"p1*sin(p2*t)", "p1*sin(p2*t) + 0.75"}) {
+        SCOPED_TRACE(text);
+        const model_description typed = typed_model(expression::compile(text).program);
+        const double shift = std::string(text).find("0.75") != std::string::npos ? 0.75 : 0.0;
+        for (const double side : {1.0, -1.0}) {
+            int kept = 0, dropped = 0;
+            for (int step = -6; step <= 6; ++step) {
+                // The output [e, e + 1] above R (side 1) or [e - 1, e] below it, e near the end
+                // 2 + shift or -2 + shift of R by a few ulps.
+                double end = side * 2 + shift;
+                for (int u = 0; u < std::abs(step); ++u)
+                    end = std::nextafter(end, (step > 0) == (side > 0) ? 10.0 : -10.0);
+                const interval y = side > 0 ? interval(end, end + 1) : interval(end - 1, end);
+                model_constants c = hand_made({{1, y}, {1, interval()}, {2, interval(9, 10)}}, 1);
+                c.model = &typed;
+                c.program = typed.program.get();
+                prepare_table(c);
+                const sample_screen tests = prepare_sample_screen(c);
+                ASSERT_TRUE(tests.typed && tests.same_first);
+                model_workspace w;
+                const box x = two(-2, 2, -2, 2);
+                const bool expected = contracted_survives(c, w, x);
+                EXPECT_EQ(survives(c, tests, w, x), expected) << "ulps " << step;
+                (expected ? kept : dropped) += 1;
+            }
+            EXPECT_GT(kept, 0);
+            EXPECT_GT(dropped, 0);
+        }
+    }
+}
+
+// The sampler's checking mode over typed models (the verdict of every point against the
+// contraction), on several threads, with the first run of the order counted and without it.
+TEST(SampleTest, TypedSamplerInTheCheckingMode) {
+    for (const char* text : {"p1*sin(p2*t)", "p1*sin(p2*t) + 0.75", "p1*cos(p2*t) - t"}) {
+        SCOPED_TRACE(text);
+        const model_description typed = typed_model(expression::compile(text).program);
+        const Experiment e = fixtures::generated(95, 20, 20);
+        model_constants c;
+        prepare_model(e, typed, c);
+        platform::rand_generator g;
+        sampler_inputs in{&c, two(-10, 10, -10, 10), 2000, 3, nullptr, &g};
+        in.check = true;
+        null_sink sink;
+        EXPECT_NO_THROW(run_sampler(in, sink));
     }
 }
