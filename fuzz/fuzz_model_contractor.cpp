@@ -122,9 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         contract_model(ct, w, typed_box);
         if (estimation_detail::survives(ct, estimation_detail::prepare_sample_screen(ct), w, X) ==
             typed_box.is_empty())
-            fail(
-                "the sampler's test differs from the typed contraction of " + model.program->text(),
-                show_box(typed_box));
+            fail("the sampler's test differs from the typed contraction",
+                 model.program->text() + ": " + show_box(typed_box));
     }
     if (!X[1].empty && !X[2].empty && c.ylo.size() == c.t.size()) {
         std::vector<double> t = c.t, lo = c.ylo, hi = c.yhi;
