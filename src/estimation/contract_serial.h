@@ -161,8 +161,9 @@ inline void keep_ends(const interval& c, const interval& x, double* lo, double* 
 // coordinate: lower[0], upper[0] for x1, lower[1], upper[1] for x2. Once `need` copies hold a
 // bound, the relaxed intersection's bound is that bound of the target: the point is covered by
 // `need` items, and every clipped end equal to it in value is it bit for bit (max2 and min2
-// return their second operand on a tie, so a zero keeps the target's sign). With all four
-// held, the result is the target itself, whatever the copies left to pass give.
+// return their second operand on a tie, so a zero keeps the target's sign). A coordinate with
+// both bounds held is its target's component; with all four held, the result is the target
+// itself, whatever the copies left to pass give.
 struct bound_counts {
     std::size_t lower[2] = {0, 0};
     std::size_t upper[2] = {0, 0};
@@ -175,8 +176,10 @@ struct bound_counts {
         upper[0] += holds(p1, x1.sup);
         lower[1] += holds(p2, x2.inf);
         upper[1] += holds(p2, x2.sup);
-        return lower[0] >= need && upper[0] >= need && lower[1] >= need && upper[1] >= need;
+        return whole(0, need) && whole(1, need);
     }
+    // True when coordinate j's relaxed intersection is its target's component, as it stands.
+    bool whole(int j, std::size_t need) const { return lower[j] >= need && upper[j] >= need; }
 };
 
 // Notes whether the copy (p1, p2), within (x1, x2), holds all of x1 or all of x2; true once both
@@ -391,8 +394,13 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         }
         if (settled) return;
     }
-    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
-    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+    // A coordinate whose bounds k copies hold needs no sweep (bound_counts).
+    X[1] = x1.empty              ? interval()
+           : held.whole(0, need) ? interval(x1.inf, x1.sup)
+                                 : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+    X[2] = x2.empty              ? interval()
+           : held.whole(1, need) ? interval(x2.inf, x2.sup)
+                                 : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
 }
 
 // The model contractor's loop over the measurements of X (all of them, or the live ones).
