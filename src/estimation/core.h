@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,6 +260,48 @@ class live_set_store {
     std::uint64_t first_ = 0;
 };
 
+// A first-in, first-out queue of T in blocks of 256, its emptied blocks kept for reuse, so that
+// the paver's queue, which grows to hundreds of thousands of boxes and shrinks again, allocates
+// nothing once it has reached its size. T is default-constructible and movable.
+template <class T>
+class block_fifo {
+  public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T& front() { return blocks_.front()[first_]; }
+    T& operator[](std::size_t i) {
+        const std::size_t j = first_ + i;
+        return blocks_[j / block][j % block];
+    }
+    void push_back(T&& x) {
+        const std::size_t j = first_ + size_;
+        if (j == blocks_.size() * block) {
+            if (spare_.empty()) {
+                blocks_.push_back(std::make_unique<T[]>(block));
+            } else {
+                blocks_.push_back(std::move(spare_.back()));
+                spare_.pop_back();
+            }
+        }
+        blocks_[j / block][j % block] = std::move(x);
+        ++size_;
+    }
+    void pop_front() {
+        --size_;
+        if (++first_ < block) return;
+        first_ = 0;
+        spare_.push_back(std::move(blocks_.front()));
+        blocks_.pop_front();
+    }
+
+  private:
+    static constexpr std::size_t block = 256;
+    std::deque<std::unique_ptr<T[]>> blocks_;
+    std::vector<std::unique_ptr<T[]>> spare_;
+    std::size_t first_ = 0;  // of the front element in blocks_.front()
+    std::size_t size_ = 0;
+};
+
 // The paver. The queue is first in, first out, so the boxes waiting in it do not depend on each
 // other, and a box's contraction depends on the box and its live set alone. The calling thread
 // (the lead) applies the effects (events, cut, halves queued) box by box in queue order; the
@@ -296,25 +339,22 @@ class paver {
     }
 
     // The boxes are contracted in plain batches of the queue's front, applied in order after
-    // each batch, or, while they are costly enough (and there are helpers), overlapped:
-    // published and contracted by the helpers while the lead applies the effects. Either way
+    // each batch (with helpers, each batch contracted while the lead applies the one before),
+    // or, while they are costly enough (and there are helpers), overlapped: published and
+    // contracted by the helpers while the lead applies the effects box by box. Either way
     // the same bits, events and files; the choice is made again after each batch from the
     // contractions' cost, read from the clock.
     estimation_stats run() {
-        // The first batch is the domain alone.
         bool going = true;
-        while (going && !queue_.empty()) {
-            std::int64_t cost = 0;
-            std::size_t boxes = 0;
-            going = plain_batch(cost, boxes);
-            if (!going) break;
-            sink_.end_of_batch(pool_);
-            if (pool_.count() == 1 || !costly(false, cost, boxes)) continue;
-            // Publishing starts again at the front.
-            taken_.store(head_, std::memory_order_relaxed);
-            published_.store(head_, std::memory_order_relaxed);
-            closing_.store(false, std::memory_order_relaxed);
-            pool_.with_helpers([this] { return help(); }, [&] { going = overlapped_levels(); });
+        if (pool_.count() == 1) {
+            while (going && !queue_.empty()) {
+                std::int64_t cost = 0;
+                std::size_t boxes = 0;
+                going = plain_batch(cost, boxes);
+                if (going) sink_.end_of_batch(pool_);
+            }
+        } else {
+            pool_.with_helpers([this] { return help(); }, [&] { going = levels(); });
         }
         // The last curves, with every thread.
         if (!stats_.over_budget) sink_.end_of_batch(pool_);
@@ -521,8 +561,25 @@ class paver {
         return cost / static_cast<std::int64_t>(boxes) >= (overlapped ? from : from + from / 2);
     }
 
-    // The lead of overlapped levels, in workers::with_helpers: batches of boxes until they are
-    // cheap (every box published then settled) or the run ends (false).
+    // The lead in workers::with_helpers: plain batches (the first is the domain alone) and
+    // overlapped levels by turns, as the boxes' cost says; false when the run ends before the
+    // queue is empty.
+    bool levels() {
+        bool going = true;
+        while (going && !queue_.empty()) {
+            going = plain_batches();
+            if (!going || queue_.empty()) break;
+            // Publishing starts again at the front.
+            taken_.store(head_, std::memory_order_relaxed);
+            published_.store(head_, std::memory_order_relaxed);
+            going = overlapped_levels();
+        }
+        closing_.store(true);
+        return going;
+    }
+
+    // Overlapped levels: batches of boxes until they are cheap (every box published then
+    // settled) or the run ends (false).
     bool overlapped_levels() {
         bool going = true;
         update_split();
@@ -537,7 +594,6 @@ class paver {
                 break;
             }
         }
-        closing_.store(true);
         return going;
     }
 
@@ -576,58 +632,78 @@ class paver {
         return true;
     }
 
-    // The first batch_size boxes of the queue (or all) contracted together, one after the
-    // other with each contraction shared out while they are few, then settled in order.
-    bool plain_batch(std::int64_t& cost, std::size_t& boxes) {
-        const std::size_t n = std::min(queue_.size(), batch_size);
-        batch_.resize(n);
-        batch_live_.resize(n * words_);
+    // Batch k takes the n boxes of the queue from its position `from` on, with their live
+    // sets, to be contracted.
+    void load_batch(int k, std::size_t from, std::size_t n) {
+        std::vector<batched>& batch = batch_[k];
+        std::vector<std::uint64_t>& live = batch_live_[k];
+        batch.resize(n);
+        live.resize(n * words_);
         for (std::size_t i = 0; i < n; ++i) {
-            batch_[i].out = queue_[i].b;
-            batch_[i].passes = 0;
-            batch_[i].proven = false;
-            batch_[i].done = false;
-            batch_[i].has_text = false;
-            store_.load(queue_[i].set, batch_live_.data() + i * words_);
+            const queued& q = queue_[from + i];
+            batched& x = batch[i];
+            x.out = q.b;
+            x.passes = 0;
+            x.proven = false;
+            x.done = false;
+            x.has_text = false;
+            store_.load(q.set, live.data() + i * words_);
         }
+    }
+
+    // The contraction of box i of batch k on the calling thread, timed.
+    void contract_batched(int k, std::size_t i) {
+        thread_local std::vector<std::uint64_t> before;
+        model_workspace& w = pool_.workspace();
+        batched& x = batch_[k][i];
+        const auto started = std::chrono::steady_clock::now();
+        x.done = contract_box(x.out, batch_live_[k].data() + i * words_, x.passes, x.proven, w,
+                              before, [&](box& b, std::uint64_t* live) {
+                                  estimation_detail::contract_live(model_, w, b, live);
+                              });
+        x.cost = nanoseconds_since(started);
+        x.has_text = x.done && cut_text(x.out, x.proven, x.text);
+    }
+
+    // Batch k contracted now, on every thread: one box after the other with each contraction
+    // shared out while they are few. Returns the contractions' cost in nanoseconds.
+    std::int64_t contract_batch(int k) {
+        const std::size_t n = batch_[k].size();
         const auto start = std::chrono::steady_clock::now();
         if (n < split_below_) {
             for (std::size_t i = 0; i < n; ++i) {
-                batched& x = batch_[i];
-                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven,
+                batched& x = batch_[k][i];
+                x.done = contract_box(x.out, batch_live_[k].data() + i * words_, x.passes, x.proven,
                                       shared_, checked_, [&](box& b, std::uint64_t* live) {
                                           contract_split(model_, pool_, shared_, b, live);
                                       });
                 if (!x.done) break;
             }
-        } else {
-            pool_.for_each(n, 1, [&](std::size_t i) {
-                thread_local std::vector<std::uint64_t> before;
-                model_workspace& w = pool_.workspace();
-                batched& x = batch_[i];
-                const auto started = std::chrono::steady_clock::now();
-                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven, w,
-                                      before, [&](box& b, std::uint64_t* live) {
-                                          estimation_detail::contract_live(model_, w, b, live);
-                                      });
-                x.cost = nanoseconds_since(started);
-                x.has_text = x.done && cut_text(x.out, x.proven, x.text);
-            });
-        }
-        if (n < split_below_) {
             // Shared out, each contraction held every thread.
-            cost = nanoseconds_since(start) * pool_.count();
-        } else {
-            for (std::size_t i = 0; i < n; ++i) cost += batch_[i].cost;
+            return nanoseconds_since(start) * pool_.count();
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!batch_[i].done) {
+        pool_.for_each(n, 1, [&](std::size_t i) { contract_batched(k, i); });
+        return batch_cost(k);
+    }
+
+    std::int64_t batch_cost(int k) const {
+        std::int64_t cost = 0;
+        for (const batched& x : batch_[k]) cost += x.cost;
+        return cost;
+    }
+
+    // Applies the effects of batch k, the front of the queue, in order. False when the run
+    // ends (stopped, or over budget).
+    bool settle_batch(int k, std::size_t& boxes) {
+        const std::vector<batched>& batch = batch_[k];
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const batched& x = batch[i];
+            if (!x.done) {
                 stats_.stopped = true;
                 return false;
             }
             ++boxes;
-            const batched& x = batch_[i];
-            if (!settle(x.out, x.passes, x.proven, batch_live_.data() + i * words_,
+            if (!settle(x.out, x.passes, x.proven, batch_live_[k].data() + i * words_,
                         x.has_text ? &x.text : nullptr))
                 return false;
             ++head_;
@@ -635,6 +711,56 @@ class paver {
         store_.trim();
         update_split();
         return true;
+    }
+
+    // The first batch_size boxes of the queue (or all) contracted together, then settled in
+    // order.
+    bool plain_batch(std::int64_t& cost, std::size_t& boxes) {
+        load_batch(0, 0, std::min(queue_.size(), batch_size));
+        cost = contract_batch(0);
+        return settle_batch(0, boxes);
+    }
+
+    // The lead of plain batches in workers::with_helpers: each batch is contracted by the
+    // helpers while the lead settles the batch before it (the boxes behind the front batch are
+    // in the queue already; the halves that batch queues come after them). Until a batch's
+    // boxes are costly (true: every contracted box settled) or the run ends (false).
+    bool plain_batches() {
+        int k = 0;
+        bool ready = false;  // batch k is contracted
+        for (;;) {
+            std::int64_t cost = 0;
+            if (ready) {
+                cost = batch_cost(k);
+            } else {
+                if (queue_.empty()) return true;
+                load_batch(k, 0, std::min(queue_.size(), batch_size));
+                cost = contract_batch(k);
+                if (pool_.failed()) return false;
+            }
+            const std::size_t n = batch_[k].size();
+            // The next batch is contracted meanwhile when it is long enough for every thread.
+            const std::size_t next = std::min(queue_.size() - n, batch_size);
+            ready = next >= split_below_ && n >= split_below_;
+            if (ready) {
+                load_batch(1 - k, n, next);
+                contract_job_ = [this, j = 1 - k](std::size_t i) { contract_batched(j, i); };
+                pool_.post(next, 1, contract_job_);
+            }
+            std::size_t boxes = 0;
+            const bool going = settle_batch(k, boxes);
+            pool_.finish_posted();
+            if (!going || pool_.failed()) return false;
+            sink_.end_of_batch(pool_);
+            k = 1 - k;
+            if (!costly(false, cost, boxes)) continue;
+            if (!ready) return true;
+            // The batch contracted meanwhile is settled before the levels overlap.
+            boxes = 0;
+            if (!settle_batch(k, boxes)) return false;
+            sink_.end_of_batch(pool_);
+            return true;
+        }
     }
 
     // A sink may make the text of its cut event on the thread that contracted the box: a
@@ -705,8 +831,8 @@ class paver {
             }
             ++stats_.cuts;
             const std::uint64_t id = store_.keep(set);
-            queue_.push_back({lower, id});
-            queue_.push_back({upper, id});
+            queue_.push_back({std::move(lower), id});
+            queue_.push_back({std::move(upper), id});
         } else {
             // Also taken when the widths are not numbers.
             sink_.retained(a);
@@ -741,7 +867,7 @@ class paver {
     estimation_stats stats_;
     live_set_store store_;
     // The queue from the front box on; its first boxes are also published in slots_.
-    std::deque<queued> queue_;
+    block_fifo<queued> queue_;
     model_workspace shared_;
     std::vector<std::uint64_t> checked_;
     // A plain batch: the boxes contracted in place, and their live sets (words_ each).
@@ -754,8 +880,10 @@ class paver {
         bool has_text = false;
         std::string text;
     };
-    std::vector<batched> batch_;
-    std::vector<std::uint64_t> batch_live_;
+    // Two, so that one is contracted while the other is settled.
+    std::vector<batched> batch_[2];
+    std::vector<std::uint64_t> batch_live_[2];
+    std::function<void(std::size_t)> contract_job_;
     // Queue positions: the front box's (head_), the first not published, the first not taken.
     std::size_t head_ = 0;
     // split_: the queue is short, each contraction is shared out (helpers take no box);
