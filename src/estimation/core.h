@@ -36,10 +36,12 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,7 +87,7 @@ struct paver_inputs {
     // average, measured batch by batch (below it, handing a box over costs the lead more than
     // the box); the tests take 0 (always), a day (never) and a negative value (every other
     // batch, so that the changes between the two run).
-    std::chrono::nanoseconds overlap_from{3000};
+    std::chrono::nanoseconds overlap_from{1000};
     // Queued and retained boxes held at most (0: no limit). Past it the run ends with
     // estimation_stats::over_budget set, as a stopped run does.
     std::uint64_t max_boxes = 0;
@@ -336,25 +338,32 @@ class paver {
         live_in_.resize(window * words_);
         live_out_.resize(window * words_);
         mask_ = window - 1;
+        const slot& first = slots_.front();
+        settled_lines_ = static_cast<std::size_t>(reinterpret_cast<const char*>(&first.text) -
+                                                  reinterpret_cast<const char*>(&first) + 63) /
+                         64;
     }
 
     // The boxes are contracted in plain batches of the queue's front, applied in order after
-    // each batch (with helpers, each batch contracted while the lead applies the one before),
-    // or, while they are costly enough (and there are helpers), overlapped: published and
-    // contracted by the helpers while the lead applies the effects box by box. Either way
+    // each batch, or, while they are costly enough (and there are helpers), overlapped:
+    // published and contracted by the helpers while the lead applies the effects. Either way
     // the same bits, events and files; the choice is made again after each batch from the
     // contractions' cost, read from the clock.
     estimation_stats run() {
+        // The first batch is the domain alone.
         bool going = true;
-        if (pool_.count() == 1) {
-            while (going && !queue_.empty()) {
-                std::int64_t cost = 0;
-                std::size_t boxes = 0;
-                going = plain_batch(cost, boxes);
-                if (going) sink_.end_of_batch(pool_);
-            }
-        } else {
-            pool_.with_helpers([this] { return help(); }, [&] { going = levels(); });
+        while (going && !queue_.empty()) {
+            std::int64_t cost = 0;
+            std::size_t boxes = 0;
+            going = plain_batch(cost, boxes);
+            if (!going) break;
+            sink_.end_of_batch(pool_);
+            if (pool_.count() == 1 || !costly(false, cost, boxes)) continue;
+            // Publishing starts again at the front.
+            taken_.store(head_, std::memory_order_relaxed);
+            published_.store(head_, std::memory_order_relaxed);
+            closing_.store(false, std::memory_order_relaxed);
+            pool_.with_helpers([this] { return help(); }, [&] { going = overlapped_levels(); });
         }
         // The last curves, with every thread.
         if (!stats_.over_budget) sink_.end_of_batch(pool_);
@@ -385,6 +394,8 @@ class paver {
         return (static_cast<std::uint64_t>(position) << 3) | static_cast<std::uint64_t>(state);
     }
     static int state_of(std::uint64_t word) { return static_cast<int>(word & 7); }
+    // Characters of a text kept in the slot's first lines (a box of two parameters' entry).
+    static constexpr std::size_t short_capacity = 128;
     struct alignas(64) slot {
         // What the lead reads when it settles the box first, on the first lines.
         std::atomic<std::uint64_t> state{0};
@@ -392,12 +403,21 @@ class paver {
         bool proven = false;
         // Nanoseconds the contraction took (the choice of levels).
         std::int64_t cost = 0;
-        // The sink's text for a box to be cut, made by the helper (see cut_text).
+        // The sink's text for a box to be cut, made by the helper (see cut_text): in
+        // short_text when it fits (short_size characters; read with the slot's first lines,
+        // not from another line the helper wrote), else in text.
         bool has_text = false;
-        std::string text;
+        std::uint16_t short_size = 0;
         box out;
+        char short_text[short_capacity];
+        std::string text;
         box in;
         std::atomic<int> readers{0};
+
+        std::string_view text_view() const {
+            return short_size != 0 ? std::string_view(short_text, short_size)
+                                   : std::string_view(text);
+        }
     };
 
     slot& slot_at(std::size_t position) { return slots_[position & mask_]; }
@@ -484,7 +504,13 @@ class paver {
             s.proven = proven;
             s.cost = cost;
             s.has_text = has_text;
-            if (has_text) s.text.swap(text);
+            s.short_size = 0;
+            if (has_text && text.size() <= short_capacity) {
+                std::memcpy(s.short_text, text.data(), text.size());
+                s.short_size = static_cast<std::uint16_t>(text.size());
+            } else if (has_text) {
+                s.text.swap(text);
+            }
             std::copy(set.begin(), set.end(), live_out(p));
         }
         s.state.store(tag(p, went_on ? contracted : skipped), std::memory_order_release);
@@ -561,25 +587,8 @@ class paver {
         return cost / static_cast<std::int64_t>(boxes) >= (overlapped ? from : from + from / 2);
     }
 
-    // The lead in workers::with_helpers: plain batches (the first is the domain alone) and
-    // overlapped levels by turns, as the boxes' cost says; false when the run ends before the
-    // queue is empty.
-    bool levels() {
-        bool going = true;
-        while (going && !queue_.empty()) {
-            going = plain_batches();
-            if (!going || queue_.empty()) break;
-            // Publishing starts again at the front.
-            taken_.store(head_, std::memory_order_relaxed);
-            published_.store(head_, std::memory_order_relaxed);
-            going = overlapped_levels();
-        }
-        closing_.store(true);
-        return going;
-    }
-
-    // Overlapped levels: batches of boxes until they are cheap (every box published then
-    // settled) or the run ends (false).
+    // The lead of overlapped levels, in workers::with_helpers: batches of boxes until they are
+    // cheap (every box published then settled) or the run ends (false).
     bool overlapped_levels() {
         bool going = true;
         update_split();
@@ -594,6 +603,7 @@ class paver {
                 break;
             }
         }
+        closing_.store(true);
         return going;
     }
 
@@ -610,9 +620,8 @@ class paver {
             // The helpers wrote the next slots: their results fetched while this box is
             // settled.
             const char* next = reinterpret_cast<const char*>(&slot_at(head_ + 8));
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + 64);
-            __builtin_prefetch(next + 128);
+            for (std::size_t line = 0; line < settled_lines_; ++line)
+                __builtin_prefetch(next + 64 * line);
             __builtin_prefetch(live_out(head_ + 8));
             if (!stop) front_contracted();
             if (pool_.failed()) return false;
@@ -622,7 +631,7 @@ class paver {
             }
             cost += s.cost;
             ++boxes;
-            if (!settle(s.out, s.passes, s.proven, live_out(head_), s.has_text ? &s.text : nullptr))
+            if (!settle(s.out, s.passes, s.proven, live_out(head_), s.has_text, s.text_view()))
                 return false;
             ++head_;
             store_.trim();
@@ -632,135 +641,65 @@ class paver {
         return true;
     }
 
-    // Batch k takes the n boxes of the queue from its position `from` on, with their live
-    // sets, to be contracted.
-    void load_batch(int k, std::size_t from, std::size_t n) {
-        std::vector<batched>& batch = batch_[k];
-        std::vector<std::uint64_t>& live = batch_live_[k];
-        batch.resize(n);
-        live.resize(n * words_);
+    // The first batch_size boxes of the queue (or all) contracted together, one after the
+    // other with each contraction shared out while they are few, then settled in order.
+    bool plain_batch(std::int64_t& cost, std::size_t& boxes) {
+        const std::size_t n = std::min(queue_.size(), batch_size);
+        batch_.resize(n);
+        batch_live_.resize(n * words_);
         for (std::size_t i = 0; i < n; ++i) {
-            const queued& q = queue_[from + i];
-            batched& x = batch[i];
-            x.out = q.b;
-            x.passes = 0;
-            x.proven = false;
-            x.done = false;
-            x.has_text = false;
-            store_.load(q.set, live.data() + i * words_);
+            batch_[i].out = queue_[i].b;
+            batch_[i].passes = 0;
+            batch_[i].proven = false;
+            batch_[i].done = false;
+            batch_[i].has_text = false;
+            store_.load(queue_[i].set, batch_live_.data() + i * words_);
         }
-    }
-
-    // The contraction of box i of batch k on the calling thread, timed.
-    void contract_batched(int k, std::size_t i) {
-        thread_local std::vector<std::uint64_t> before;
-        model_workspace& w = pool_.workspace();
-        batched& x = batch_[k][i];
-        const auto started = std::chrono::steady_clock::now();
-        x.done = contract_box(x.out, batch_live_[k].data() + i * words_, x.passes, x.proven, w,
-                              before, [&](box& b, std::uint64_t* live) {
-                                  estimation_detail::contract_live(model_, w, b, live);
-                              });
-        x.cost = nanoseconds_since(started);
-        x.has_text = x.done && cut_text(x.out, x.proven, x.text);
-    }
-
-    // Batch k contracted now, on every thread: one box after the other with each contraction
-    // shared out while they are few. Returns the contractions' cost in nanoseconds.
-    std::int64_t contract_batch(int k) {
-        const std::size_t n = batch_[k].size();
         const auto start = std::chrono::steady_clock::now();
         if (n < split_below_) {
             for (std::size_t i = 0; i < n; ++i) {
-                batched& x = batch_[k][i];
-                x.done = contract_box(x.out, batch_live_[k].data() + i * words_, x.passes, x.proven,
+                batched& x = batch_[i];
+                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven,
                                       shared_, checked_, [&](box& b, std::uint64_t* live) {
                                           contract_split(model_, pool_, shared_, b, live);
                                       });
                 if (!x.done) break;
             }
-            // Shared out, each contraction held every thread.
-            return nanoseconds_since(start) * pool_.count();
+        } else {
+            pool_.for_each(n, 1, [&](std::size_t i) {
+                thread_local std::vector<std::uint64_t> before;
+                model_workspace& w = pool_.workspace();
+                batched& x = batch_[i];
+                const auto started = std::chrono::steady_clock::now();
+                x.done = contract_box(x.out, batch_live_.data() + i * words_, x.passes, x.proven, w,
+                                      before, [&](box& b, std::uint64_t* live) {
+                                          estimation_detail::contract_live(model_, w, b, live);
+                                      });
+                x.cost = nanoseconds_since(started);
+                x.has_text = x.done && cut_text(x.out, x.proven, x.text);
+            });
         }
-        pool_.for_each(n, 1, [&](std::size_t i) { contract_batched(k, i); });
-        return batch_cost(k);
-    }
-
-    std::int64_t batch_cost(int k) const {
-        std::int64_t cost = 0;
-        for (const batched& x : batch_[k]) cost += x.cost;
-        return cost;
-    }
-
-    // Applies the effects of batch k, the front of the queue, in order. False when the run
-    // ends (stopped, or over budget).
-    bool settle_batch(int k, std::size_t& boxes) {
-        const std::vector<batched>& batch = batch_[k];
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            const batched& x = batch[i];
-            if (!x.done) {
+        if (n < split_below_) {
+            // Shared out, each contraction held every thread.
+            cost = nanoseconds_since(start) * pool_.count();
+        } else {
+            for (std::size_t i = 0; i < n; ++i) cost += batch_[i].cost;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!batch_[i].done) {
                 stats_.stopped = true;
                 return false;
             }
             ++boxes;
-            if (!settle(x.out, x.passes, x.proven, batch_live_[k].data() + i * words_,
-                        x.has_text ? &x.text : nullptr))
+            const batched& x = batch_[i];
+            if (!settle(x.out, x.passes, x.proven, batch_live_.data() + i * words_, x.has_text,
+                        x.text))
                 return false;
             ++head_;
         }
         store_.trim();
         update_split();
         return true;
-    }
-
-    // The first batch_size boxes of the queue (or all) contracted together, then settled in
-    // order.
-    bool plain_batch(std::int64_t& cost, std::size_t& boxes) {
-        load_batch(0, 0, std::min(queue_.size(), batch_size));
-        cost = contract_batch(0);
-        return settle_batch(0, boxes);
-    }
-
-    // The lead of plain batches in workers::with_helpers: each batch is contracted by the
-    // helpers while the lead settles the batch before it (the boxes behind the front batch are
-    // in the queue already; the halves that batch queues come after them). Until a batch's
-    // boxes are costly (true: every contracted box settled) or the run ends (false).
-    bool plain_batches() {
-        int k = 0;
-        bool ready = false;  // batch k is contracted
-        for (;;) {
-            std::int64_t cost = 0;
-            if (ready) {
-                cost = batch_cost(k);
-            } else {
-                if (queue_.empty()) return true;
-                load_batch(k, 0, std::min(queue_.size(), batch_size));
-                cost = contract_batch(k);
-                if (pool_.failed()) return false;
-            }
-            const std::size_t n = batch_[k].size();
-            // The next batch is contracted meanwhile when it is long enough for every thread.
-            const std::size_t next = std::min(queue_.size() - n, batch_size);
-            ready = next >= split_below_ && n >= split_below_;
-            if (ready) {
-                load_batch(1 - k, n, next);
-                contract_job_ = [this, j = 1 - k](std::size_t i) { contract_batched(j, i); };
-                pool_.post(next, 1, contract_job_);
-            }
-            std::size_t boxes = 0;
-            const bool going = settle_batch(k, boxes);
-            pool_.finish_posted();
-            if (!going || pool_.failed()) return false;
-            sink_.end_of_batch(pool_);
-            k = 1 - k;
-            if (!costly(false, cost, boxes)) continue;
-            if (!ready) return true;
-            // The batch contracted meanwhile is settled before the levels overlap.
-            boxes = 0;
-            if (!settle_batch(k, boxes)) return false;
-            sink_.end_of_batch(pool_);
-            return true;
-        }
     }
 
     // A sink may make the text of its cut event on the thread that contracted the box: a
@@ -800,7 +739,7 @@ class paver {
     // with live set `set`: events, counts, and its halves queued when it is cut. False when
     // that takes the boxes held past the budget.
     bool settle(const box& a, int passes, bool proven_inside, const std::uint64_t* set,
-                const std::string* text) {
+                bool has_text, std::string_view text) {
         sink_.taken(queue_.front().b);
         store_.release(queue_.front().set);
         queue_.pop_front();
@@ -821,8 +760,8 @@ class paver {
             // (A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one
             // of its ends. It is finished as a narrow box is.)
             if constexpr (makes_cut_text) {
-                if (text != nullptr) {
-                    sink_.cut(a, *text);
+                if (has_text) {
+                    sink_.cut(a, text);
                 } else {
                     sink_.cut(a);
                 }
@@ -860,6 +799,8 @@ class paver {
     std::vector<slot> slots_;
     std::vector<std::uint64_t> live_in_, live_out_;
     std::size_t mask_ = 0;
+    // The slot's lines that the lead reads when it settles the box (up to the short text).
+    std::size_t settled_lines_ = 1;
     cut_rule cut_;
     // The lead's own, on cache lines apart from what the helpers read: a line that a helper
     // reads costs the lead a transfer at each write to it, a few per box.
@@ -880,10 +821,8 @@ class paver {
         bool has_text = false;
         std::string text;
     };
-    // Two, so that one is contracted while the other is settled.
-    std::vector<batched> batch_[2];
-    std::vector<std::uint64_t> batch_live_[2];
-    std::function<void(std::size_t)> contract_job_;
+    std::vector<batched> batch_;
+    std::vector<std::uint64_t> batch_live_;
     // Queue positions: the front box's (head_), the first not published, the first not taken.
     std::size_t head_ = 0;
     // split_: the queue is short, each contraction is shared out (helpers take no box);
