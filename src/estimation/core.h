@@ -331,10 +331,9 @@ class paver {
           sink_(sink),
           store_(model_, in.live_budget) {
         queue_.push_back({in.domain, live_set_store::every});
-        // The window: up to 16384 boxes, and at most about 8 MB of live sets. (The helpers get
-        // this far ahead of the lead where boxes are cheap, and the costly boxes after them find
-        // that much work done: the costs change from region to region of a level.)
-        std::size_t window = 16384;
+        // The window: up to 8192 boxes, and at most about 8 MB of live sets. (16384 was tried:
+        // no clear gain on the worst case, 5 MB more to set up on every run.)
+        std::size_t window = 8192;
         while (window > 64 && window * words_ > (std::size_t{1} << 20)) window /= 2;
         slots_ = std::vector<slot>(window);
         live_in_.resize(window * words_);
