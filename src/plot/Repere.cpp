@@ -1,6 +1,9 @@
 #include "plot/Repere.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "plot/mapping.h"
 
@@ -32,10 +35,26 @@ float single(double v) {
 
 }  // namespace
 
+// The mapping of the last ranges and size asked for on this thread, kept: the paver outlines
+// and fills every box on the same frame, and the mapping costs two divisions and four
+// roundings. Compared by their bits, so that it is the mapping range_mapping gives.
 mapping frame_mapping(const Repere& frame) {
     if (frame.image == nullptr) return {};
-    return range_mapping(frame.xrange, frame.yrange, frame.image->ClientWidth(),
-                         frame.image->ClientHeight());
+    const double w = frame.image->ClientWidth(), h = frame.image->ClientHeight();
+    const std::uint64_t key[6] = {std::bit_cast<std::uint64_t>(frame.xrange.inf),
+                                  std::bit_cast<std::uint64_t>(frame.xrange.sup),
+                                  std::bit_cast<std::uint64_t>(frame.yrange.inf),
+                                  std::bit_cast<std::uint64_t>(frame.yrange.sup),
+                                  std::bit_cast<std::uint64_t>(w),
+                                  std::bit_cast<std::uint64_t>(h)};
+    thread_local std::uint64_t last[6] = {};
+    thread_local mapping kept;
+    thread_local bool known = false;
+    if (known && std::equal(key, key + 6, last)) return kept;
+    kept = range_mapping(frame.xrange, frame.yrange, w, h);
+    std::copy(key, key + 6, last);
+    known = true;
+    return kept;
 }
 
 mapping range_mapping(const interval& xrange, const interval& yrange, double w, double h) {
