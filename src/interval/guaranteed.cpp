@@ -298,6 +298,18 @@ bool crossing(double v, double a1, double a2, double& out) {
     return true;
 }
 
+// crossing's result where only the members of the level sin(a) (a + 2 pi k, pi - a + 2 pi k)
+// can be the first (last) one, for |v| <= 1e6 (where the counts fit): the same bits.
+template <bool First>
+double level_crossing(double v, double a) {
+    int k1 = 0, k2 = 0;
+    periods_of<First>(v - a, k1);
+    periods_of<First>(v + a - PI, k2);
+    const double c1 = k1 * TWO_PI + a;
+    const double c2 = (PI - a) + k2 * TWO_PI;
+    return First ? min2(c1, c2) : max2(c1, c2);
+}
+
 // Where the sine meets r first from x.inf up and last from x.sup down (not guaranteed: the
 // crossings are rounded). Divided: the period counts by divisions (the same bits).
 template <bool Divided = false>
@@ -305,13 +317,31 @@ interval sin_proposal(const interval& r, const interval& x) {
     const interval rr = intersect(r, make(-1.0, 1.0));
     if (rr.empty || x.empty) return interval();
     if (rr.inf <= -1 && rr.sup >= 1) return x;
-    const auto outside = [&](double v) {
-        if (!std::isfinite(v)) return false;
+    // -1 where the sine lies below rr, 1 above, 0 within.
+    const auto side = [&](double v) {
+        if (!std::isfinite(v)) return 0;
         const double s = remembered<sine>(v);
-        return s < rr.inf || s > rr.sup;
+        return s < rr.inf ? -1 : s > rr.sup ? 1 : 0;
     };
-    const bool lo_out = outside(x.inf), hi_out = outside(x.sup);
+    const int lo_side = side(x.inf), hi_side = side(x.sup);
+    const bool lo_out = lo_side != 0, hi_out = hi_side != 0;
     if (!lo_out && !hi_out) return x;
+    if constexpr (!Divided) {
+        // Every end outside rr on the same side (below, say): from there the sine meets the near
+        // level (rr.inf) at least rr.sup - rr.inf before it can meet the far one (the sine moves
+        // no faster than its argument), so the far level's crossings, some 1e-9 at most off the
+        // true ones for arguments up to 1e6, are never the first or last: only the near level's
+        // arc sine is needed. The counts fit there.
+        const int level = lo_out ? lo_side : hi_side;
+        if ((!lo_out || lo_side == level) && (!hi_out || hi_side == level) &&
+            rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6) {
+            const double a = std::asin(level < 0 ? rr.inf : rr.sup);
+            const double lo = lo_out ? level_crossing<true>(x.inf, a) : x.inf;
+            const double hi = hi_out ? level_crossing<false>(x.sup, a) : x.sup;
+            if (!(lo <= hi)) return interval();
+            return intersect(x, make(lo, hi));
+        }
+    }
     const double a1 = std::asin(rr.inf);
     const double a2 = std::asin(rr.sup);
     double lo = x.inf, hi = x.sup;
