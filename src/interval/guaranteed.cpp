@@ -112,7 +112,7 @@ double root_up(double v, unsigned m) {
 // 2e-16. So the value lies within 3e-16 of the true sine, and within 4e-16 of the library's
 // (glibc's sin and cos are within one ulp, 1.1e-16 here); close_trig_error (3.6e-15) is nine
 // times that, which also covers the rounding of a value plus or minus it.
-bool close_trig(double x, unsigned quarter, double& value) {
+[[gnu::always_inline]] inline bool close_trig_of(double x, unsigned quarter, double& value) {
     if (!(std::fabs(x) <= 1e5)) return false;
     constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to whole
     constexpr double two_over_pi = 0.63661977236758134308;
@@ -147,6 +147,10 @@ bool close_trig(double x, unsigned quarter, double& value) {
     }
     value = (turn & 2u) == 0 ? v : -v;
     return true;
+}
+
+bool close_trig(double x, unsigned quarter, double& value) {
+    return close_trig_of(x, quarter, value);
 }
 
 namespace {
@@ -189,10 +193,10 @@ interval wave(const interval& x, F f, double shift) {
 // Whether wave([lo, hi]) misses r (not empty), bit for bit as wave and intersect decide it,
 // where f's value at the end `fresh` (hi when fresh_hi, lo otherwise) is not known yet: it is
 // first taken as anything within close_trig_error of close_trig(v, quarter), and f(v) itself
-// only when that range does not decide. wave_bounds grows with the value at either end (down2,
-// up2, min2 and max2 do not decrease with their operands), so a miss above r holds for the
-// whole range when it holds at its top, a miss below r when it holds at its bottom, and no miss
-// when neither holds at the end of the range that favours it.
+// only when that range does not decide. The bounds grow with the value at either end (down2,
+// up2, min2 and max2 do not decrease with their operands), so r above the bounds holds for the
+// whole range when it holds at the range's top, r below them when it holds at its bottom, and
+// neither holds anywhere in the range when neither holds at the end that favours it.
 template <class F>
 bool wave_misses(double lo, double hi, bool fresh_hi, F f, double shift, unsigned quarter,
                  const interval& r) {
@@ -200,20 +204,22 @@ bool wave_misses(double lo, double hi, bool fresh_hi, F f, double shift, unsigne
     if (in == peaks::unit) return r.inf > 1.0 || -1.0 > r.sup;
     const double known = fresh_hi ? f(lo) : f(hi);
     const double v = fresh_hi ? hi : lo;
-    const auto misses = [&](double fresh) {
-        const interval w = fresh_hi ? wave_bounds(known, fresh, in) : wave_bounds(fresh, known, in);
-        return w.inf > r.sup || r.inf > w.sup;
-    };
     double near = 0;
-    if (close_trig(v, quarter, near)) {
-        const interval below = fresh_hi ? wave_bounds(known, near - close_trig_error, in)
-                                        : wave_bounds(near - close_trig_error, known, in);
-        const interval above = fresh_hi ? wave_bounds(known, near + close_trig_error, in)
-                                        : wave_bounds(near + close_trig_error, known, in);
-        if (r.inf > above.sup || below.inf > r.sup) return true;
-        if (!(r.inf > below.sup) && !(above.inf > r.sup)) return false;
+    if (close_trig_of(v, quarter, near)) {
+        // The order of min2's and max2's operands changes at most the sign of a zero, which
+        // no comparison below sees.
+        const double bottom = near - close_trig_error, top = near + close_trig_error;
+        const auto upper = [&](double b) {
+            return in == peaks::top ? 1.0 : min2(1.0, up2(max2(known, b)));
+        };
+        const auto lower = [&](double b) {
+            return in == peaks::bottom ? -1.0 : max2(-1.0, down2(min2(known, b)));
+        };
+        if (r.inf > upper(top) || lower(bottom) > r.sup) return true;
+        if (!(r.inf > upper(bottom)) && !(lower(top) > r.sup)) return false;
     }
-    return misses(f(v));
+    const interval w = fresh_hi ? wave_bounds(known, f(v), in) : wave_bounds(f(v), known, in);
+    return w.inf > r.sup || r.inf > w.sup;
 }
 
 // Narrows x to the proposal p of a fast step that is not itself guaranteed: each end moves
