@@ -15,16 +15,18 @@ using interval_detail::max2;
 using interval_detail::min2;
 
 // The C library's sine and cosine with the last values of each thread kept: a pass asks for
-// the same ends in its forward step, its backward step and the check of a cut.
+// the same ends in its forward step, its backward step and the check of a cut. 64 places: with
+// 8, the two ends of an argument often took the same place, and the backward step called the
+// library again for the one pushed out (0.4 million more calls in the 95/20/20 paving).
 template <double (*F)(double)>
 double remembered(double v) {
     struct entry {
         std::uint64_t bits = ~std::uint64_t{0};
         double value = 0;
     };
-    thread_local entry memo[8];
+    thread_local entry memo[64];
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    entry& e = memo[(bits ^ (bits >> 29) ^ (bits >> 45)) & 7u];
+    entry& e = memo[(bits ^ (bits >> 29) ^ (bits >> 45)) & 63u];
     if (e.bits != bits) {
         e.bits = bits;
         e.value = F(v);
