@@ -107,12 +107,14 @@ void literal_run(benchmark::State& state) {
     state.counters["retained"] = retained;
 }
 
-// 50,000 measurements of model a over the same times [0, 10], 20 % outliers, q at 95 % of m:
-// the paver with both plots and "info.txt", on state.range(0) threads (0: all).
+// M measurements of model a over the same times [0, 10], 20 % outliers, q at 95 % of m: the
+// paver with both plots and "info.txt", on state.range(0) threads (0: all). M = 10,000 on one
+// thread gives the many-measurement passes in a fifth of the 50,000 run's time.
+template <int M>
 void sivia_large(benchmark::State& state) {
     Experiment e = sliders(95, 1.0);
-    e.m = 50000;
-    e.q = 47500;
+    e.m = M;
+    e.q = M / 20 * 19;
     e.dt = 10.0 / e.m;
     e.prob_a = 0.8;
     e.prob_b = 0;
@@ -217,11 +219,18 @@ BENCHMARK(literal_run<true>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(sivia_large)
+BENCHMARK(sivia_large<50000>)
     ->Name("sivia_a_50000")
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(sivia_large<10000>)
+    ->Name("sivia_a_10000")
+    ->ArgName("threads")
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1,8 +1,8 @@
 // The model contractor's loop over the measurements, for any kernel: the passes on copies of
 // the box, the ends of the non-empty components kept in plain arrays, the early ends (a
-// coordinate that cannot reach max(k, 1) components; for k <= 1 copies that hold all of X),
-// the live set of measurements, and the relaxed sweep. In a header so that benchmarks run the
-// same loop with their own kernels.
+// coordinate that cannot reach max(k, 1) components; for k <= 1 copies that hold all of X,
+// for larger k that many copies holding each bound of X), the live set of measurements, and the
+// relaxed sweep. In a header so that benchmarks run the same loop with their own kernels.
 #pragma once
 
 #include <bit>
@@ -159,6 +159,31 @@ inline void keep_ends(const interval& c, const interval& x, double* lo, double* 
     ++n;
 }
 
+// Counts of the copies whose clipped component holds each bound of the target, per
+// coordinate: lower[0], upper[0] for x1, lower[1], upper[1] for x2. Once `need` copies hold a
+// bound, the relaxed intersection's bound is that bound of the target: the point is covered by
+// `need` items, and every clipped end equal to it in value is it bit for bit (max2 and min2
+// return their second operand on a tie, so a zero keeps the target's sign). A coordinate with
+// both bounds held is its target's component; with all four held, the result is the target
+// itself, whatever the copies left to pass give.
+struct bound_counts {
+    std::size_t lower[2] = {0, 0};
+    std::size_t upper[2] = {0, 0};
+
+    static bool holds(const interval& p, double v) { return !p.empty && p.inf <= v && v <= p.sup; }
+    // True once all four bounds are held by `need` copies.
+    bool add(const interval& p1, const interval& p2, const interval& x1, const interval& x2,
+             std::size_t need) {
+        lower[0] += holds(p1, x1.inf);
+        upper[0] += holds(p1, x1.sup);
+        lower[1] += holds(p2, x2.inf);
+        upper[1] += holds(p2, x2.sup);
+        return whole(0, need) && whole(1, need);
+    }
+    // True when coordinate j's relaxed intersection is its target's component, as it stands.
+    bool whole(int j, std::size_t need) const { return lower[j] >= need && upper[j] >= need; }
+};
+
 // Notes whether the copy (p1, p2), within (x1, x2), holds all of x1 or all of x2; true once both
 // have been met. The hull of clipped ends that include x's own bounds is interval(x.inf, x.sup)
 // bit for bit: a clipped end equal to a bound of x is that bound (max2 and min2 return their
@@ -311,6 +336,8 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
     // and all of x2 are met, it is X itself.
     const bool hull_only = c.k <= 1;
     bool full1 = false, full2 = false;
+    // For k >= 2, once k copies hold each of the four bounds the result is X itself too.
+    bound_counts held;
     // Passes measurement i (bit b of its word j), unless the screen fired for it (1: its copy
     // is empty and certified dead, 2: empty only), keeps its copy and clears its bit when it is
     // certified dead; true when that settles X.
@@ -326,7 +353,7 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         if (dead && live != nullptr) live[j] &= ~(std::uint64_t{1} << b);
         keep_ends(p1, x1, lo1, up1, n1);
         keep_ends(p2, x2, lo2, up2, n2);
-        if (hull_only && covers(p1, p2, x1, x2, full1, full2)) {
+        if (hull_only ? covers(p1, p2, x1, x2, full1, full2) : held.add(p1, p2, x1, x2, need)) {
             X[1] = interval(x1.inf, x1.sup);
             X[2] = interval(x2.inf, x2.sup);
             return true;
@@ -369,8 +396,13 @@ void contract_words(Screen& screen, const model_constants& c, model_workspace& w
         }
         if (settled) return;
     }
-    X[1] = x1.empty ? interval() : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
-    X[2] = x2.empty ? interval() : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
+    // A coordinate whose bounds k copies hold needs no sweep (bound_counts).
+    X[1] = x1.empty              ? interval()
+           : held.whole(0, need) ? interval(x1.inf, x1.sup)
+                                 : relaxed_sweep(c.k, lo1, up1, n1, w.sweep);
+    X[2] = x2.empty              ? interval()
+           : held.whole(1, need) ? interval(x2.inf, x2.sup)
+                                 : relaxed_sweep(c.k, lo2, up2, n2, w.sweep);
 }
 
 // The model contractor's loop over the measurements of X (all of them, or the live ones).

@@ -10,7 +10,8 @@
 //   backward step's membership tests where they are far enough from the test's bounds (the
 //   forward step sees z shifted by whole periods, a few ulps away from z itself);
 // - membership of a sine value in a target holding [-1, 1] is certain;
-// - the arc sines are taken only when a crossing is searched;
+// - the arc sines are taken only when a crossing is searched, and only the one of the band's
+//   nearer end where the sine at the end of z lies on one side of the band (crossing_one);
 // - the exponential of a value beyond log(1000) exceeds 1000, which decides the forward step of
 //   model b without it;
 // - for model a, the forward steps are first run on an enclosure of the sine over z taken from
@@ -140,17 +141,28 @@ inline interval sin_forward(const interval& x, sine_ends& ends) {
     return sin_over_period(xr, s0, s1);
 }
 
-// belongs(sin(v), [lo + 1e-6, hi - 1e-6]) with lo, hi the test's bounds as belongs computes
-// them; `hint` is a value within 1e-9 of sin(v) when `near`, or sin(v) itself when `exact`.
-inline bool sine_within(double v, double lo, double hi, sine_ends::kind known, double hint) {
-    if (known == sine_ends::exact) return lo <= hint && hint <= hi;
-    if (lo <= -1.0 && hi >= 1.0 && std::isfinite(v)) return true;  // |sin| <= 1
+// Where sin(v) lies against the test's bounds [lo, hi] (belongs(sin(v), [lo + 1e-6, hi - 1e-6])
+// with lo, hi as belongs computes them): within them, certainly below lo, certainly above hi,
+// or outside them on a side not known (a value that is not a number). `hint` is a value within
+// 1e-9 of sin(v) when `near`, or sin(v) itself when `exact`.
+enum class sine_side { within, below, above, outside };
+
+inline sine_side side_of(double s, double lo, double hi) {
+    if (lo <= s && s <= hi) return sine_side::within;
+    if (s < lo) return sine_side::below;
+    if (s > hi) return sine_side::above;
+    return sine_side::outside;
+}
+
+inline sine_side sine_at(double v, double lo, double hi, sine_ends::kind known, double hint) {
+    if (known == sine_ends::exact) return side_of(hint, lo, hi);
+    if (lo <= -1.0 && hi >= 1.0 && std::isfinite(v)) return sine_side::within;  // |sin| <= 1
     if (known == sine_ends::near) {
-        if (hint >= lo + sine_slack && hint <= hi - sine_slack) return true;
-        if (hint < lo - sine_slack || hint > hi + sine_slack) return false;
+        if (hint >= lo + sine_slack && hint <= hi - sine_slack) return sine_side::within;
+        if (hint < lo - sine_slack) return sine_side::below;
+        if (hint > hi + sine_slack) return sine_side::above;
     }
-    const double s = std::sin(v);
-    return lo <= s && s <= hi;
+    return side_of(std::sin(v), lo, hi);
 }
 
 // interval_detail::first_crossing and last_crossing, bit for bit, with the counts from
@@ -175,6 +187,51 @@ inline bool last_crossing(double v, double a1, double a2, double& hi) {
     return crossing<false>(v, a1, a2, hi);
 }
 
+// Up to this magnitude of v, every count of crossing(v, ...) fits, and the four members it
+// takes lie within 1e-9 of crossings of the true sine (the rounded pi and 2 pi, the products by
+// counts below 2e4 and the arc sines' last bits).
+inline constexpr double one_family_bound = 1e5;
+
+// crossing<First>(v, a1, a2, out) bit for bit where sin(v) lies below sin(a1) (Low) or above
+// sin(a2) (!Low) by more than the tests' 1e-6, sin(a2) - sin(a1) >= 1e-5, |v| <= 1e5: only the
+// members of a = a1 (or a2) are taken. Going from v towards the crossing, the sine meets sin(a1)
+// before it can meet sin(a2), at least sin(a2) - sin(a1) further on (the sine's slope is at most
+// 1), and no member of the other family lies within 1e-9 below v (the sine there is still below
+// sin(a1)); so every member of the other family lies more than 1e-5 - 2e-9 beyond the nearest of
+// this one, and the minimum (maximum) of the four comes out as that of these two: in the chain
+// of min2 (max2) of crossing_of, the other family's members never win and never tie.
+template <bool First, bool Low>
+inline bool crossing_one(double v, double a, double& out) {
+    int k1 = 0, k2 = 0;
+    const bool f1 = periods_of<First>(v - a, k1);
+    const bool f2 = periods_of<First>(v + a - PI, k2);
+    if (!(f1 && f2)) return false;
+    const double c1 = k1 * TWO_PI + a;
+    const double c2 = (PI - a) + k2 * TWO_PI;
+    out = First ? min2(c1, c2) : max2(c1, c2);
+    return true;
+}
+
+// The crossing from v (First: the first at or above v, else the last at or below) of the sine
+// backward step with band r, its arc sines taken when first needed (have_1, have_2): only one of
+// them where sin(v)'s side and the band allow it (crossing_one).
+template <bool First>
+inline bool crossing_from(double v, sine_side side, const interval& r, double& a1, double& a2,
+                          bool& have_1, bool& have_2, double& out) {
+    const bool one = std::fabs(v) <= one_family_bound && r.sup - r.inf >= 1e-5;
+    if (one && side == sine_side::below) {
+        if (!have_1) a1 = std::asin(r.inf), have_1 = true;
+        return crossing_one<First, true>(v, a1, out);
+    }
+    if (one && side == sine_side::above) {
+        if (!have_2) a2 = std::asin(r.sup), have_2 = true;
+        return crossing_one<First, false>(v, a2, out);
+    }
+    if (!have_1) a1 = std::asin(r.inf), have_1 = true;
+    if (!have_2) a2 = std::asin(r.sup), have_2 = true;
+    return crossing<First>(v, a1, a2, out);
+}
+
 // contract_sin(y, x, -1), with what the forward step knows about sin at the ends of x.
 inline void sin_backward(interval& y, interval& x, const sine_ends& ends) {
     const interval unit(-1.0, 1.0);
@@ -188,27 +245,20 @@ inline void sin_backward(interval& y, interval& x, const sine_ends& ends) {
     const double blo = r.inf - 1e-6;
     const double bhi = r.sup + 1e-6;
     double a1 = 0, a2 = 0;
-    bool have_asin = false;
-    auto arcs = [&] {
-        if (!have_asin) {
-            a1 = std::asin(r.inf);
-            a2 = std::asin(r.sup);
-            have_asin = true;
-        }
-    };
+    bool have_1 = false, have_2 = false;
     double lo = x.inf;
-    if (!sine_within(x.inf, blo, bhi, ends.known, ends.at_inf)) {
-        arcs();
-        if (!first_crossing(x.inf, a1, a2, lo)) lo = x.inf;
+    const sine_side at_inf = sine_at(x.inf, blo, bhi, ends.known, ends.at_inf);
+    if (at_inf != sine_side::within) {
+        if (!crossing_from<true>(x.inf, at_inf, r, a1, a2, have_1, have_2, lo)) lo = x.inf;
     }
     if (lo > x.sup) {
         x = interval();
         return;
     }
     double hi = x.sup;
-    if (!sine_within(x.sup, blo, bhi, ends.known, ends.at_sup)) {
-        arcs();
-        if (!last_crossing(x.sup, a1, a2, hi)) hi = x.sup;
+    const sine_side at_sup = sine_at(x.sup, blo, bhi, ends.known, ends.at_sup);
+    if (at_sup != sine_side::within) {
+        if (!crossing_from<false>(x.sup, at_sup, r, a1, a2, have_1, have_2, hi)) hi = x.sup;
     }
     x = intersect(x, interval(lo, hi));
 }

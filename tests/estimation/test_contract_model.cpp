@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "estimation/Main.h"
+#include "estimation/contract_model.h"
 #include "estimation/engine.h"
 #include "estimation/kernel.h"
 #include "fixtures.h"
+#include "interval/contractors.h"
 #include "support/parameter_boxes.h"
 #include "support/reference_model.h"
 
@@ -282,6 +284,118 @@ TEST(ContractModel, PeriodCountsWithoutDivisionAreTheDividedOnes) {
                 const bool l = estimation_detail::last_crossing(v, a1, a2, hi);
                 const bool want_l = interval_detail::last_crossing(v, a1, a2, want_hi);
                 EXPECT_TRUE(same(l, hi, want_l, want_hi)) << v << " " << a1 << " " << a2;
+            }
+        }
+    }
+}
+
+// The kernel's backward sine takes one arc sine (and its two members) where sin at the end
+// lies on one side of the band: it must give the literal step's bits on bands of every kind
+// (narrow, at -1 and 1, clipped, single points, the whole of [-1, 1]), with the ends known as
+// the forward step leaves them or not at all, for arguments that start on either side of the
+// band, within it, on and just off its crossings, narrower and wider than the band's
+// crossings, and beyond the magnitude where the one-family form is taken.
+TEST(ContractModel, BackwardSineWithOneArcSineIsTheLiteralStep) {
+    const interval bands[] = {{0.3, 0.5},    {-0.2, 0.1},   {0.99999, 1.0}, {-1.0, -0.99999},
+                              {0.9, 1.5},    {-2.0, 2.0},   interval(0.5),  interval(-1.0),
+                              interval(1.0), {-0.7, -0.69}, {-1e-7, 1e-7},  {-3.0, -0.999995}};
+    std::vector<double> starts = {0.0, -0.0, 1.0, -2.5, 40.0, 99999.0, 100001.0, -3e5, 1e9};
+    for (const interval& band : bands) {
+        const interval r =
+            intersect(inflate(intersect(band, interval(-1, 1)), 1e-5), interval(-1, 1));
+        if (r.empty) continue;
+        for (int k : {-2, 0, 1, 7, 15900}) {
+            for (double c : {std::asin(r.inf), PI - std::asin(r.inf), std::asin(r.sup),
+                             PI - std::asin(r.sup)}) {
+                const double on = c + k * TWO_PI;
+                starts.push_back(on);
+                starts.push_back(std::nextafter(on, 1e300));
+                starts.push_back(std::nextafter(on, -1e300));
+                for (double d : {1e-9, 1e-6, 3e-6, 1e-3, 0.4}) {
+                    starts.push_back(on + d);
+                    starts.push_back(on - d);
+                }
+            }
+        }
+    }
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(-60, 60);
+    for (int i = 0; i < 300; ++i) starts.push_back(u(gen));
+    int checked = 0;
+    for (const interval& band : bands) {
+        for (const double v : starts) {
+            for (const double w : {0.0, 1e-7, 2e-3, 0.3, 2.0, 7.0}) {
+                const interval x(v, v + w);
+                interval want_y = band, want_x = x;
+                contract_sin(want_y, want_x, -1);
+                for (const bool hints : {true, false}) {
+                    estimation_detail::sine_ends ends;
+                    if (hints) estimation_detail::sin_forward(x, ends);
+                    interval y = band, z = x;
+                    estimation_detail::sin_backward(y, z, ends);
+                    ASSERT_TRUE(fixtures::same_bits(y, want_y)) << band << " " << x;
+                    ASSERT_TRUE(fixtures::same_bits(z, want_x))
+                        << band << " " << x << (hints ? " hints" : "") << ": " << z << " against "
+                        << want_x;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
+
+// With k >= 2 the loop over the measurements stops once k copies hold each bound of the box:
+// the result is then the box, as the relaxed intersection of all the copies gives it, signed
+// zeros included, and the measurements after the stop stay live. Fixture: copies that are the
+// whole box (t = 1, outputs far wider than p1), copies that hold three bounds of the box but
+// not the fourth (an output band that cuts one end of p1 or p2), then measurements whose
+// outputs lie beyond p1 * [-1, 1] (certified dead when passed). With k whole copies the loop
+// stops; with k - 1 (and k + 1 partial ones) the fourth bound moves and every measurement is
+// passed.
+TEST(ContractModel, StopsOnceKCopiesHoldEveryBoundOfTheBox) {
+    const struct {
+        box X;
+        interval partial;  // the outputs of copies lacking one bound; empty: none
+    } cases[] = {
+        {make_box(-0.0, 3.0, -0.0, 2.0), interval()},
+        {make_box(0.0, 3.0, -2.0, -0.0), interval()},
+        {make_box(1.0, 2.0, 0.0, 0.0), interval()},
+        {make_box(1.0, 3.0, 0.5, 1.0), interval(1.0, 100)},   // cuts p1 from below
+        {make_box(1.0, 3.0, 0.5, 1.0), interval(-100, 1.3)},  // p1 from above
+        {make_box(2.9, 3.0, 0.5, 1.0), interval(1.5, 100)},   // p2 from below
+        {make_box(2.9, 3.0, 0.5, 1.0), interval(-100, 2.4)},  // p2 from above
+    };
+    for (const auto& [X, partial] : cases) {
+        for (const int k : {2, 5}) {
+            for (const bool stops : {true, false}) {
+                if (!stops && partial.empty) continue;
+                model_constants c;
+                const auto add = [&](int count, double t, const interval& y) {
+                    for (int i = 0; i < count; ++i) {
+                        c.t.push_back(t);
+                        c.y.push_back(y);
+                    }
+                };
+                add(stops ? k : k - 1, 1.0, interval(-100, 100));
+                if (!partial.empty) add(k + 1, 1.0, partial);
+                for (int i = 0; i < 130; ++i) add(1, 0.5 + i, interval(50, 60));
+                c.k = k;
+                prepare_bounds(c);
+                model_workspace w;
+                std::vector<std::uint64_t> live(estimation_detail::live_words(c));
+                estimation_detail::all_live(c, live.data());
+                box fast = X;
+                estimation_detail::contract_live(c, w, fast, live.data());
+                box plain = X;
+                estimation_detail::prepare_copies(c, w);
+                estimation_detail::contract_measurements(c, w, w, X, 0, c.t.size());
+                estimation_detail::merge_copies(c, w, plain);
+                SCOPED_TRACE(::testing::Message() << X << " " << partial << " k " << k
+                                                  << (stops ? " stops" : " passes all"));
+                expect_same_result(fast, plain);
+                EXPECT_EQ(fixtures::same_bits(plain, X), stops);
+                EXPECT_EQ(estimation_detail::is_live(live.data(), c.t.size() - 1), stops);
             }
         }
     }

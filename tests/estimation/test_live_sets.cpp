@@ -1,7 +1,8 @@
-// The paver passes each box only the measurements still live for it, and the hull-only
-// contraction stops at a copy that holds the whole box. In the checking mode every contraction
-// of a run is also made the plain way (every measurement, no early end) and the two must agree
-// bit for bit, and every measurement left out must give an empty copy: any difference throws.
+// The paver passes each box only the measurements still live for it, and the contraction
+// stops once copies hold the whole box (for k <= 1 one copy, else k copies at each bound). In
+// the checking mode every contraction of a run is also made the plain way (every measurement,
+// no early end) and the two must agree bit for bit, and every measurement left out must give
+// an empty copy: any difference throws.
 #include <gtest/gtest.h>
 
 #include <chrono>
