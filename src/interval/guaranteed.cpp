@@ -335,17 +335,17 @@ interval sin_proposal(const interval& r, const interval& x) {
     const bool lo_out = lo_side != 0, hi_out = hi_side != 0;
     if (!lo_out && !hi_out) return x;
     if constexpr (!Divided) {
-        // An end outside rr (below, say): from there the sine meets the near level (rr.inf) at
-        // least rr.sup - rr.inf before it can meet the far one (the sine moves no faster than
-        // its argument), so the far level's crossings, some 1e-9 at most off the true ones for
-        // arguments up to 1e6, are never the first or last: each end needs only its near
-        // level's arc sine (one for both when they lie on the same side). The counts fit there.
-        if (rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6) {
-            const auto arc = [&](int level) { return std::asin(level < 0 ? rr.inf : rr.sup); };
-            const double a_lo = lo_out ? arc(lo_side) : 0.0;
-            const double a_hi = !hi_out ? 0.0 : lo_out && hi_side == lo_side ? a_lo : arc(hi_side);
-            const double lo = lo_out ? level_crossing<true>(x.inf, a_lo) : x.inf;
-            const double hi = hi_out ? level_crossing<false>(x.sup, a_hi) : x.sup;
+        // Every end outside rr on the same side (below, say): from there the sine meets the near
+        // level (rr.inf) at least rr.sup - rr.inf before it can meet the far one (the sine moves
+        // no faster than its argument), so the far level's crossings, some 1e-9 at most off the
+        // true ones for arguments up to 1e6, are never the first or last: only the near level's
+        // arc sine is needed. The counts fit there.
+        const int level = lo_out ? lo_side : hi_side;
+        if ((!lo_out || lo_side == level) && (!hi_out || hi_side == level) &&
+            rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6) {
+            const double a = std::asin(level < 0 ? rr.inf : rr.sup);
+            const double lo = lo_out ? level_crossing<true>(x.inf, a) : x.inf;
+            const double hi = hi_out ? level_crossing<false>(x.sup, a) : x.sup;
             if (!(lo <= hi)) return interval();
             return intersect(x, make(lo, hi));
         }
