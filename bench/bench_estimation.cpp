@@ -212,6 +212,15 @@ BENCHMARK(engine_run<true>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+// The worst case, q = m (100/20/20: 621,547 boxes, half of them retained), on all cores: the
+// lead thread's effects of each box (outline, entry, fill, queue) are its critical path.
+BENCHMARK(engine_run<true>)
+    ->Name("sivia_a_worst")
+    ->ArgNames({"q", "threads"})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(literal_run<true>)
     ->Name("sivia_a_literal")
     ->ArgName("q")

@@ -36,9 +36,12 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -84,7 +87,7 @@ struct paver_inputs {
     // average, measured batch by batch (below it, handing a box over costs the lead more than
     // the box); the tests take 0 (always), a day (never) and a negative value (every other
     // batch, so that the changes between the two run).
-    std::chrono::nanoseconds overlap_from{3000};
+    std::chrono::nanoseconds overlap_from{1000};
     // Queued and retained boxes held at most (0: no limit). Past it the run ends with
     // estimation_stats::over_budget set, as a stopped run does.
     std::uint64_t max_boxes = 0;
@@ -259,6 +262,48 @@ class live_set_store {
     std::uint64_t first_ = 0;
 };
 
+// A first-in, first-out queue of T in blocks of 256, its emptied blocks kept for reuse, so that
+// the paver's queue, which grows to hundreds of thousands of boxes and shrinks again, allocates
+// nothing once it has reached its size. T is default-constructible and movable.
+template <class T>
+class block_fifo {
+  public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T& front() { return blocks_.front()[first_]; }
+    T& operator[](std::size_t i) {
+        const std::size_t j = first_ + i;
+        return blocks_[j / block][j % block];
+    }
+    void push_back(T&& x) {
+        const std::size_t j = first_ + size_;
+        if (j == blocks_.size() * block) {
+            if (spare_.empty()) {
+                blocks_.push_back(std::make_unique<T[]>(block));
+            } else {
+                blocks_.push_back(std::move(spare_.back()));
+                spare_.pop_back();
+            }
+        }
+        blocks_[j / block][j % block] = std::move(x);
+        ++size_;
+    }
+    void pop_front() {
+        --size_;
+        if (++first_ < block) return;
+        first_ = 0;
+        spare_.push_back(std::move(blocks_.front()));
+        blocks_.pop_front();
+    }
+
+  private:
+    static constexpr std::size_t block = 256;
+    std::deque<std::unique_ptr<T[]>> blocks_;
+    std::vector<std::unique_ptr<T[]>> spare_;
+    std::size_t first_ = 0;  // of the front element in blocks_.front()
+    std::size_t size_ = 0;
+};
+
 // The paver. The queue is first in, first out, so the boxes waiting in it do not depend on each
 // other, and a box's contraction depends on the box and its live set alone. The calling thread
 // (the lead) applies the effects (events, cut, halves queued) box by box in queue order; the
@@ -286,13 +331,18 @@ class paver {
           sink_(sink),
           store_(model_, in.live_budget) {
         queue_.push_back({in.domain, live_set_store::every});
-        // The window: up to 8192 boxes, and at most about 8 MB of live sets.
+        // The window: up to 8192 boxes, and at most about 8 MB of live sets. (16384 was tried:
+        // no clear gain on the worst case, 5 MB more to set up on every run.)
         std::size_t window = 8192;
         while (window > 64 && window * words_ > (std::size_t{1} << 20)) window /= 2;
         slots_ = std::vector<slot>(window);
         live_in_.resize(window * words_);
         live_out_.resize(window * words_);
         mask_ = window - 1;
+        const slot& first = slots_.front();
+        settled_lines_ = static_cast<std::size_t>(reinterpret_cast<const char*>(&first.text) -
+                                                  reinterpret_cast<const char*>(&first) + 63) /
+                         64;
     }
 
     // The boxes are contracted in plain batches of the queue's front, applied in order after
@@ -345,6 +395,8 @@ class paver {
         return (static_cast<std::uint64_t>(position) << 3) | static_cast<std::uint64_t>(state);
     }
     static int state_of(std::uint64_t word) { return static_cast<int>(word & 7); }
+    // Characters of a text kept in the slot's first lines (a box of two parameters' entry).
+    static constexpr std::size_t short_capacity = 128;
     struct alignas(64) slot {
         // What the lead reads when it settles the box first, on the first lines.
         std::atomic<std::uint64_t> state{0};
@@ -352,12 +404,21 @@ class paver {
         bool proven = false;
         // Nanoseconds the contraction took (the choice of levels).
         std::int64_t cost = 0;
-        // The sink's text for a box to be cut, made by the helper (see cut_text).
+        // The sink's text for a box to be cut, made by the helper (see cut_text): in
+        // short_text when it fits (short_size characters; read with the slot's first lines,
+        // not from another line the helper wrote), else in text.
         bool has_text = false;
-        std::string text;
+        std::uint16_t short_size = 0;
         box out;
+        char short_text[short_capacity];
+        std::string text;
         box in;
         std::atomic<int> readers{0};
+
+        std::string_view text_view() const {
+            return short_size != 0 ? std::string_view(short_text, short_size)
+                                   : std::string_view(text);
+        }
     };
 
     slot& slot_at(std::size_t position) { return slots_[position & mask_]; }
@@ -444,7 +505,13 @@ class paver {
             s.proven = proven;
             s.cost = cost;
             s.has_text = has_text;
-            if (has_text) s.text.swap(text);
+            s.short_size = 0;
+            if (has_text && text.size() <= short_capacity) {
+                std::memcpy(s.short_text, text.data(), text.size());
+                s.short_size = static_cast<std::uint16_t>(text.size());
+            } else if (has_text) {
+                s.text.swap(text);
+            }
             std::copy(set.begin(), set.end(), live_out(p));
         }
         s.state.store(tag(p, went_on ? contracted : skipped), std::memory_order_release);
@@ -554,9 +621,8 @@ class paver {
             // The helpers wrote the next slots: their results fetched while this box is
             // settled.
             const char* next = reinterpret_cast<const char*>(&slot_at(head_ + 8));
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + 64);
-            __builtin_prefetch(next + 128);
+            for (std::size_t line = 0; line < settled_lines_; ++line)
+                __builtin_prefetch(next + 64 * line);
             __builtin_prefetch(live_out(head_ + 8));
             if (!stop) front_contracted();
             if (pool_.failed()) return false;
@@ -566,7 +632,7 @@ class paver {
             }
             cost += s.cost;
             ++boxes;
-            if (!settle(s.out, s.passes, s.proven, live_out(head_), s.has_text ? &s.text : nullptr))
+            if (!settle(s.out, s.passes, s.proven, live_out(head_), s.has_text, s.text_view()))
                 return false;
             ++head_;
             store_.trim();
@@ -627,8 +693,8 @@ class paver {
             }
             ++boxes;
             const batched& x = batch_[i];
-            if (!settle(x.out, x.passes, x.proven, batch_live_.data() + i * words_,
-                        x.has_text ? &x.text : nullptr))
+            if (!settle(x.out, x.passes, x.proven, batch_live_.data() + i * words_, x.has_text,
+                        x.text))
                 return false;
             ++head_;
         }
@@ -674,7 +740,7 @@ class paver {
     // with live set `set`: events, counts, and its halves queued when it is cut. False when
     // that takes the boxes held past the budget.
     bool settle(const box& a, int passes, bool proven_inside, const std::uint64_t* set,
-                const std::string* text) {
+                bool has_text, std::string_view text) {
         sink_.taken(queue_.front().b);
         store_.release(queue_.front().set);
         queue_.pop_front();
@@ -695,8 +761,8 @@ class paver {
             // (A box a few ulps wide cannot be cut into two smaller ones: the cut falls on one
             // of its ends. It is finished as a narrow box is.)
             if constexpr (makes_cut_text) {
-                if (text != nullptr) {
-                    sink_.cut(a, *text);
+                if (has_text) {
+                    sink_.cut(a, text);
                 } else {
                     sink_.cut(a);
                 }
@@ -705,8 +771,8 @@ class paver {
             }
             ++stats_.cuts;
             const std::uint64_t id = store_.keep(set);
-            queue_.push_back({lower, id});
-            queue_.push_back({upper, id});
+            queue_.push_back({std::move(lower), id});
+            queue_.push_back({std::move(upper), id});
         } else {
             // Also taken when the widths are not numbers.
             sink_.retained(a);
@@ -734,6 +800,8 @@ class paver {
     std::vector<slot> slots_;
     std::vector<std::uint64_t> live_in_, live_out_;
     std::size_t mask_ = 0;
+    // The slot's lines that the lead reads when it settles the box (up to the short text).
+    std::size_t settled_lines_ = 1;
     cut_rule cut_;
     // The lead's own, on cache lines apart from what the helpers read: a line that a helper
     // reads costs the lead a transfer at each write to it, a few per box.
@@ -741,7 +809,7 @@ class paver {
     estimation_stats stats_;
     live_set_store store_;
     // The queue from the front box on; its first boxes are also published in slots_.
-    std::deque<queued> queue_;
+    block_fifo<queued> queue_;
     model_workspace shared_;
     std::vector<std::uint64_t> checked_;
     // A plain batch: the boxes contracted in place, and their live sets (words_ each).

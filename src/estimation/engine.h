@@ -124,8 +124,10 @@ class progress_pacer {
   public:
     explicit progress_pacer(const std::function<void(const estimation_stats&)>& progress)
         : progress_(progress), last_(std::chrono::steady_clock::now()) {}
+    // The clock is read at every 16th call only: the paver calls this for every box, and
+    // reading the clock cost its lead thread more than the box's other bookkeeping.
     void tick(const estimation_stats& stats) {
-        if (!progress_) return;
+        if (!progress_ || (++calls_ & 15) != 0) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(250)) return;
         last_ = now;
@@ -135,6 +137,7 @@ class progress_pacer {
   private:
     const std::function<void(const estimation_stats&)>& progress_;
     std::chrono::steady_clock::time_point last_;
+    unsigned calls_ = 0;
 };
 
 }  // namespace estimation

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <locale>
 #include <sstream>
+#include <system_error>
 
 #include "estimation/Main.h"
 #include "platform/file_error.h"
@@ -71,7 +72,27 @@ report_writer::report_writer()
 report_writer::~report_writer() {
     // Text not yet written is dropped when a run leaves by an exception; the precision is still
     // handed back.
+    finish_writing();
     if (!direct_) info_stream.precision(precision_);
+}
+
+void report_writer::finish_writing() {
+    if (writer_.joinable()) writer_.join();
+}
+
+void report_writer::write_chunk() {
+    finish_writing();
+    writing_.swap(buffer_);
+    buffer_.clear();
+    buffer_.reserve(chunk_size + 4096);
+    const auto write = [this] {
+        info_stream.write(writing_.data(), static_cast<std::streamsize>(writing_.size()));
+    };
+    try {
+        writer_ = std::thread(write);
+    } catch (const std::system_error&) {
+        write();  // no thread to be had: written here
+    }
 }
 
 void report_writer::entry(const box& a) {
@@ -82,10 +103,7 @@ void report_writer::entry(const box& a) {
     buffer_ += "P = ";
     append_box(buffer_, a, precision_);
     buffer_ += '\n';
-    if (buffer_.size() >= chunk_size) {
-        info_stream.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
+    if (buffer_.size() >= chunk_size) write_chunk();
 }
 
 bool report_writer::entry_text(const box& a, std::string& out) {
@@ -97,17 +115,14 @@ bool report_writer::entry_text(const box& a, std::string& out) {
     return true;
 }
 
-void report_writer::entry(const box& a, const std::string& text) {
+void report_writer::entry(const box& a, std::string_view text) {
     if (direct_) {
         entry(a);
         return;
     }
     buffer_ += text;
     precision_ = 14;
-    if (buffer_.size() >= chunk_size) {
-        info_stream.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
+    if (buffer_.size() >= chunk_size) write_chunk();
 }
 
 void report_writer::text(const std::string& s) {
@@ -120,6 +135,7 @@ void report_writer::text(const std::string& s) {
 
 void report_writer::flush() {
     if (direct_) return;
+    finish_writing();
     info_stream.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     buffer_.clear();
     info_stream.precision(precision_);

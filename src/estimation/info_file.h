@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "box/box.h"
 #include "estimation/Main.h"
@@ -45,10 +47,12 @@ void append_number(std::string& out, double v, int precision);
 // and is updated as the interval text form leaves it.
 void append_box(std::string& out, const box& x, int& precision);
 
-// Collects the text of a run's entries and writes it to info_stream in large chunks. The
-// precision that the entries leave is carried on info_stream, as if they had been written
-// through it. When the stream has other than default formatting flags, everything is written
-// through the stream itself.
+// Collects the text of a run's entries and writes it to info_stream in large chunks, each
+// written on a thread of its own while the next is collected (the writes cost the paver's lead
+// thread more than its boxes' other bookkeeping; nothing else writes info_stream while a run
+// goes on). The precision that the entries leave is carried on info_stream, as if they had been
+// written through it. When the stream has other than default formatting flags, everything is
+// written through the stream itself.
 class report_writer {
   public:
     report_writer();
@@ -61,13 +65,20 @@ class report_writer {
     // first component is an interval that sets it), else false; any thread.
     static bool entry_text(const box& a, std::string& out);
     // entry(a), with text the one entry_text gave for it.
-    void entry(const box& a, const std::string& text);
+    void entry(const box& a, std::string_view text);
     void text(const std::string& s);
     // Writes what is collected and hands the precision back to info_stream.
     void flush();
 
   private:
+    // Hands the collected text to the writing thread (after the chunk before it is written).
+    void write_chunk();
+    // Waits until the chunk in writing is written.
+    void finish_writing();
+
     std::string buffer_;
+    std::string writing_;  // the chunk the writing thread writes
+    std::thread writer_;
     int precision_;
     bool direct_;
 };

@@ -49,7 +49,7 @@ struct window_paver_sink : null_sink {
     static bool cut_text(const box& contracted, std::string& text) {
         return report_writer::entry_text(contracted, text);
     }
-    void cut(const box& contracted, const std::string& text) {
+    void cut(const box& contracted, std::string_view text) {
         report.entry(contracted, text);
         ++N_bissect;
     }

@@ -64,15 +64,23 @@ void trace(i64 a0, i64 sa, i64 b0, i64 sb, i64 n, i64 d, i64 amin, i64 amax, i64
     const i64 klo = sb > 0 ? bmin - b0 : b0 - bmax;
     const i64 khi = sb > 0 ? bmax - b0 : b0 - bmin;
     if (khi < 0 || klo > d || klo > khi) return;
+    // (A line within the minor range needs no division: its steps' minor offsets lie in
+    // [0, d], and at step 0 the offset is 0 with remainder n. Short lines inside the image,
+    // the paver's outlines, are most lines.)
     if (d > 0) {
         ilo = static_cast<i64>(std::max<i128>(ilo, first_step(klo, n, d)));
-        ihi = static_cast<i64>(std::min<i128>(ihi, first_step(i128(khi) + 1, n, d) - 1));
+        if (khi < d)
+            ihi = static_cast<i64>(std::min<i128>(ihi, first_step(i128(khi) + 1, n, d) - 1));
         if (ilo > ihi) return;
     }
     // Minor offset and remainder at step ilo, then Bresenham's increments.
-    const i128 num = 2 * i128(ilo) * d + n;
-    i64 off = static_cast<i64>(num / (2 * i128(n)));
-    i64 rem = static_cast<i64>(num % (2 * i128(n)));
+    i64 off = 0;
+    i64 rem = n;
+    if (ilo != 0) {
+        const i128 num = 2 * i128(ilo) * d + n;
+        off = static_cast<i64>(num / (2 * i128(n)));
+        rem = static_cast<i64>(num % (2 * i128(n)));
+    }
     const i64 two_n = 2 * n;
     const i64 two_d = 2 * d;
     i64 a = a0 + sa * ilo;

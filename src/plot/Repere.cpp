@@ -1,6 +1,9 @@
 #include "plot/Repere.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "plot/mapping.h"
 
@@ -32,10 +35,26 @@ float single(double v) {
 
 }  // namespace
 
+// The mapping of the last ranges and size asked for on this thread, kept: the paver outlines
+// and fills every box on the same frame, and the mapping costs two divisions and four
+// roundings. Compared by their bits, so that it is the mapping range_mapping gives.
 mapping frame_mapping(const Repere& frame) {
     if (frame.image == nullptr) return {};
-    return range_mapping(frame.xrange, frame.yrange, frame.image->ClientWidth(),
-                         frame.image->ClientHeight());
+    const double w = frame.image->ClientWidth(), h = frame.image->ClientHeight();
+    const std::uint64_t key[6] = {std::bit_cast<std::uint64_t>(frame.xrange.inf),
+                                  std::bit_cast<std::uint64_t>(frame.xrange.sup),
+                                  std::bit_cast<std::uint64_t>(frame.yrange.inf),
+                                  std::bit_cast<std::uint64_t>(frame.yrange.sup),
+                                  std::bit_cast<std::uint64_t>(w),
+                                  std::bit_cast<std::uint64_t>(h)};
+    thread_local std::uint64_t last[6] = {};
+    thread_local mapping kept;
+    thread_local bool known = false;
+    if (known && std::equal(key, key + 6, last)) return kept;
+    kept = range_mapping(frame.xrange, frame.yrange, w, h);
+    std::copy(key, key + 6, last);
+    known = true;
+    return kept;
 }
 
 mapping range_mapping(const interval& xrange, const interval& yrange, double w, double h) {
@@ -75,13 +94,35 @@ void box_2d(Repere& frame, const interval& c1, const interval& c2, TColor brush_
     rectangle(frame, frame_mapping(frame), c1, c2);
 }
 
+void line(platform::TCanvas& canvas, const mapping& m, double x1, double y1, double x2, double y2,
+          TColor pen_color, TPenStyle pen_style, int pen_width) {
+    canvas.Pen.Color = pen_color;
+    canvas.Pen.Style = pen_style;
+    canvas.Pen.Width = pen_width;
+    int mx, my;
+    if (m.usable && to_pixel(m.sx * x1 + m.ox, mx) && to_pixel(m.sy * y1 + m.oy, my)) {
+        canvas.MoveTo(mx, my);
+        const double px = m.sx * x2 + m.ox;
+        const double py = m.sy * y2 + m.oy;
+        // Also false when px or py is not a number.
+        if (std::fabs(px) + std::fabs(py) < 10000) {
+            canvas.LineTo(static_cast<int>(px), static_cast<int>(py));
+        }
+    }
+    canvas.Pen.Width = 1;
+}
+
+// The four sides share one mapping (the paver outlines every box it takes).
 void outline_2d(Repere& frame, const interval& c1, const interval& c2, TColor pen_color,
                 TPenStyle pen_style, int pen_width) {
-    draw_line(frame, c1.inf, c2.inf, c1.inf, c2.sup, pen_color, pen_style, pen_width);
-    draw_line(frame, c1.inf, c2.inf, c1.sup, c2.inf, pen_color, pen_style, pen_width);
-    draw_line(frame, c1.inf, c2.sup, c1.sup, c2.sup, pen_color, pen_style, pen_width);
-    draw_line(frame, c1.sup, c2.inf, c1.sup, c2.sup, pen_color, pen_style, pen_width);
-    if (frame.image != nullptr) frame.image->Refresh();
+    if (frame.image == nullptr) return;
+    platform::TCanvas& canvas = *frame.image->Canvas();
+    const mapping m = frame_mapping(frame);
+    line(canvas, m, c1.inf, c2.inf, c1.inf, c2.sup, pen_color, pen_style, pen_width);
+    line(canvas, m, c1.inf, c2.inf, c1.sup, c2.inf, pen_color, pen_style, pen_width);
+    line(canvas, m, c1.inf, c2.sup, c1.sup, c2.sup, pen_color, pen_style, pen_width);
+    line(canvas, m, c1.sup, c2.inf, c1.sup, c2.sup, pen_color, pen_style, pen_width);
+    frame.image->Refresh();
 }
 
 }  // namespace plot_detail
@@ -109,23 +150,8 @@ void draw_box(Repere& frame, const box& b, TColor brush_color, TColor pen_color,
 void draw_line(Repere& frame, double x1, double y1, double x2, double y2, TColor pen_color,
                TPenStyle pen_style, int pen_width) {
     if (frame.image == nullptr) return;
-    platform::TCanvas& canvas = *frame.image->Canvas();
-    canvas.Pen.Color = pen_color;
-    canvas.Pen.Style = pen_style;
-    canvas.Pen.Width = pen_width;
-    const plot_detail::mapping m = plot_detail::frame_mapping(frame);
-    int mx, my;
-    if (m.usable && plot_detail::to_pixel(m.sx * x1 + m.ox, mx) &&
-        plot_detail::to_pixel(m.sy * y1 + m.oy, my)) {
-        canvas.MoveTo(mx, my);
-        const double px = m.sx * x2 + m.ox;
-        const double py = m.sy * y2 + m.oy;
-        // Also false when px or py is not a number.
-        if (std::fabs(px) + std::fabs(py) < 10000) {
-            canvas.LineTo(static_cast<int>(px), static_cast<int>(py));
-        }
-    }
-    canvas.Pen.Width = 1;
+    plot_detail::line(*frame.image->Canvas(), plot_detail::frame_mapping(frame), x1, y1, x2, y2,
+                      pen_color, pen_style, pen_width);
 }
 
 void draw_outline(Repere& frame, const box& b, TColor pen_color, TPenStyle pen_style,

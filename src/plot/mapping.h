@@ -34,6 +34,11 @@ inline bool to_pixel(double v, int& out) {
 // coordinate is not a number. Pen and brush are taken as the canvas holds them.
 void rectangle(const Repere& frame, const mapping& m, const interval& c1, const interval& c2);
 
+// draw_line under mapping m: the segment from (x1, y1) to (x2, y2) in model coordinates with the
+// pen given, the pen's width set back to 1 after.
+void line(platform::TCanvas& canvas, const mapping& m, double x1, double y1, double x2, double y2,
+          platform::TColor pen_color, platform::TPenStyle pen_style, int pen_width);
+
 // draw_box and draw_outline of a non-empty box given by its horizontal and vertical components.
 void box_2d(Repere& frame, const interval& c1, const interval& c2, platform::TColor brush_color,
             platform::TColor pen_color, platform::TBrushStyle brush_style);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -293,5 +294,30 @@ TEST(Engine, BatchedCurvesPaintDrawModelsPixels) {
         image.Canvas()->Pen.Width = 1;
         image.Canvas()->observer = [](const platform::CanvasCall&) {};
         EXPECT_FALSE(plan_curves(e, frame).usable);
+    }
+}
+
+// The paver's queue in blocks against a deque, through runs of pushes and pops that cross
+// blocks, empty the queue, and reuse emptied blocks: the same front, size and elements by index.
+TEST(Engine, BlockQueueIsFirstInFirstOut) {
+    estimation::block_fifo<std::string> q;
+    std::deque<std::string> d;
+    const struct {
+        int push, pop;
+    } runs[] = {{1, 1}, {255, 0}, {2, 200}, {600, 57}, {0, 600}, {513, 0}, {1, 513}, {300, 299}};
+    int next = 0;
+    for (const auto& r : runs) {
+        for (int i = 0; i < r.push; ++i, ++next) {
+            q.push_back(std::to_string(next));
+            d.push_back(std::to_string(next));
+        }
+        for (int i = 0; i < r.pop; ++i) {
+            ASSERT_EQ(q.front(), d.front());
+            q.pop_front();
+            d.pop_front();
+        }
+        ASSERT_EQ(q.size(), d.size());
+        ASSERT_EQ(q.empty(), d.empty());
+        for (std::size_t i = 0; i < d.size(); ++i) ASSERT_EQ(q[i], d[i]) << i;
     }
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <random>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include "box/box.h"
+#include "estimation/Main.h"
 #include "estimation/info_file.h"
 #include "fixtures.h"
+#include "support/files.h"
 
 using fixtures::make_box;
 
@@ -118,4 +122,41 @@ TEST(InfoFile, EntryTextMadeApartIsTheStreams) {
             EXPECT_EQ(s.precision(), 14);
         }
     }
+}
+
+// The report written in chunks, each on a thread of its own while the next is collected, is
+// the text of the stream's own entries, in order, and hands the precision back: several
+// chunks' worth of entries, made apart or not, a first component of one point among them.
+TEST(InfoFile, ReportInChunksIsTheStreams) {
+    const test_support::temp_dir folder;
+    const std::filesystem::path path = folder.path() / "info.txt";
+    info_stream.open(path);
+    info_stream.imbue(std::locale::classic());
+    std::ostringstream expected;
+    expected.imbue(std::locale::classic());
+    {
+        estimation_detail::report_writer report;
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<double> value(-10, 10);
+        for (int i = 0; i < 40000; ++i) {
+            const double a = value(gen), b = value(gen);
+            const box x =
+                make_box(std::min(a, b), i % 97 == 0 ? std::min(a, b) : std::max(a, b), b, b + 1);
+            expected << "P = " << x << "\n";
+            std::string text;
+            if (i % 3 != 0 && estimation_detail::report_writer::entry_text(x, text)) {
+                report.entry(x, text);
+            } else {
+                report.entry(x);
+            }
+        }
+        report.flush();
+    }
+    EXPECT_EQ(info_stream.precision(), expected.precision());
+    info_stream.close();
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_GT(written.size(), std::size_t{3} << 20);
+    EXPECT_EQ(written, expected.str());
 }

@@ -193,13 +193,17 @@ TEST(Canvas, LineExcludesEndPointAndMovesPen) {
 }
 
 // Every segment between points around a small image paints exactly the pixels of the unclipped
-// midpoint rasterisation that fall on the image.
+// midpoint rasterisation that fall on the image; every other one has its ends on the image or
+// next to it (most of them within it, short, as the paver's outlines are).
 TEST(Canvas, ClippedLineMatchesUnclippedPixels) {
     const int w = 13, h = 9;
     std::mt19937 gen(7);
     std::uniform_int_distribution<int> coord(-25, 35);
-    for (int trial = 0; trial < 3000; ++trial) {
-        const int x0 = coord(gen), y0 = coord(gen), x1 = coord(gen), y1 = coord(gen);
+    std::uniform_int_distribution<int> near_x(-1, w), near_y(-1, h);
+    for (int trial = 0; trial < 6000; ++trial) {
+        const bool near = trial % 2 == 1;
+        const int x0 = near ? near_x(gen) : coord(gen), y0 = near ? near_y(gen) : coord(gen);
+        const int x1 = near ? near_x(gen) : coord(gen), y1 = near ? near_y(gen) : coord(gen);
         TImage im(w, h);
         im.Canvas()->Pen.Color = red;
         im.Canvas()->MoveTo(x0, y0);

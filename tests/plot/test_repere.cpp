@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plot/canvas_recorder.h"
+#include "plot/mapping.h"
 #include "support/pixels.h"
 
 using namespace platform;
@@ -275,4 +276,36 @@ TEST(DegenerateFrame, ZeroWideRangeOrNoImageDrawsNothing) {
     clear(none);
     draw_box(none, box2({-1, 1}, {-1, 1}), clBlack, clBlack, bsSolid);
     draw_outline(none, box2({-1, 1}, {-1, 1}), clBlack, psSolid, 1);
+}
+
+// The mapping kept from the last frame drawn on follows every change of ranges, signed zeros
+// and NaNs included, and of the image's size: each frame's mapping is the one of its ranges.
+TEST(FrameMapping, FollowsTheFrameDrawnOn) {
+    TImage small(40, 30), large(361, 281);
+    const struct {
+        TImage* image;
+        double x0, x1, y0, y1;
+    } frames[] = {
+        {&small, -10, 10, -10, 10},         {&small, -10, 10, -10, 10},  {&large, -10, 10, -10, 10},
+        {&large, 0, 10, -10, 10},           {&large, -0.0, 10, -10, 10}, {&large, 0.0, 10, -10, 10},
+        {&large, -10, 10, not_a_number, 1}, {&small, -10, 10, -10, 10},  {&large, 0, 10, -10, 10},
+    };
+    for (const auto& f : frames) {
+        const Repere frame(f.image, f.x0, f.x1, f.y0, f.y1);
+        const plot_detail::mapping m = plot_detail::frame_mapping(frame);
+        const plot_detail::mapping fresh = plot_detail::range_mapping(
+            frame.xrange, frame.yrange, f.image->ClientWidth(), f.image->ClientHeight());
+        SCOPED_TRACE(testing::Message() << f.image->ClientWidth() << " " << f.x0 << " " << f.y0);
+        EXPECT_EQ(m.usable, fresh.usable);
+        for (const auto& [a, b] : {std::pair{m.sx, fresh.sx}, std::pair{m.ox, fresh.ox},
+                                   std::pair{m.sy, fresh.sy}, std::pair{m.oy, fresh.oy}}) {
+            // (A NaN's sign is no part of the mapping: such a mapping draws nothing.)
+            if (std::isnan(a) || std::isnan(b)) {
+                EXPECT_TRUE(std::isnan(a) && std::isnan(b));
+                continue;
+            }
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(std::signbit(a), std::signbit(b));
+        }
+    }
 }
