@@ -9,12 +9,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "estimation/Main.h"
 #include "estimation/contract_serial.h"
 #include "estimation/inside.h"
 #include "expression/expression.h"
+#include "interval/guaranteed.h"
 #include "model/model.h"
 #include "paver_boxes.h"
 
@@ -145,8 +147,45 @@ void screen(benchmark::State& state) {
     state.SetLabel(vector ? "four lanes" : "lane by lane");
 }
 
+// The guaranteed backward sine on the operands of the pass of p1*sin(p2*t): z = p2 * T[k] and r,
+// the sine over z narrowed to Y[k] / p1, for the paver's boxes and the measurements whose
+// sine a cut can narrow; its cuts checked by the close sine (library 0) or by the library's
+// sine at every cut (library 1, the same bits): time per backward step.
+void sine_backward(benchmark::State& state) {
+    const bool library = state.range(0) == 1;
+    const Experiment e = bench::sliders(95, 1.0);
+    model_constants c;
+    prepare_model(e, model_a(), c);
+    std::vector<std::pair<interval, interval>> operands;
+    for (const box& b : bench::paver_inputs(1.0)) {
+        if (b[1].inf <= 0 && 0 <= b[1].sup) continue;
+        for (std::size_t k = 0; k < c.t.size() && operands.size() < 200000; k += 5) {
+            const interval z = guaranteed::mul(b[2], e.T[k]);
+            const interval r = intersect(guaranteed::sin(z), guaranteed::div(c.y[k], b[1]));
+            if (!r.empty && z.sup - z.inf < 6) operands.emplace_back(r, z);
+        }
+    }
+    std::size_t i = 0;
+    std::int64_t narrowed = 0;
+    for (auto _ : state) {
+        const auto& [r, z] = operands[i];
+        interval x = z;
+        if (library) {
+            guaranteed::sin_backward_by_library(r, x);
+        } else {
+            guaranteed::sin_backward(r, x);
+        }
+        benchmark::DoNotOptimize(x);
+        narrowed += x.empty || x.inf != z.inf || x.sup != z.sup;
+        i = (i + 1) % operands.size();
+    }
+    state.counters["narrowed"] = static_cast<double>(narrowed) / state.iterations();
+    state.SetLabel(library ? "library sine" : "close sine");
+}
+
 }  // namespace
 
+BENCHMARK(sine_backward)->ArgName("library")->Arg(0)->Arg(1);
 BENCHMARK(screen)->ArgNames({"vector", "tiny"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(prove, builtin_a, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(prove, expression_a, "p1*sin(p2*t)")->Unit(benchmark::kMicrosecond);

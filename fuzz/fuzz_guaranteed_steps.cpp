@@ -4,6 +4,7 @@
 // an output interval holding the value (by a margin of long double ulps) keeps the points,
 // exactly; any backward step leaves its arguments inside themselves, with no bound that is not
 // a number.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -209,6 +210,13 @@ bool holds(const interval& x, ld v) {
     return !x.empty && x.inf <= v && v <= x.sup;
 }
 
+bool same_bits(const interval& a, const interval& b) {
+    return a.empty == b.empty &&
+           (a.empty ||
+            (std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+             std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup)));
+}
+
 std::string name(kind k, int n) {
     static const char* const names[] = {"neg", "add", "sub", "mul",  "scale", "div",
                                         "min", "max", "sqr", "sqrt", "exp",   "log",
@@ -234,6 +242,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!inside(x, a) || (binary(k) && !inside(y, b)))
                 fuzz::fail("an argument grew",
                            what + " r = " + fuzz::show(r) + " -> " + fuzz::show(x) + fuzz::show(y));
+            // The backward sine and cosine give the bits of the forms verified by the library.
+            if (k == kind::sin || k == kind::cos) {
+                interval plain = a;
+                const interval rr = fuzz::well_formed(r) || r.empty ? r : interval();
+                if (k == kind::sin) {
+                    guaranteed::sin_backward_by_library(rr, plain);
+                } else {
+                    guaranteed::cos_backward_by_library(rr, plain);
+                }
+                if (!same_bits(x, plain))
+                    fuzz::fail("the backward step differs from the library-verified one",
+                               what + " r = " + fuzz::show(r) + " -> " + fuzz::show(x) +
+                                   " against " + fuzz::show(plain));
+            }
         }
         double u = 0, v = 0;
         if (!point_of(in, a, u) || (binary(k) && !point_of(in, b, v))) continue;

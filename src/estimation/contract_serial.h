@@ -86,11 +86,12 @@ struct typed_screen {
     const model_constants& c;
     std::uint32_t rows[64];
     expression::screened state[64];
+    std::size_t lane = 0;  // the lane of the measurement being passed
 
     outcome pass(std::size_t i, double, const interval& measured, interval& p1,
                  interval& p2) const {
         return expression::contract_screened(*kernel.program, *kernel.table, i, measured, p1, p2,
-                                             *kernel.local, kernel.certify)
+                                             *kernel.local, kernel.certify, lane)
                    ? outcome::dead
                    : outcome::kept;
     }
@@ -108,6 +109,7 @@ struct typed_screen {
             const unsigned char fired = state[k] == expression::screened::open   ? 0
                                         : state[k] == expression::screened::dead ? 1
                                                                                  : 2;
+            lane = k;
             if (f(rows[k], rows[k] - 64 * j, fired)) return true;
         }
         return false;

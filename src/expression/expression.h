@@ -171,7 +171,8 @@ bool contract_measurement(const program& p, const time_table& table, std::size_t
 // on the copy (p1, p2, neither empty) and sets state[k]: open when they leave the copy, dead
 // when they empty it and (with certify) the certificate holds, empty otherwise. The copy and the
 // answer are then those of contract_measurement: empty for dead and empty (true for dead),
-// and contract_screened's for open, which makes the rest of the pass.
+// and contract_screened's for open, which makes the rest of the pass: row i = rows[lane] of the
+// last screen_measurements on w, on the same copy (it reads the values of that lane).
 inline constexpr std::size_t block_size = 64;
 enum class screened : unsigned char { open, dead, empty };
 void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,
@@ -184,7 +185,7 @@ void screen_measurements(const program& p, const time_table& table, const std::u
                          workspace& w, bool certify, screened* state, bool vector);
 bool screen_has_vector_lanes();
 bool contract_screened(const program& p, const time_table& table, std::size_t i, const interval& y,
-                       interval& p1, interval& p2, workspace& w, bool certify);
+                       interval& p1, interval& p2, workspace& w, bool certify, std::size_t lane);
 // The same with the time values computed from t (a point or an interval) on the spot.
 bool contract_measurement(const program& p, double t, const interval& y, interval& p1, interval& p2,
                           workspace& w);

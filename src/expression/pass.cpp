@@ -188,9 +188,11 @@ inline bool is_trig(const step& s) {
 
 // The pass, with the time values of the measurement already in the workspace; true when the
 // copy is empty for every sub-box as well.
-// With screened, the first two stages were made (screen_measurements) and left the copy.
+// With screened, the first two stages were made (screen_measurements, lane `lane` of the block
+// slots) and left the copy; the steps that depend on no sine or cosine then hold their exact
+// values in that lane already, with the bits of forward_value.
 bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, interval& p2,
-          bool certify, bool screened = false) {
+          bool certify, const detail::block_slots* screened = nullptr, std::size_t lane = 0) {
     if (p1.empty || p2.empty || y.empty) {
         empty_copy(p1, p2);
         return y.empty;
@@ -222,6 +224,10 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
         }
         for (const step* s = first; s != last; ++s)
             if (s->after_trig) forward(*s, w);
+    } else if (screened != nullptr) {
+        for (const step* s = first; s != last; ++s)
+            w[s->out] = s->after_trig ? detail::forward_value(*s, w[s->a], w[s->b])
+                                      : screened->get(s->out, lane);
     } else {
         for (const step* s = first; s != last; ++s) forward(*s, w);
     }
@@ -317,13 +323,14 @@ bool contract_measurement(const program& p, const time_table& table, std::size_t
 }
 
 bool contract_screened(const program& p, const time_table& table, std::size_t i, const interval& y,
-                       interval& p1, interval& p2, workspace& ws, bool certify) {
+                       interval& p1, interval& p2, workspace& ws, bool certify, std::size_t lane) {
     const detail::tape& t = p.tape();
     ws.bind(p);
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
     std::copy(row, row + t.times, w + t.constants);
-    return pass(t, w, y, p1, p2, certify, true);
+    const detail::block_slots B{ws.block_lo(), ws.block_hi(), ws.block_empty()};
+    return pass(t, w, y, p1, p2, certify, &B, lane);
 }
 
 void screen_measurements(const program& p, const time_table& table, const std::uint32_t* rows,

@@ -212,10 +212,16 @@ inline interval outward_value(const step& s, const interval& a, const interval& 
 
 // A copy of x made field by field: a copy of the whole struct reads the flag with the padding
 // after it in one load, which cannot take its bytes from the one-byte store that just wrote the
-// flag, and waits for that store to reach the cache (a stall at every step of a pass).
+// flag, and waits for that store to reach the cache (a stall at every step of a pass). The two
+// bounds are read apart too (the empty asm keeps the compiler from reading both in one 16-byte
+// load): the previous step most often stored them apart, and one load over two stores waits
+// the same way.
 [[gnu::always_inline]] inline interval fields(const interval& x) {
     interval r;
     r.inf = x.inf;
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(r.inf));
+#endif
     r.sup = x.sup;
     r.empty = x.empty;
     return r;

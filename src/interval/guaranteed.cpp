@@ -15,16 +15,18 @@ using interval_detail::max2;
 using interval_detail::min2;
 
 // The C library's sine and cosine with the last values of each thread kept: a pass asks for
-// the same ends in its forward step, its backward step and the check of a cut.
+// the same ends in its forward step, its backward step and the check of a cut. 64 places: with
+// 8, the two ends of an argument often took the same place, and the backward step called the
+// library again for the one pushed out (0.4 million more calls in the 95/20/20 paving).
 template <double (*F)(double)>
 double remembered(double v) {
     struct entry {
         std::uint64_t bits = ~std::uint64_t{0};
         double value = 0;
     };
-    thread_local entry memo[8];
+    thread_local entry memo[64];
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    entry& e = memo[(bits ^ (bits >> 29) ^ (bits >> 45)) & 7u];
+    entry& e = memo[(bits ^ (bits >> 29) ^ (bits >> 45)) & 63u];
     if (e.bits != bits) {
         e.bits = bits;
         e.value = F(v);
@@ -100,47 +102,144 @@ double root_up(double v, unsigned m) {
 // odd j. The quotients locating the peaks (products by the rounded 1 / pi, cheaper than
 // divisions) are within a few ulps of the true ones; the margin, some million ulps, takes in
 // every peak that may lie in x (and maybe a neighbour, which only widens).
-template <class F>
-interval wave(const interval& x, F f, double shift) {
-    if (x.empty) return x;
-    const interval unit = make(-1.0, 1.0);
+}  // namespace
+
+// The reduction by quarter periods with pi / 2 in three parts of 33 bits each (their sum is
+// within 1e-31 of pi / 2): for |x| <= 1e5 the count n (|n| < 2^16) times each part is exact, and
+// x - n * part1 is exact (x and n * part1 are within a factor 2 of each other, or n is 0), so
+// the remainder r is x - n pi / 2 within two roundings of numbers below 1 (2^-53 in all) and
+// |r| < 0.786. On that range the series of the sine to r^17 and of the cosine to r^18 leave out
+// less than 1e-19, and their evaluation (terms below 0.09 and 0.32 besides the leading 1 or r,
+// each with a few relative roundings, and the last one or two additions) errs by less than
+// 2e-16. So the value lies within 3e-16 of the true sine, and within 4e-16 of the library's
+// (glibc's sin and cos are within one ulp, 1.1e-16 here); close_trig_error (3.6e-15) is nine
+// times that, which also covers the rounding of a value plus or minus it.
+[[gnu::always_inline]] inline bool close_trig_of(double x, unsigned quarter, double& value) {
+    if (!(std::fabs(x) <= 1e5)) return false;
+    constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to whole
+    constexpr double two_over_pi = 0.63661977236758134308;
+    constexpr double part1 = 1.57079632673412561417e+00;
+    constexpr double part2 = 6.07710050630396597660e-11;
+    constexpr double part3 = 2.02226624871116645580e-21;
+    const double n = (x * two_over_pi + round_magic) - round_magic;
+    const double r = ((x - n * part1) - n * part2) - n * part3;
+    const double z = r * r;
+    const unsigned turn = (static_cast<unsigned>(static_cast<int>(n)) + quarter) & 3u;
+    double v;
+    if ((turn & 1u) == 0) {
+        double s = 1.0 / 355687428096000.0;  // 17!
+        s = s * z - 1.0 / 1307674368000.0;   // 15!
+        s = s * z + 1.0 / 6227020800.0;      // 13!
+        s = s * z - 1.0 / 39916800.0;        // 11!
+        s = s * z + 1.0 / 362880.0;          // 9!
+        s = s * z - 1.0 / 5040.0;            // 7!
+        s = s * z + 1.0 / 120.0;             // 5!
+        s = s * z - 1.0 / 6.0;               // 3!
+        v = r + r * z * s;
+    } else {
+        double c = -1.0 / 6402373705728000.0;  // 18!
+        c = c * z + 1.0 / 20922789888000.0;    // 16!
+        c = c * z - 1.0 / 87178291200.0;       // 14!
+        c = c * z + 1.0 / 479001600.0;         // 12!
+        c = c * z - 1.0 / 3628800.0;           // 10!
+        c = c * z + 1.0 / 40320.0;             // 8!
+        c = c * z - 1.0 / 720.0;               // 6!
+        c = c * z + 1.0 / 24.0;                // 4!
+        v = (1.0 - 0.5 * z) + z * z * c;
+    }
+    value = (turn & 2u) == 0 ? v : -v;
+    return true;
+}
+
+bool close_trig(double x, unsigned quarter, double& value) {
+    return close_trig_of(x, quarter, value);
+}
+
+namespace {
+
+// The peaks that wave counts in x: none, one at +1 or at -1, or the whole of [-1, 1] (two
+// opposite peaks, or x too wide or too far out to tell).
+enum class peaks { none, top, bottom, unit };
+
+[[gnu::always_inline]] inline peaks peaks_in(const interval& x, double shift) {
     if (!(x.sup - x.inf < 6.0) || !(std::fabs(x.inf) <= 1e15) || !(std::fabs(x.sup) <= 1e15))
-        return unit;
+        return peaks::unit;
     constexpr double inv_pi = 1 / PI;
     const double u_lo = (x.inf - shift) * inv_pi;
     const double u_hi = (x.sup - shift) * inv_pi;
     const double margin = 1e-9 * max2(1.0, max2(std::fabs(u_lo), std::fabs(u_hi)));
     const double j_lo = std::ceil(u_lo - margin);
     const double j_hi = std::floor(u_hi + margin);
-    if (j_hi > j_lo) return unit;  // two opposite peaks
-    const double a = f(x.inf);
-    const double b = f(x.sup);
+    if (j_hi > j_lo) return peaks::unit;  // two opposite peaks
+    if (j_lo != j_hi) return peaks::none;
+    return (static_cast<long long>(j_lo) & 1) == 0 ? peaks::top : peaks::bottom;
+}
+
+// wave's bounds from the values a and b of f at the ends of x and its peaks in x (not unit).
+[[gnu::always_inline]] inline interval wave_bounds(double a, double b, peaks in) {
     double lo = max2(-1.0, down2(min2(a, b)));
     double hi = min2(1.0, up2(max2(a, b)));
-    if (j_lo == j_hi) {
-        if ((static_cast<long long>(j_lo) & 1) == 0) {
-            hi = 1.0;
-        } else {
-            lo = -1.0;
-        }
-    }
+    if (in == peaks::top) hi = 1.0;
+    if (in == peaks::bottom) lo = -1.0;
     return make(lo, hi);
+}
+
+template <class F>
+interval wave(const interval& x, F f, double shift) {
+    if (x.empty) return x;
+    const peaks in = peaks_in(x, shift);
+    if (in == peaks::unit) return make(-1.0, 1.0);
+    return wave_bounds(f(x.inf), f(x.sup), in);
+}
+
+// Whether wave([lo, hi]) misses r (not empty), bit for bit as wave and intersect decide it,
+// where f's value at the end `fresh` (hi when fresh_hi, lo otherwise) is not known yet: it is
+// first taken as anything within close_trig_error of close_trig(v, quarter), and f(v) itself
+// only when that range does not decide. The bounds grow with the value at either end (down2,
+// up2, min2 and max2 do not decrease with their operands), so r above the bounds holds for the
+// whole range when it holds at the range's top, r below them when it holds at its bottom, and
+// neither holds anywhere in the range when neither holds at the end that favours it.
+template <class F>
+bool wave_misses(double lo, double hi, bool fresh_hi, F f, double shift, unsigned quarter,
+                 const interval& r) {
+    const peaks in = peaks_in(make(lo, hi), shift);
+    if (in == peaks::unit) return r.inf > 1.0 || -1.0 > r.sup;
+    const double known = fresh_hi ? f(lo) : f(hi);
+    const double v = fresh_hi ? hi : lo;
+    double near = 0;
+    if (close_trig_of(v, quarter, near)) {
+        // The order of min2's and max2's operands changes at most the sign of a zero, which
+        // no comparison below sees.
+        const double bottom = near - close_trig_error, top = near + close_trig_error;
+        const auto upper = [&](double b) {
+            return in == peaks::top ? 1.0 : min2(1.0, up2(max2(known, b)));
+        };
+        const auto lower = [&](double b) {
+            return in == peaks::bottom ? -1.0 : max2(-1.0, down2(min2(known, b)));
+        };
+        if (r.inf > upper(top) || lower(bottom) > r.sup) return true;
+        if (!(r.inf > upper(bottom)) && !(lower(top) > r.sup)) return false;
+    }
+    const interval w = fresh_hi ? wave_bounds(known, f(v), in) : wave_bounds(f(v), known, in);
+    return w.inf > r.sup || r.inf > w.sup;
 }
 
 // Narrows x to the proposal p of a fast step that is not itself guaranteed: each end moves
 // only as far as the slab it cuts off is proven to miss r by the guaranteed forward step f
 // (first a little short of the proposal, then further short); an empty proposal empties x
 // only when f proves all of x misses r.
-template <class F>
-void verified_cut(const interval& r, interval& x, const interval& p, F f) {
+//
+// misses(lo, hi, fresh_hi) tells whether f([lo, hi]) misses r; the end at fresh_hi (hi when true)
+// is the new one, the other an end of x.
+template <class Misses>
+void verified_cut(const interval& r, interval& x, const interval& p, Misses misses) {
     if (x.empty) return;
     if (r.empty) {
         x = interval();
         return;
     }
-    const auto misses = [&](double lo, double hi) { return intersect(f(make(lo, hi)), r).empty; };
     if (p.empty) {
-        if (misses(x.inf, x.sup)) x = interval();
+        if (misses(x.inf, x.sup, true)) x = interval();
         return;
     }
     double lo = x.inf, hi = x.sup;
@@ -148,7 +247,7 @@ void verified_cut(const interval& r, interval& x, const interval& p, F f) {
     if (p.inf > x.inf) {
         for (const double s : shortfalls) {
             const double c = p.inf - (std::fabs(p.inf) + 1) * s;
-            if (c > x.inf && misses(x.inf, c)) {
+            if (c > x.inf && misses(x.inf, c, true)) {
                 lo = c;
                 break;
             }
@@ -157,7 +256,7 @@ void verified_cut(const interval& r, interval& x, const interval& p, F f) {
     if (p.sup < x.sup) {
         for (const double s : shortfalls) {
             const double c = p.sup + (std::fabs(p.sup) + 1) * s;
-            if (c < x.sup && misses(c, x.sup)) {
+            if (c < x.sup && misses(c, x.sup, false)) {
                 hi = c;
                 break;
             }
@@ -166,24 +265,101 @@ void verified_cut(const interval& r, interval& x, const interval& p, F f) {
     x = make(lo, hi);
 }
 
+// A verification of cuts by the guaranteed forward step f, for verified_cut.
+template <class F>
+auto by_forward(const interval& r, F f) {
+    return [&r, f](double lo, double hi, bool) { return intersect(f(make(lo, hi)), r).empty; };
+}
+
+// The count of periods std::ceil(x / TWO_PI) gives (std::floor when !Up), as a signed 32-bit
+// integer; false when it does not fit. The product by the rounded 1 / (2 pi) lies within
+// 3.1 * 2^-53 |x / 2 pi| of the rounded quotient, less than 4e-10 while it is below 1e6 in
+// magnitude; when its fraction (exact: Sterbenz) keeps 1e-9 away from whole numbers, no whole
+// number lies between the two and both give the same count, without a division.
+template <bool Up>
+[[gnu::always_inline]] inline bool periods_of(double x, int& k) {
+    constexpr double inverse_two_pi = 1.0 / TWO_PI;
+    const double q = x * inverse_two_pi;
+    if (q > -1e6 && q < 1e6) {
+        const int whole = static_cast<int>(q);  // toward zero
+        const double f = q - whole;
+        const double d = std::fabs(f);
+        if (d > 1e-9 && d < 1 - 1e-9) {
+            k = Up ? whole + (f > 0 ? 1 : 0) : whole - (f < 0 ? 1 : 0);
+            return true;
+        }
+    }
+    return interval_detail::period_count(Up ? std::ceil(x / TWO_PI) : std::floor(x / TWO_PI), k);
+}
+
+// interval_detail::first_crossing (First) and last_crossing, bit for bit, with the counts from
+// periods_of.
+template <bool First>
+bool crossing(double v, double a1, double a2, double& out) {
+    int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
+    const bool f1 = periods_of<First>(v - a1, k1);
+    const bool f2 = periods_of<First>(v + a1 - PI, k2);
+    const bool f3 = periods_of<First>(v - a2, k3);
+    const bool f4 = periods_of<First>(v + a2 - PI, k4);
+    if (!(f1 && f2 && f3 && f4)) return false;
+    out = interval_detail::crossing_of<First>(k1, k2, k3, k4, a1, a2);
+    return true;
+}
+
+// crossing's result where only the members of the level sin(a) (a + 2 pi k, pi - a + 2 pi k)
+// can be the first (last) one, for |v| <= 1e6 (where the counts fit): the same bits.
+template <bool First>
+double level_crossing(double v, double a) {
+    int k1 = 0, k2 = 0;
+    periods_of<First>(v - a, k1);
+    periods_of<First>(v + a - PI, k2);
+    const double c1 = k1 * TWO_PI + a;
+    const double c2 = (PI - a) + k2 * TWO_PI;
+    return First ? min2(c1, c2) : max2(c1, c2);
+}
+
 // Where the sine meets r first from x.inf up and last from x.sup down (not guaranteed: the
-// crossings are rounded).
+// crossings are rounded). Divided: the period counts by divisions (the same bits).
+template <bool Divided = false>
 interval sin_proposal(const interval& r, const interval& x) {
     const interval rr = intersect(r, make(-1.0, 1.0));
     if (rr.empty || x.empty) return interval();
     if (rr.inf <= -1 && rr.sup >= 1) return x;
-    const auto outside = [&](double v) {
-        if (!std::isfinite(v)) return false;
+    // -1 where the sine lies below rr, 1 above, 0 within.
+    const auto side = [&](double v) {
+        if (!std::isfinite(v)) return 0;
         const double s = remembered<sine>(v);
-        return s < rr.inf || s > rr.sup;
+        return s < rr.inf ? -1 : s > rr.sup ? 1 : 0;
     };
-    const bool lo_out = outside(x.inf), hi_out = outside(x.sup);
+    const int lo_side = side(x.inf), hi_side = side(x.sup);
+    const bool lo_out = lo_side != 0, hi_out = hi_side != 0;
     if (!lo_out && !hi_out) return x;
+    if constexpr (!Divided) {
+        // Every end outside rr on the same side (below, say): from there the sine meets the near
+        // level (rr.inf) at least rr.sup - rr.inf before it can meet the far one (the sine moves
+        // no faster than its argument), so the far level's crossings, some 1e-9 at most off the
+        // true ones for arguments up to 1e6, are never the first or last: only the near level's
+        // arc sine is needed. The counts fit there.
+        const int level = lo_out ? lo_side : hi_side;
+        if ((!lo_out || lo_side == level) && (!hi_out || hi_side == level) &&
+            rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6) {
+            const double a = std::asin(level < 0 ? rr.inf : rr.sup);
+            const double lo = lo_out ? level_crossing<true>(x.inf, a) : x.inf;
+            const double hi = hi_out ? level_crossing<false>(x.sup, a) : x.sup;
+            if (!(lo <= hi)) return interval();
+            return intersect(x, make(lo, hi));
+        }
+    }
     const double a1 = std::asin(rr.inf);
     const double a2 = std::asin(rr.sup);
     double lo = x.inf, hi = x.sup;
-    if (lo_out && !interval_detail::first_crossing(x.inf, a1, a2, lo)) lo = x.inf;
-    if (hi_out && !interval_detail::last_crossing(x.sup, a1, a2, hi)) hi = x.sup;
+    if constexpr (Divided) {
+        if (lo_out && !interval_detail::first_crossing(x.inf, a1, a2, lo)) lo = x.inf;
+        if (hi_out && !interval_detail::last_crossing(x.sup, a1, a2, hi)) hi = x.sup;
+    } else {
+        if (lo_out && !crossing<true>(x.inf, a1, a2, lo)) lo = x.inf;
+        if (hi_out && !crossing<false>(x.sup, a1, a2, hi)) hi = x.sup;
+    }
     if (!(lo <= hi)) return interval();
     return intersect(x, make(lo, hi));
 }
@@ -386,7 +562,11 @@ void log_backward(const interval& r, interval& x) {
 }
 
 void sin_backward(const interval& r, interval& x) {
-    verified_cut(r, x, sin_proposal(r, x), [](const interval& v) { return guaranteed::sin(v); });
+    const auto misses = [&r](double lo, double hi, bool fresh_hi) {
+        return wave_misses(
+            lo, hi, fresh_hi, [](double v) { return remembered<sine>(v); }, HALF_PI, 0, r);
+    };
+    verified_cut(r, x, sin_proposal(r, x), misses);
 }
 
 void cos_backward(const interval& r, interval& x) {
@@ -397,13 +577,31 @@ void cos_backward(const interval& r, interval& x) {
     const interval pz = sin_proposal(r, z);
     const interval p =
         pz.empty ? interval() : intersect(x, make(pz.inf - HALF_PI, pz.sup - HALF_PI));
-    verified_cut(r, x, p, [](const interval& v) { return guaranteed::cos(v); });
+    const auto misses = [&r](double lo, double hi, bool fresh_hi) {
+        return wave_misses(
+            lo, hi, fresh_hi, [](double v) { return remembered<cosine>(v); }, 0.0, 1, r);
+    };
+    verified_cut(r, x, p, misses);
 }
 
 void tan_backward(const interval& r, interval& x) {
     interval rr = r, p = x;
     contract_tan(rr, p, -1);
-    verified_cut(r, x, p, [](const interval& v) { return guaranteed::tan(v); });
+    verified_cut(r, x, p, by_forward(r, [](const interval& v) { return guaranteed::tan(v); }));
+}
+
+void sin_backward_by_library(const interval& r, interval& x) {
+    verified_cut(r, x, sin_proposal<true>(r, x),
+                 by_forward(r, [](const interval& v) { return guaranteed::sin(v); }));
+}
+
+void cos_backward_by_library(const interval& r, interval& x) {
+    if (x.empty) return;
+    const interval z = make(x.inf + HALF_PI, x.sup + HALF_PI);
+    const interval pz = sin_proposal<true>(r, z);
+    const interval p =
+        pz.empty ? interval() : intersect(x, make(pz.inf - HALF_PI, pz.sup - HALF_PI));
+    verified_cut(r, x, p, by_forward(r, [](const interval& v) { return guaranteed::cos(v); }));
 }
 
 void abs_backward(const interval& r, interval& x) {

@@ -165,6 +165,12 @@ inline interval log(const interval& x) {
 
 interval sin(const interval& x);
 interval cos(const interval& x);
+
+// The C library's sin(x) (quarter 0) or cos(x) (quarter 1), within close_trig_error of it,
+// without calling it, for |x| <= 1e5 (false beyond, value untouched). The backward sine and
+// cosine verify most of their cuts with it (see guaranteed.cpp).
+bool close_trig(double x, unsigned quarter, double& value);
+inline constexpr double close_trig_error = 0x1p-48;
 // The whole line over a pole.
 interval tan(const interval& x);
 
@@ -208,6 +214,10 @@ void exp_backward(const interval& r, interval& x);
 void log_backward(const interval& r, interval& x);
 void sin_backward(const interval& r, interval& x);
 void cos_backward(const interval& r, interval& x);
+// The same with every cut verified by the library's sine or cosine at both ends of the slab it
+// removes: sin_backward and cos_backward give these bits.
+void sin_backward_by_library(const interval& r, interval& x);
+void cos_backward_by_library(const interval& r, interval& x);
 void tan_backward(const interval& r, interval& x);
 void abs_backward(const interval& r, interval& x);
 void pow_backward(const interval& r, interval& x, int n);

@@ -160,8 +160,9 @@ TEST(Lanes, CloseSinesAndTheOutputTestGiveTheScalarResults) {
 }
 
 // The screen over blocks of measurements, with and without the four-lane steps: the same
-// states; a lane it empties has no real solution in the box (a point whose value in long double
-// lies inside the output by a margin), and the one-at-a-time pass empties its copy too.
+// states; the rest of the pass of an open lane gives the copy of the whole pass; a lane it
+// empties has no real solution in the box (a point whose value in long double lies inside the
+// output by a margin), and the one-at-a-time pass empties its copy too.
 TEST(Lanes, ScreenKeepsEveryRealSolution) {
     const char* const models[] = {
         "p1*sin(p2*t)",         "p1*exp(-0.3*t)*cos(p2*t)",  "cos(p1 + p2*t) * p1 - sin(p1)",
@@ -216,7 +217,17 @@ TEST(Lanes, ScreenKeepsEveryRealSolution) {
                 const std::size_t i = rows[k];
                 ASSERT_EQ(plain[k], fast[k]) << "row " << i;
                 solutions += solved[i];
-                if (plain[k] == expression::screened::open) continue;
+                if (plain[k] == expression::screened::open) {
+                    // The rest of the pass reads the lane's values: the bits of the whole pass.
+                    interval a = x1, b = x2, a1 = x1, b1 = x2;
+                    const bool dead =
+                        expression::contract_screened(p, table, i, y[i], a, b, w, certify, k);
+                    const bool whole =
+                        expression::contract_measurement(p, table, i, y[i], a1, b1, w, certify);
+                    ASSERT_EQ(dead, whole) << "row " << i;
+                    ASSERT_TRUE(same_bits(a, a1) && same_bits(b, b1)) << "row " << i;
+                    continue;
+                }
                 ++emptied;
                 ASSERT_FALSE(solved[i]) << "(" << v1[i] << ", " << v2[i] << ") at t = " << t[i]
                                         << " solves y = " << y[i] << " in " << x1 << x2;

@@ -6,7 +6,9 @@
 // inside its input.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -249,6 +251,110 @@ TEST(GuaranteedSteps, SineCutsAreTight) {
     interval z(10, 12);
     guaranteed::sin_backward(interval(2, 3), z);
     EXPECT_TRUE(z.empty);
+}
+
+// The close sine and cosine against the library's, on points of every scale up to 1e5, next to
+// multiples of pi / 2 (where the reduction cancels most) and at small and huge magnitudes: far
+// inside the error they promise (the backward steps rely on that bound to skip library calls).
+TEST(GuaranteedSteps, CloseTrigStaysWithinItsBound) {
+    test_support::random_cases g(41);
+    double worst = 0;
+    const auto check = [&](double x) {
+        for (unsigned quarter = 0; quarter < 2; ++quarter) {
+            double v = 7;
+            ASSERT_TRUE(guaranteed::close_trig(x, quarter, v)) << x;
+            const double want = quarter == 0 ? std::sin(x) : std::cos(x);
+            worst = std::fmax(worst, std::fabs(v - want));
+            ASSERT_LE(std::fabs(v - want), guaranteed::close_trig_error / 4)
+                << x << " quarter " << quarter;
+        }
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double x = (g.pick(0, 1) ? -1 : 1) * std::pow(10.0, g.uniform(-20, 5));
+        check(x);
+        const double n = std::round(x / HALF_PI);
+        const double near = n * HALF_PI;
+        check(std::nextafter(near, inf));
+        check(near + std::pow(10.0, g.uniform(-15, -3)) * (g.pick(0, 1) ? -1 : 1));
+    }
+    for (const double x : {0.0, -0.0, 1e5, -1e5, 0x1p-1074, HALF_PI, PI, 99999.99999}) check(x);
+    EXPECT_LT(worst, 1e-15);
+    double v = 7;
+    for (const double x :
+         {1e5 * (1 + 1e-15), -2e5, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(guaranteed::close_trig(x, 0, v)) << x;
+        EXPECT_FALSE(guaranteed::close_trig(x, 1, v)) << x;
+    }
+    EXPECT_EQ(v, 7);
+}
+
+// The backward sine and cosine give the bits of the same steps whose every cut is verified by the
+// library's sine (and whose period counts are divided out), also where the close sine cannot
+// decide: cuts next to a peak of the sine (slope near 0), output intervals reaching 1 or -1,
+// single points, narrow and wide arguments, arguments beyond the close sine's range and
+// infinite ends.
+TEST(GuaranteedSteps, BackwardSineGivesTheLibraryVerifiedBits) {
+    test_support::random_cases g(43);
+    const auto same = [](const interval& a, const interval& b) {
+        return a.empty == b.empty &&
+               (a.empty ||
+                (std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+                 std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup)));
+    };
+    int cut = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const int kind = g.pick(0, 5);
+        const double scale = kind == 5 ? 2e5 : std::pow(10.0, g.uniform(-3, 3));
+        const double c = g.uniform(-scale, scale);
+        const double w = kind == 4 ? 0 : std::pow(10.0, g.uniform(-12, 1));
+        interval x(c - w * g.uniform(0, 1), c + w * g.uniform(0, 1));
+        if (g.pick(0, 40) == 0)
+            x = interval(g.pick(0, 1) ? -inf : x.inf, g.pick(0, 1) ? inf : x.sup);
+        // Output intervals: about the sine near an end of x (the cut falls next to it), near a
+        // peak, or anywhere in [-1.2, 1.2].
+        interval r;
+        const double at = std::sin(g.pick(0, 1) ? x.inf : x.sup);
+        const double d = std::pow(10.0, g.uniform(-15, 0));
+        switch (kind) {
+            case 0:
+                r = interval(at + d * g.uniform(0, 1), at + d * g.uniform(1, 2));
+                break;
+            case 1:
+                r = interval(at - d * g.uniform(1, 2), at - d * g.uniform(0, 1));
+                break;
+            case 2: {
+                const double top = 1 - d * d * g.uniform(0, 1);
+                r = g.pick(0, 1) ? interval(top, 1) : interval(-1, -top);
+                break;
+            }
+            default: {
+                const double a = g.uniform(-1.2, 1.2), b = g.uniform(-1.2, 1.2);
+                r = g.pick(0, 5) == 0 ? interval(a) : interval(std::fmin(a, b), std::fmax(a, b));
+            }
+        }
+        interval fast = x, plain = x;
+        guaranteed::sin_backward(r, fast);
+        guaranteed::sin_backward_by_library(r, plain);
+        ASSERT_TRUE(same(fast, plain)) << "sin " << r << " " << x << ": " << fast << " " << plain;
+        cut += !same(fast, x);
+        fast = x;
+        plain = x;
+        guaranteed::cos_backward(r, fast);
+        guaranteed::cos_backward_by_library(r, plain);
+        ASSERT_TRUE(same(fast, plain)) << "cos " << r << " " << x << ": " << fast << " " << plain;
+    }
+    EXPECT_GT(cut, 100000);
+}
+
+// The rounding steps the verification's ranges rest on never decrease with their operand.
+TEST(GuaranteedSteps, OutwardRoundingsAreMonotone) {
+    test_support::random_cases g(47);
+    for (int i = 0; i < 100000; ++i) {
+        const double v = (g.pick(0, 1) ? -1 : 1) * std::pow(10.0, g.uniform(-320, 1));
+        const double next = std::nextafter(v, inf);
+        EXPECT_LE(guaranteed::down2(v), guaranteed::down2(next)) << v;
+        EXPECT_LE(guaranteed::up2(v), guaranteed::up2(next)) << v;
+    }
 }
 
 }  // namespace
