@@ -339,10 +339,18 @@ interval sin_proposal(const interval& r, const interval& x) {
         // level (rr.inf) at least rr.sup - rr.inf before it can meet the far one (the sine moves
         // no faster than its argument), so the far level's crossings, some 1e-9 at most off the
         // true ones for arguments up to 1e6, are never the first or last: only the near level's
-        // arc sine is needed. The counts fit there.
+        // arc sine is needed. The counts fit there. Each outside end's sine keeps 1e-8 clear of
+        // the level, so every crossing lies at least that far from the end and no rounded
+        // period count can step past the one at the end (which the far level's crossings
+        // would otherwise stand in for).
         const int level = lo_out ? lo_side : hi_side;
+        const auto clear = [&](double v) {
+            const double s = remembered<sine>(v);
+            return level < 0 ? rr.inf - s > 1e-8 : s - rr.sup > 1e-8;
+        };
         if ((!lo_out || lo_side == level) && (!hi_out || hi_side == level) &&
-            rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6) {
+            rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6 &&
+            (!lo_out || clear(x.inf)) && (!hi_out || clear(x.sup))) {
             const double a = std::asin(level < 0 ? rr.inf : rr.sup);
             const double lo = lo_out ? level_crossing<true>(x.inf, a) : x.inf;
             const double hi = hi_out ? level_crossing<false>(x.sup, a) : x.sup;

@@ -346,6 +346,40 @@ TEST(GuaranteedSteps, BackwardSineGivesTheLibraryVerifiedBits) {
     EXPECT_GT(cut, 100000);
 }
 
+// Ends of x whose sine lies a few ulps outside the output interval, at crossings many periods
+// out: the rounded period counts may then step past the crossing at the end, and the steps
+// still give the library-verified bits.
+TEST(GuaranteedSteps, BackwardSineNextToACrossingAtTheEnd) {
+    test_support::random_cases g(53);
+    const auto same = [](const interval& a, const interval& b) {
+        return a.empty == b.empty &&
+               (a.empty ||
+                (std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+                 std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup)));
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double level = g.uniform(-0.99, 0.99);
+        const double a = g.pick(0, 1) ? std::asin(level) : PI - std::asin(level);
+        double v = a + TWO_PI * g.pick(-20000, 20000);
+        for (int k = g.pick(-4, 4); k != 0; k += k > 0 ? -1 : 1) v = std::nextafter(v, k * inf);
+        const double width = std::pow(10.0, g.uniform(-5, 0));
+        const double s = std::sin(v);
+        // The output just above or just below the sine at v, its near end at level.
+        const bool above = g.pick(0, 1);
+        double near = s;
+        for (int k = g.pick(1, 4); k > 0; --k) near = std::nextafter(near, above ? inf : -inf);
+        const interval r = above ? interval(near, std::fmin(near + width, 1.0))
+                                 : interval(std::fmax(near - width, -1.0), near);
+        const double reach = g.uniform(0.5, 8);
+        for (const interval x : {interval(v, v + reach), interval(v - reach, v)}) {
+            interval fast = x, plain = x;
+            guaranteed::sin_backward(r, fast);
+            guaranteed::sin_backward_by_library(r, plain);
+            ASSERT_TRUE(same(fast, plain)) << "sin " << r << " " << x << ": " << fast << " " << plain;
+        }
+    }
+}
+
 // The rounding steps the verification's ranges rest on never decrease with their operand.
 TEST(GuaranteedSteps, OutwardRoundingsAreMonotone) {
     test_support::random_cases g(47);
