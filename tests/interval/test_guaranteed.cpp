@@ -375,7 +375,8 @@ TEST(GuaranteedSteps, BackwardSineNextToACrossingAtTheEnd) {
             interval fast = x, plain = x;
             guaranteed::sin_backward(r, fast);
             guaranteed::sin_backward_by_library(r, plain);
-            ASSERT_TRUE(same(fast, plain)) << "sin " << r << " " << x << ": " << fast << " " << plain;
+            ASSERT_TRUE(same(fast, plain))
+                << "sin " << r << " " << x << ": " << fast << " " << plain;
         }
     }
 }
