@@ -61,28 +61,8 @@ using interval_detail::period_count;
 using interval_detail::shift_into_period;
 using interval_detail::sin_over_period;
 
-// 1 / (2 pi), rounded to nearest.
-inline constexpr double inverse_two_pi = 1.0 / TWO_PI;
-
-// The count of periods std::ceil(x / TWO_PI) gives (std::floor when !Up), as a signed 32-bit
-// integer; false when it does not fit. The product x * inverse_two_pi lies within 3.1 * 2^-53
-// |x / 2 pi| of the rounded quotient, less than 4e-10 while it is below 1e6 in magnitude, so when
-// its fraction keeps 1e-9 away from a whole number no whole number lies between the two and
-// both give the same count without a division. The fraction q - whole is exact (Sterbenz).
-template <bool Up>
-inline bool periods_of(double x, int& k) {
-    const double q = x * inverse_two_pi;
-    if (q > -1e6 && q < 1e6) {
-        const int whole = static_cast<int>(q);  // toward zero
-        const double f = q - whole;
-        const double d = std::fabs(f);
-        if (d > 1e-9 && d < 1 - 1e-9) {
-            k = Up ? whole + (f > 0 ? 1 : 0) : whole - (f < 0 ? 1 : 0);
-            return true;
-        }
-    }
-    return period_count(Up ? std::ceil(x / TWO_PI) : std::floor(x / TWO_PI), k);
-}
+using interval_detail::inverse_two_pi;
+using interval_detail::periods_of;
 
 // interval_detail::shift_into_period(x, TWO_PI, out, shifted), bit for bit: where the product
 // x.inf * inverse_two_pi has a fraction 2e-6 away from whole numbers, the rounded quotient's
@@ -165,51 +145,31 @@ inline sine_side sine_at(double v, double lo, double hi, sine_ends::kind known, 
     return side_of(std::sin(v), lo, hi);
 }
 
-// interval_detail::first_crossing and last_crossing, bit for bit, with the counts from
-// periods_of: the four counts are independent, so they are all taken before any is looked at.
-template <bool First>
-inline bool crossing(double v, double a1, double a2, double& out) {
-    int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
-    const bool f1 = periods_of<First>(v - a1, k1);
-    const bool f2 = periods_of<First>(v + a1 - PI, k2);
-    const bool f3 = periods_of<First>(v - a2, k3);
-    const bool f4 = periods_of<First>(v + a2 - PI, k4);
-    if (!(f1 && f2 && f3 && f4)) return false;
-    out = interval_detail::crossing_of<First>(k1, k2, k3, k4, a1, a2);
-    return true;
-}
-
+// interval_detail::first_crossing and last_crossing, bit for bit, without divisions.
 inline bool first_crossing(double v, double a1, double a2, double& lo) {
-    return crossing<true>(v, a1, a2, lo);
+    return interval_detail::counted_crossing<true>(v, a1, a2, lo);
 }
 
 inline bool last_crossing(double v, double a1, double a2, double& hi) {
-    return crossing<false>(v, a1, a2, hi);
+    return interval_detail::counted_crossing<false>(v, a1, a2, hi);
 }
 
-// Up to this magnitude of v, every count of crossing(v, ...) fits, and the four members it
+// Up to this magnitude of v, every count of counted_crossing(v, ...) fits, and the four members it
 // takes lie within 1e-9 of crossings of the true sine (the rounded pi and 2 pi, the products by
 // counts below 2e4 and the arc sines' last bits).
 inline constexpr double one_family_bound = 1e5;
 
-// crossing<First>(v, a1, a2, out) bit for bit where sin(v) lies below sin(a1) (Low) or above
-// sin(a2) (!Low) by more than the tests' 1e-6, sin(a2) - sin(a1) >= 1e-5, |v| <= 1e5: only the
-// members of a = a1 (or a2) are taken. Going from v towards the crossing, the sine meets sin(a1)
-// before it can meet sin(a2), at least sin(a2) - sin(a1) further on (the sine's slope is at most
-// 1), and no member of the other family lies within 1e-9 below v (the sine there is still below
-// sin(a1)); so every member of the other family lies more than 1e-5 - 2e-9 beyond the nearest of
-// this one, and the minimum (maximum) of the four comes out as that of these two: in the chain
+// counted_crossing<First>(v, a1, a2, out) bit for bit where sin(v) lies below sin(a1) (Low) or
+// above sin(a2) (!Low) by more than the tests' 1e-6, sin(a2) - sin(a1) >= 1e-5, |v| <= 1e5: only
+// the members of a = a1 (or a2) are taken. Going from v towards the crossing, the sine meets
+// sin(a1) before it can meet sin(a2), at least sin(a2) - sin(a1) further on (the sine's slope is at
+// most 1), and no member of the other family lies within 1e-9 below v (the sine there is still
+// below sin(a1)); so every member of the other family lies more than 1e-5 - 2e-9 beyond the nearest
+// of this one, and the minimum (maximum) of the four comes out as that of these two: in the chain
 // of min2 (max2) of crossing_of, the other family's members never win and never tie.
 template <bool First, bool Low>
 inline bool crossing_one(double v, double a, double& out) {
-    int k1 = 0, k2 = 0;
-    const bool f1 = periods_of<First>(v - a, k1);
-    const bool f2 = periods_of<First>(v + a - PI, k2);
-    if (!(f1 && f2)) return false;
-    const double c1 = k1 * TWO_PI + a;
-    const double c2 = (PI - a) + k2 * TWO_PI;
-    out = First ? min2(c1, c2) : max2(c1, c2);
-    return true;
+    return interval_detail::level_crossing<First>(v, a, out);
 }
 
 // The crossing from v (First: the first at or above v, else the last at or below) of the sine
@@ -229,7 +189,7 @@ inline bool crossing_from(double v, sine_side side, const interval& r, double& a
     }
     if (!have_1) a1 = std::asin(r.inf), have_1 = true;
     if (!have_2) a2 = std::asin(r.sup), have_2 = true;
-    return crossing<First>(v, a1, a2, out);
+    return interval_detail::counted_crossing<First>(v, a1, a2, out);
 }
 
 // contract_sin(y, x, -1), with what the forward step knows about sin at the ends of x.

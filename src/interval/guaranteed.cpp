@@ -271,53 +271,6 @@ auto by_forward(const interval& r, F f) {
     return [&r, f](double lo, double hi, bool) { return intersect(f(make(lo, hi)), r).empty; };
 }
 
-// The count of periods std::ceil(x / TWO_PI) gives (std::floor when !Up), as a signed 32-bit
-// integer; false when it does not fit. The product by the rounded 1 / (2 pi) lies within
-// 3.1 * 2^-53 |x / 2 pi| of the rounded quotient, less than 4e-10 while it is below 1e6 in
-// magnitude; when its fraction (exact: Sterbenz) keeps 1e-9 away from whole numbers, no whole
-// number lies between the two and both give the same count, without a division.
-template <bool Up>
-[[gnu::always_inline]] inline bool periods_of(double x, int& k) {
-    constexpr double inverse_two_pi = 1.0 / TWO_PI;
-    const double q = x * inverse_two_pi;
-    if (q > -1e6 && q < 1e6) {
-        const int whole = static_cast<int>(q);  // toward zero
-        const double f = q - whole;
-        const double d = std::fabs(f);
-        if (d > 1e-9 && d < 1 - 1e-9) {
-            k = Up ? whole + (f > 0 ? 1 : 0) : whole - (f < 0 ? 1 : 0);
-            return true;
-        }
-    }
-    return interval_detail::period_count(Up ? std::ceil(x / TWO_PI) : std::floor(x / TWO_PI), k);
-}
-
-// interval_detail::first_crossing (First) and last_crossing, bit for bit, with the counts from
-// periods_of.
-template <bool First>
-bool crossing(double v, double a1, double a2, double& out) {
-    int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
-    const bool f1 = periods_of<First>(v - a1, k1);
-    const bool f2 = periods_of<First>(v + a1 - PI, k2);
-    const bool f3 = periods_of<First>(v - a2, k3);
-    const bool f4 = periods_of<First>(v + a2 - PI, k4);
-    if (!(f1 && f2 && f3 && f4)) return false;
-    out = interval_detail::crossing_of<First>(k1, k2, k3, k4, a1, a2);
-    return true;
-}
-
-// crossing's result where only the members of the level sin(a) (a + 2 pi k, pi - a + 2 pi k)
-// can be the first (last) one, for |v| <= 1e6 (where the counts fit): the same bits.
-template <bool First>
-double level_crossing(double v, double a) {
-    int k1 = 0, k2 = 0;
-    periods_of<First>(v - a, k1);
-    periods_of<First>(v + a - PI, k2);
-    const double c1 = k1 * TWO_PI + a;
-    const double c2 = (PI - a) + k2 * TWO_PI;
-    return First ? min2(c1, c2) : max2(c1, c2);
-}
-
 // Where the sine meets r first from x.inf up and last from x.sup down (not guaranteed: the
 // crossings are rounded). Divided: the period counts by divisions (the same bits).
 template <bool Divided = false>
@@ -352,8 +305,9 @@ interval sin_proposal(const interval& r, const interval& x) {
             rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6 &&
             (!lo_out || clear(x.inf)) && (!hi_out || clear(x.sup))) {
             const double a = std::asin(level < 0 ? rr.inf : rr.sup);
-            const double lo = lo_out ? level_crossing<true>(x.inf, a) : x.inf;
-            const double hi = hi_out ? level_crossing<false>(x.sup, a) : x.sup;
+            double lo = x.inf, hi = x.sup;
+            if (lo_out) interval_detail::level_crossing<true>(x.inf, a, lo);
+            if (hi_out) interval_detail::level_crossing<false>(x.sup, a, hi);
             if (!(lo <= hi)) return interval();
             return intersect(x, make(lo, hi));
         }
@@ -365,8 +319,8 @@ interval sin_proposal(const interval& r, const interval& x) {
         if (lo_out && !interval_detail::first_crossing(x.inf, a1, a2, lo)) lo = x.inf;
         if (hi_out && !interval_detail::last_crossing(x.sup, a1, a2, hi)) hi = x.sup;
     } else {
-        if (lo_out && !crossing<true>(x.inf, a1, a2, lo)) lo = x.inf;
-        if (hi_out && !crossing<false>(x.sup, a1, a2, hi)) hi = x.sup;
+        if (lo_out && !interval_detail::counted_crossing<true>(x.inf, a1, a2, lo)) lo = x.inf;
+        if (hi_out && !interval_detail::counted_crossing<false>(x.sup, a1, a2, hi)) hi = x.sup;
     }
     if (!(lo <= hi)) return interval();
     return intersect(x, make(lo, hi));

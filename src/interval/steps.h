@@ -102,6 +102,58 @@ inline double crossing_of(int k1, int k2, int k3, int k4, double a1, double a2) 
     return m;
 }
 
+// 1 / (2 pi), rounded to nearest.
+inline constexpr double inverse_two_pi = 1.0 / TWO_PI;
+
+// The count of periods std::ceil(x / TWO_PI) gives (std::floor when !Up), as a signed 32-bit
+// integer; false when it does not fit. The product x * inverse_two_pi lies within 3.1 * 2^-53
+// |x / 2 pi| of the rounded quotient, less than 4e-10 while it is below 1e6 in magnitude, so when
+// its fraction keeps 1e-9 away from a whole number no whole number lies between the two and
+// both give the same count without a division. The fraction q - whole is exact (Sterbenz).
+template <bool Up>
+[[gnu::always_inline]] inline bool periods_of(double x, int& k) {
+    const double q = x * inverse_two_pi;
+    if (q > -1e6 && q < 1e6) {
+        const int whole = static_cast<int>(q);  // toward zero
+        const double f = q - whole;
+        const double d = std::fabs(f);
+        if (d > 1e-9 && d < 1 - 1e-9) {
+            k = Up ? whole + (f > 0 ? 1 : 0) : whole - (f < 0 ? 1 : 0);
+            return true;
+        }
+    }
+    return period_count(Up ? std::ceil(x / TWO_PI) : std::floor(x / TWO_PI), k);
+}
+
+// first_crossing (First) and last_crossing, bit for bit, with the counts from periods_of: the
+// four counts are independent, so they are all taken before any is looked at.
+template <bool First>
+inline bool counted_crossing(double v, double a1, double a2, double& out) {
+    int k1 = 0, k2 = 0, k3 = 0, k4 = 0;
+    const bool f1 = periods_of<First>(v - a1, k1);
+    const bool f2 = periods_of<First>(v + a1 - PI, k2);
+    const bool f3 = periods_of<First>(v - a2, k3);
+    const bool f4 = periods_of<First>(v + a2 - PI, k4);
+    if (!(f1 && f2 && f3 && f4)) return false;
+    out = crossing_of<First>(k1, k2, k3, k4, a1, a2);
+    return true;
+}
+
+// The smallest (First) or largest of the two members of the level sin(a) that counted_crossing
+// takes (a + 2 pi k1, pi - a + 2 pi k2); false when a count does not fit. Where its caller
+// shows that the other level's members never win, this is counted_crossing's result.
+template <bool First>
+inline bool level_crossing(double v, double a, double& out) {
+    int k1 = 0, k2 = 0;
+    const bool f1 = periods_of<First>(v - a, k1);
+    const bool f2 = periods_of<First>(v + a - PI, k2);
+    if (!(f1 && f2)) return false;
+    const double c1 = k1 * TWO_PI + a;
+    const double c2 = (PI - a) + k2 * TWO_PI;
+    out = First ? min2(c1, c2) : max2(c1, c2);
+    return true;
+}
+
 // First angle at or above v where the sine equals sin(a1) or sin(a2) (a1, a2 in
 // [-pi/2, pi/2]): the smallest of the four family members. False when a count does not fit.
 inline bool first_crossing(double v, double a1, double a2, double& lo) {
