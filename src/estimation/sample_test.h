@@ -53,11 +53,4 @@ sample_screen prepare_sample_screen(const model_constants& c);
 // True when contract_model(c, w, X) leaves X non-empty.
 bool survives(const model_constants& c, const sample_screen& s, model_workspace& w, const box& X);
 
-// screen_sine's tests eight lanes at a time, where sample_screen_has_avx512() (screen_sine
-// elsewhere); the arrays hold n values rounded up to a multiple of 8. The same bits as
-// screen_sine.
-bool sample_screen_has_avx512();
-void screen_sine_avx512(const interval& x1, const interval& x2, const double* t, const double* ylo,
-                        const double* yhi, std::size_t n, unsigned char* fired);
-
 }  // namespace estimation_detail

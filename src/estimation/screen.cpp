@@ -1,6 +1,15 @@
 #include "estimation/screen.h"
 
+// GCC 12 warns of the undefined operand its AVX-512 min and max intrinsics pass (an unused
+// source); the warning is placed in the header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <cmath>
 
@@ -154,6 +163,89 @@ inline void fired_bits(v mask, unsigned char* out) {
 #pragma GCC pop_options
 #endif
 
+#if defined(__x86_64__)
+// Eight lanes: the same body on AVX-512 (F and DQ), chosen at run time by the sampler.
+// The arithmetic is the same IEEE operation lane by lane as on AVX2: vmaxpd and vminpd take
+// their second operand on NaN and on equal zeros as maxpd and minpd do, the comparisons are
+// the same ordered ones, no product and sum are fused; the comparisons' bit masks become
+// vectors of all ones or zeros for the body's masks, and back for the selects.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq")
+#endif
+namespace avx512 {
+
+using v = __m512d;
+constexpr std::size_t lanes = 8;
+
+inline v splat(double x) {
+    return _mm512_set1_pd(x);
+}
+inline v load(const double* p) {
+    return _mm512_loadu_pd(p);
+}
+inline v add(v a, v b) {
+    return _mm512_add_pd(a, b);
+}
+inline v sub(v a, v b) {
+    return _mm512_sub_pd(a, b);
+}
+inline v mul(v a, v b) {
+    return _mm512_mul_pd(a, b);
+}
+inline v max2v(v a, v b) {
+    return _mm512_max_pd(a, b);
+}
+inline v min2v(v a, v b) {
+    return _mm512_min_pd(a, b);
+}
+inline v lanes_of(__mmask8 m) {
+    return _mm512_castsi512_pd(_mm512_movm_epi64(m));
+}
+inline __mmask8 mask_of(v m) {
+    return _mm512_movepi64_mask(_mm512_castpd_si512(m));
+}
+inline v gt(v a, v b) {
+    return lanes_of(_mm512_cmp_pd_mask(a, b, _CMP_GT_OS));
+}
+inline v ge(v a, v b) {
+    return lanes_of(_mm512_cmp_pd_mask(a, b, _CMP_GE_OS));
+}
+inline v lt(v a, v b) {
+    return lanes_of(_mm512_cmp_pd_mask(a, b, _CMP_LT_OS));
+}
+inline v le(v a, v b) {
+    return lanes_of(_mm512_cmp_pd_mask(a, b, _CMP_LE_OS));
+}
+inline v and_v(v a, v b) {
+    return _mm512_and_pd(a, b);
+}
+inline v or_v(v a, v b) {
+    return _mm512_or_pd(a, b);
+}
+inline v andnot_v(v a, v b) {
+    return _mm512_andnot_pd(a, b);
+}
+inline v select(v mask, v a, v b) {
+    return _mm512_mask_blend_pd(mask_of(mask), b, a);
+}
+inline void fired_bits(v mask, unsigned char* out) {
+    const unsigned bits = mask_of(mask);
+    for (unsigned i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>((bits >> i) & 1);
+}
+
+#include "estimation/screen_lanes.h"
+
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
 }  // namespace
 
 bool screen_has_avx2() {
@@ -168,6 +260,19 @@ void screen_sine_sse2(const interval& x1, const interval& x2, const double* t, c
 void screen_sine_avx2(const interval& x1, const interval& x2, const double* t, const double* ylo,
                       const double* yhi, std::size_t n, unsigned char* fired) {
     avx2::screen_all(x1, x2, t, ylo, yhi, n, fired);
+}
+
+bool screen_has_avx512() {
+    return platform::cpu_has_avx512();
+}
+
+void screen_sine_avx512(const interval& x1, const interval& x2, const double* t, const double* ylo,
+                        const double* yhi, std::size_t n, unsigned char* fired) {
+#if defined(__x86_64__)
+    avx512::screen_all(x1, x2, t, ylo, yhi, n, fired);
+#else
+    screen_sine(x1, x2, t, ylo, yhi, n, fired);
+#endif
 }
 
 void screen_sine(const interval& x1, const interval& x2, const double* t, const double* ylo,

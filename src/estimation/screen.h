@@ -34,5 +34,10 @@ void screen_sine_sse2(const interval& x1, const interval& x2, const double* t, c
                       const double* yhi, std::size_t n, unsigned char* fired);
 void screen_sine_avx2(const interval& x1, const interval& x2, const double* t, const double* ylo,
                       const double* yhi, std::size_t n, unsigned char* fired);
+// The same tests eight lanes at a time, where screen_has_avx512() (screen_sine elsewhere);
+// the arrays hold n values rounded up to a multiple of 8. The same bits as screen_sine.
+bool screen_has_avx512();
+void screen_sine_avx512(const interval& x1, const interval& x2, const double* t, const double* ylo,
+                        const double* yhi, std::size_t n, unsigned char* fired);
 
 }  // namespace estimation_detail

@@ -1,9 +1,9 @@
 // The body of screen_sine over a vector of lanes, included once per instruction set by
-// screen.cpp and sample_test.cpp (no include guard on purpose): each inclusion sits in a
-// namespace that defines the type v, the lane count `lanes` and the lane-by-lane operations
-// below (splat, add, sub, mul, min2v, max2v, the ordered comparisons gt, ge, lt, le, the masks
-// and_v, or_v, andnot_v, select, load and fired_bits). Every operation is the IEEE operation of
-// the scalar code on each lane, so every inclusion gives the same bits.
+// screen.cpp (no include guard on purpose): each inclusion sits in a namespace that defines the
+// type v, the lane count `lanes` and the lane-by-lane operations below (splat, add, sub, mul,
+// min2v, max2v, the ordered comparisons gt, ge, lt, le, the masks and_v, or_v, andnot_v,
+// select, load and fired_bits). Every operation is the IEEE operation of the scalar code on
+// each lane, so every inclusion gives the same bits.
 
 // near_sin, lane by lane, with its operations in its order.
 inline v near_sin_v(v x) {

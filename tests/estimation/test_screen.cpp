@@ -59,7 +59,7 @@ std::vector<screen_form> forms() {
     std::vector<screen_form> f = {screen_sine, screen_sine_sse2};
     if (screen_has_avx2()) f.push_back(screen_sine_avx2);
     // The sampler's eight lanes.
-    if (sample_screen_has_avx512()) f.push_back(screen_sine_avx512);
+    if (screen_has_avx512()) f.push_back(screen_sine_avx512);
     return f;
 }
 
