@@ -282,9 +282,15 @@ struct word_screen {
             const std::size_t i = 64 * j + static_cast<std::size_t>(b);
             idx[count] = static_cast<unsigned>(b);
             bt[count] = c.t[i];
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            blo[count] = c.y[i].empty ? nan : c.y[i].inf;
-            bhi[count] = c.y[i].empty ? nan : c.y[i].sup;
+            if (in_place) {
+                // The same values from the plain arrays: fewer lines to fetch than c.y's.
+                blo[count] = c.ylo[i];
+                bhi[count] = c.yhi[i];
+            } else {
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                blo[count] = c.y[i].empty ? nan : c.y[i].inf;
+                bhi[count] = c.y[i].empty ? nan : c.y[i].sup;
+            }
             ++count;
         }
         for (std::size_t p = count; p % 4 != 0; ++p) bt[p] = blo[p] = bhi[p] = 0;

@@ -264,6 +264,69 @@ inline bool centre_misses(const interval& z, const interval& p1, const interval&
     return misses(measured, p1 * interval(lower, upper), product_tol(p1));
 }
 
+// interval_detail::mul_backward(y, a, b) bit for bit, inlined into the pass. Where y lies on
+// one side of 0 (beyond the test's 1e-6), a is finite and on one side of 0 and b is finite and
+// on one side of 0 or strictly across it, the sign cases leave one pair of factor parts: a, and
+// b or its half of the sign y / a needs (the other pairs are empty). The inputs are mirrored so
+// that y, a and that part are positive, and only that pair is worked out. Negation commutes with
+// every step there (products, quotients, min2, max2 and the ordering of interval(lo, hi)), as no
+// value in it is 0 (|y| > 1e-6 and finite factors: no quotient underflows to 0; the 0 that
+// bounds a half of b gives way to a positive quotient or the pair is empty), so a tie between
+// bounds is a tie between equal bits. Factors of signs that cannot give y's empty both, as the
+// sign cases do. Every other input takes mul_backward.
+[[gnu::always_inline]] inline void product_backward(const interval& y, interval& a, interval& b) {
+    if (y.empty || a.empty || b.empty) {
+        a = interval();
+        b = interval();
+        return;
+    }
+    if (belongs(0.0, y)) {
+        a = intersect(a, y / b);
+        b = intersect(b, y / a);
+        return;
+    }
+    const int sa = a.inf > 0 ? 1 : a.sup < 0 ? -1 : 0;
+    const int sb = b.inf > 0 ? 1 : b.sup < 0 ? -1 : 0;
+    const bool across = b.inf < 0 && b.sup > 0;
+    if (sa == 0 || (sb == 0 && !across) || !std::isfinite(a.inf) || !std::isfinite(a.sup) ||
+        !std::isfinite(b.inf) || !std::isfinite(b.sup) || !std::isfinite(y.inf) ||
+        !std::isfinite(y.sup)) {
+        mul_backward(y, a, b);
+        return;
+    }
+    const int sy = y.inf > 0 ? 1 : -1;
+    if (sb != 0 && sa * sb != sy) {
+        a = interval();
+        b = interval();
+        return;
+    }
+    // The sign of b's part: its own, or the half of b across 0 that y / a needs.
+    const int sp = sb != 0 ? sb : sy * sa;
+    const interval yp = sy > 0 ? y : -y;
+    interval ap = sa > 0 ? a : -a;
+    interval bp = sb != 0 ? (sp > 0 ? b : -b) : interval(0.0, sp > 0 ? b.sup : -b.inf);
+    if (bp.sup * ap.sup < yp.inf) {
+        a = interval();
+        b = interval();
+        return;
+    }
+    const interval a0 = ap;
+    const interval b0 = bp;
+    bp = intersect(bp, interval(yp.inf / ap.sup, kInfinity));
+    if (!bp.empty) ap = intersect(ap, interval(yp.inf / bp.sup, kInfinity));
+    if (ap.empty || bp.empty) {
+        a = interval();
+        b = interval();
+        return;
+    }
+    bp = intersect(b0, bp);
+    ap = intersect(a0, ap);
+    ap = intersect(ap, yp / bp);
+    bp = intersect(bp, yp / ap);
+    a = sa > 0 ? ap : -ap;
+    b = sp > 0 ? bp : -bp;
+}
+
 // What the pass of a measurement did with its copy.
 enum class outcome {
     kept,   // went through the backward steps: the copy is what they left (perhaps empty)
@@ -331,7 +394,7 @@ inline outcome contract_measurement(double t, const interval& measured, interval
         p2 = interval();
         return dead ? outcome::dead : outcome::empty;
     }
-    mul_backward(y, p1, r);
+    product_backward(y, p1, r);
     if constexpr (Kind == model_kind::sine) {
         sin_backward(r, z, ends);
     } else {

@@ -345,6 +345,46 @@ TEST(ContractModel, BackwardSineWithOneArcSineIsTheLiteralStep) {
     EXPECT_GT(checked, 10000);
 }
 
+// The pass's backward product against interval_detail::mul_backward, bit for bit (signed
+// zeros and empty results included): every pair of factors from a table of bounds (each side
+// of 0, touching it with either zero, points, tiny and huge magnitudes, infinite), with outputs
+// on either side of 0, holding it, within 1e-6 of it, empty; then random finite factors and
+// outputs of every sign, so that the mirrored cases of the sign cases are all met.
+TEST(ContractModel, BackwardProductIsTheLiteralStep) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<interval> factors = {
+        {0.5, 2.0},     {-2.0, -0.5},       {-1.0, 3.0},    {0.0, 1.0},       {-0.0, 1.0},
+        {-1.0, 0.0},    {-1.0, -0.0},       interval(0.7),  interval(-0.7),   interval(0.0),
+        {1e-300, 1e-5}, {-3e-310, -1e-320}, {1e300, 1e308}, {-1e308, -2.0},   {0.3, inf},
+        {-inf, -0.3},   {-inf, inf},        interval(),     {0.9999999, 1.0}, {-1.0, -0.9999999}};
+    const std::vector<interval> outputs = {
+        {0.2, 0.4},  {-0.4, -0.2},  {-0.1, 0.1},   {2e-6, 1.0},    {-1.0, -2e-6},
+        {5e-7, 1.0}, {-1.0, -5e-7}, interval(3.0), interval(-3.0), {1e-300, 1e300},
+        {0.5, inf},  interval(),    {7.0, 9.0},    {-9.0, -7.0}};
+    int checked = 0;
+    const auto check = [&](const interval& y, const interval& a, const interval& b) {
+        interval want_a = a, want_b = b;
+        interval_detail::mul_backward(y, want_a, want_b);
+        interval got_a = a, got_b = b;
+        estimation_detail::product_backward(y, got_a, got_b);
+        ASSERT_TRUE(fixtures::same_bits(got_a, want_a)) << y << a << b << ": " << got_a;
+        ASSERT_TRUE(fixtures::same_bits(got_b, want_b)) << y << a << b << ": " << got_b;
+        ++checked;
+    };
+    for (const interval& y : outputs)
+        for (const interval& a : factors)
+            for (const interval& b : factors) check(y, a, b);
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::uniform_int_distribution<int> scale(-3, 3);
+    const auto draw = [&]() {
+        const double s = std::ldexp(1.0, scale(gen));
+        return interval(s * u(gen), s * u(gen));
+    };
+    for (int i = 0; i < 200000; ++i) check(draw(), draw(), draw());
+    EXPECT_GT(checked, 200000);
+}
+
 // With k >= 2 the loop over the measurements stops once k copies hold each bound of the box:
 // the result is then the box, as the relaxed intersection of all the copies gives it, signed
 // zeros included, and the measurements after the stop stay live. Fixture: copies that are the
