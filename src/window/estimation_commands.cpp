@@ -292,7 +292,8 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     // earlier complete files, which describe one run, stay together.
     // The data set's files take their names first.
     generation.wait();
-    if (!form.last_estimation.stopped) save_files(form, *run.model, report.get(), parameter_plot, failures);
+    if (!form.last_estimation.stopped)
+        save_files(form, *run.model, report.get(), parameter_plot, failures);
     for (const platform::file_error& e : failures.all()) generation.failures.add(e);
     generation.failures.raise();
 }
