@@ -83,11 +83,16 @@ TForm1::estimation_run built_in_run(const TForm1& form, const char* name) {
 struct generation_files {
     TForm1::generated_files files;
     platform::deferred_errors failures;
+    std::exception_ptr failure;  // other than a file's, raised by wait()
     std::thread writing;
-    void wait() {
+    void join() {
         if (writing.joinable()) writing.join();
     }
-    ~generation_files() { wait(); }
+    void wait() {
+        join();
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+    ~generation_files() { join(); }
 };
 
 // The data before a run: generated at the first (its files written meanwhile, see
@@ -96,11 +101,17 @@ struct generation_files {
 void prepare_data(TForm1& form, generation_files& generation) {
     if (form.data_generated == 0) {
         generation.files = form.generate_without_files();
+        // The text and the bitmap are made there too, from the copies.
         const auto write = [&generation] {
-            const TForm1::generated_files& f = generation.files;
-            platform::replace_files(
-                {{f.data_path, f.data}, {f.plot_path, platform::bytes_of(f.plot)}},
-                generation.failures);
+            try {
+                TForm1::generated_files& f = generation.files;
+                f.render();
+                platform::replace_files(
+                    {{f.data_path, f.data}, {f.plot_path, platform::bytes_of(f.plot)}},
+                    generation.failures);
+            } catch (...) {
+                generation.failure = std::current_exception();
+            }
         };
         // Without a thread (the system has none to give) they are written here.
         try {
