@@ -89,6 +89,19 @@ inline v le0(v x) {
 inline bool any(v m) {
     return _mm256_movemask_pd(m) != 0;
 }
+// empty_bits over 64 lanes, 32 bytes at a time.
+inline std::uint64_t empty_bits64(const unsigned char* a, const unsigned char* b) {
+    std::uint64_t bits = 0;
+    for (std::size_t h = 0; h < 64; h += 32) {
+        const __m256i x =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + h)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + h)));
+        const auto zero = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
+        bits |= static_cast<std::uint64_t>(~zero) << h;
+    }
+    return bits;
+}
 
 // guaranteed::down and up.
 inline v down(v x) {
@@ -281,9 +294,8 @@ std::uint64_t miss(const double* ylo, const double* yhi, const unsigned char* ye
     }
     for (; i < n; ++i)
         if (ylo[i] > hi[i] || lo[i] > yhi[i]) bits |= std::uint64_t{1} << i;
-    for (std::size_t k = 0; k < n; ++k)
-        if ((empty[k] | yempty[k]) != 0) bits |= std::uint64_t{1} << k;
-    return bits;
+    return bits |
+           (n == lanes_per_block ? empty_bits64(yempty, empty) : empty_bits(yempty, empty, n));
 }
 
 }  // namespace avx2
@@ -505,7 +517,8 @@ std::uint64_t miss(const double* ylo, const double* yhi, const unsigned char* ye
     }
     for (; i < n; ++i)
         if (ylo[i] > hi[i] || lo[i] > yhi[i]) bits |= std::uint64_t{1} << i;
-    return bits | empty_bits(yempty, empty, n);
+    return bits | (n == lanes_per_block ? avx2::empty_bits64(yempty, empty)
+                                        : empty_bits(yempty, empty, n));
 }
 
 }  // namespace avx512
