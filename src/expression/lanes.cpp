@@ -696,4 +696,81 @@ std::size_t count_open(const program& p, const time_table& table, std::size_t fi
     return open;
 }
 
+namespace {
+
+bool has_enclosure(const step& s) {
+    switch (s.kind) {
+        case op::add:
+        case op::sub:
+        case op::mul:
+        case op::scale:
+        case op::neg:
+        case op::sin:
+        case op::cos:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool value_enclosures(const program& p, double p1, double p2, const double* ts, std::size_t n,
+                      double* lo, double* hi, workspace& ws, lanes_form f) {
+    constexpr std::size_t L = lanes_per_block;
+    const tape& t = p.tape();
+    if (t.parameters != 2 || n > L) return false;
+    for (const step& s : t.time_steps)
+        if (!has_enclosure(s)) return false;
+    for (const step& s : t.var_steps)
+        if (!has_enclosure(s)) return false;
+    ws.bind(p);
+    const block_slots B{ws.block_lo(), ws.block_hi(), ws.block_empty()};
+    // The constants as the doubles take them (their slots hold enclosures of the real ones
+    // otherwise, put back below).
+    for (std::uint32_t i = 0; i < t.constants; ++i) B.fill(i, n, interval(t.constant_doubles[i]));
+    const std::size_t time = t.constants * L;
+    for (std::size_t k = 0; k < n; ++k) {
+        B.lo[time + k] = guaranteed::down(ts[k]);
+        B.hi[time + k] = guaranteed::up(ts[k]);
+        B.empty[time + k] = 0;
+    }
+    B.fill(t.p1, n, interval(p1));
+    B.fill(t.p2, n, interval(p2));
+    for (const step& s : t.time_steps) forward_lanes(s, B, n, f);
+    for (const step& s : t.var_steps) {
+        if (is_trig(s)) {
+            centre_lanes(s, B, n, f);
+        } else {
+            forward_lanes(s, B, n, f);
+        }
+    }
+    // Lanes with a step that is not finite (or empty): the doubles may give no number there.
+    unsigned char finite[L];
+    std::fill_n(finite, n, static_cast<unsigned char>(1));
+    const auto check = [&](std::uint32_t slot) {
+        const double* a = B.lo + slot * L;
+        const double* b = B.hi + slot * L;
+        const unsigned char* e = B.empty + slot * L;
+        for (std::size_t k = 0; k < n; ++k)
+            finite[k] &= static_cast<unsigned char>((e[k] == 0) &
+                                                    (std::fabs(a[k]) <= guaranteed::max_double) &
+                                                    (std::fabs(b[k]) <= guaranteed::max_double));
+    };
+    for (std::uint32_t i = 0; i <= t.constants; ++i) check(i);
+    check(t.p1);
+    check(t.p2);
+    for (const step& s : t.time_steps) check(s.out);
+    for (const step& s : t.var_steps) check(s.out);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::size_t root = t.root * L;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool whole = finite[k] == 0 || B.empty[root + k] != 0;
+        lo[k] = whole ? -inf : B.lo[root + k];
+        hi[k] = whole ? inf : B.hi[root + k];
+    }
+    for (std::uint32_t i = 0; i < t.constants; ++i) B.fill(i, L, t.constant_outward[i]);
+    return true;
+}
+
 }  // namespace expression::detail

@@ -119,4 +119,14 @@ std::size_t count_open(const program& p, const time_table& table, std::size_t fi
                        const interval& p1, const interval& p2, workspace& w, std::size_t enough,
                        lanes_form f = best_lanes_form());
 
+// Enclosures [lo[k], hi[k]] of p.value(p1, p2, ts[k]), the value in doubles, for k < n (n at
+// most lanes_per_block): the steps over intervals, guaranteed ones for the sums, differences,
+// products and negations (round to nearest grows with its operands, so the doubles' result of a
+// step lies within the rounded-out result over operands that hold the doubles' operands) and
+// the close sines for the sines and cosines (their slack covers the library's error), the time
+// an ulp wide either side. A lane where any step is not finite gets the whole line. False, and
+// nothing written, when the program has more than two parameters or a step of another kind.
+bool value_enclosures(const program& p, double p1, double p2, const double* ts, std::size_t n,
+                      double* lo, double* hi, workspace& w, lanes_form f = best_lanes_form());
+
 }  // namespace expression::detail
