@@ -348,3 +348,93 @@ TEST(Lanes, CountOpenIsTheScreensCount) {
         }
     }
 }
+
+// Enclosures of the value in doubles, in every form: the value lies within them wherever it is
+// a number, and they are narrow where the steps are ordinary (so they decide pixel rows);
+// arguments of the sine beyond the close sine's range, overflowing products, infinite and
+// not-a-number times; programs with other steps or parameters have none.
+TEST(Lanes, ValueEnclosuresHoldTheValueInDoubles) {
+    const struct {
+        const char* text;
+        bool enclosed, narrow;  // narrow: most enclosures are
+    } models[] = {
+        {"p1*sin(p2*t)", true, true},
+        {"p1*cos(p2*t) - t", true, true},
+        {"-(p1*sin(p2*t + 0.1)) + p2*t*t - pi", true, true},
+        {"sin(sin(p1*t) + p2)*1e300*p1", true, true},
+        {"p1*sin(p2*t*1e5)", true, false},  // beyond the close sine's range
+        {"p1 + p2", true, true},
+        {"p1*exp(-p2*t)", false, false},
+        {"p1/(t - 5)", false, false},
+        {"p1*sin(p2*t) + p3", false, false},
+    };
+    std::vector<lanes_form> forms = vector_forms();
+    forms.push_back(lanes_form::scalar);
+    std::mt19937_64 g(17);
+    std::uniform_real_distribution<double> u(-1, 1);
+    expression::workspace w;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& model : models) {
+        SCOPED_TRACE(model.text);
+        const expression::compiled r = expression::compile(model.text);
+        ASSERT_TRUE(r);
+        const expression::program& p = *r.program;
+        long narrow = 0, lanes = 0;
+        for (int round = 0; round < 100; ++round) {
+            const std::size_t n = round % 4 == 0 ? 1 + g() % L : L;
+            const double scale = round % 5 == 4 ? 1e300 : 10;
+            const double p1 = scale * u(g), p2 = 10 * u(g);
+            std::vector<double> t(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                t[k] = 10 * std::fabs(u(g));
+                if (g() % 50 == 0) t[k] = g() % 2 == 0 ? inf : std::nan("");
+                if (g() % 50 == 0) t[k] = 1e6 * u(g);
+            }
+            for (const lanes_form f : forms) {
+                double lo[L], hi[L];
+                ASSERT_EQ(
+                    expression::detail::value_enclosures(p, p1, p2, t.data(), n, lo, hi, w, f),
+                    model.enclosed);
+                if (!model.enclosed) continue;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double v = p.value(p1, p2, t[k]);
+                    if (std::isfinite(v)) {
+                        ASSERT_TRUE(lo[k] <= v && v <= hi[k])
+                            << "form " << static_cast<int>(f) << " at (" << p1 << ", " << p2 << ", "
+                            << t[k] << "): " << v << " outside [" << lo[k] << ", " << hi[k] << "]";
+                    } else {
+                        ASSERT_TRUE(lo[k] == -inf && hi[k] == inf) << v;
+                    }
+                    lanes += 1;
+                    narrow += hi[k] - lo[k] <= 1e-6 * (1 + std::fabs(v)) ? 1 : 0;
+                }
+            }
+        }
+        if (model.narrow) {
+            EXPECT_GT(narrow, lanes / 3);
+        }
+    }
+    // The screen's slots keep the constants' enclosures (not the doubles): the screen gives the
+    // same states after.
+    const expression::compiled r = expression::compile("p1*sin(0.1*p2*t) + 0.3");
+    const expression::program& p = *r.program;
+    const std::vector<double> t = {0.5, 1.5, 2.5};
+    const expression::time_table table(p, std::span<const double>(t));
+    const std::vector<interval> y(3, interval(0.29, 0.31));
+    std::uint32_t rows[3] = {0, 1, 2};
+    expression::screened before[3], after[3];
+    expression::workspace fresh;
+    expression::screen_measurements(p, table, rows, 3, y.data(), interval(-0.1, 0.1),
+                                    interval(1, 2), fresh, true, before, false);
+    double lo[3], hi[3];
+    ASSERT_TRUE(expression::detail::value_enclosures(p, 1, 1, t.data(), 3, lo, hi, w));
+    expression::screen_measurements(p, table, rows, 3, y.data(), interval(-0.1, 0.1),
+                                    interval(1, 2), w, true, after, false);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(before[k], after[k]);
+    for (std::size_t i = 0; i < p.tape().constants * L; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(w.block_lo()[i]),
+                  std::bit_cast<std::uint64_t>(fresh.block_lo()[i]));
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(w.block_hi()[i]),
+                  std::bit_cast<std::uint64_t>(fresh.block_hi()[i]));
+    }
+}
