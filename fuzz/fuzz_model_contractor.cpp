@@ -6,8 +6,8 @@
 // paver does, must pass the checking mode (no left-out measurement with a non-empty copy, the
 // same bits as with every measurement); the sampler's test of the box must give the
 // contraction's verdict (and for typed models such as p1*sin(p2*t) on the same data), and its
-// eight-lane cheap tests the bits of the others. Times, outputs and the box are finite, times below
-// 1e300.
+// eight-lane cheap tests the bits of the others. Times, outputs and the box are finite, and so
+// are the times' centres.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -55,10 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.m = n;
     e.q = in.in_range(0, n);
     for (int i = 0; i < n; ++i) {
-        // A time beyond 1e300 has a centre that may overflow to an infinity, and t * p2 is then
-        // not a number on a box with a zero bound: left out here.
+        // A time whose centre overflows to an infinity makes t * p2 not a number on a box with
+        // a zero bound; the measurement reader refuses those, so they are left out here.
         double t = finite(in);
-        if (!(std::fabs(t) < 1e300)) t = static_cast<double>(in.in_range(-4000, 4000)) / 64.0;
+        if (!std::isfinite(center(interval(t))))
+            t = static_cast<double>(in.in_range(-4000, 4000)) / 64.0;
         e.T.push_back(interval(t));
         const double a = finite(in), b = in.byte() % 4 == 0 ? a : finite(in);
         e.Y.push_back(interval(a, b));

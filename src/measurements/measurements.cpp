@@ -408,6 +408,13 @@ struct reader::state {
             T = interval(v[0]);
             Y = ordered(lo, hi);
         }
+        // The models take a measurement at its time's centre, (t_lo + t_hi) / 2: one that
+        // overflows would make t * p2 not a number on boxes with a zero bound.
+        if (!std::isfinite(center(T)))
+            fail(problem::not_finite, r.fields[0].column,
+                 "the centre of the time " + std::string(columns == 4 ? "interval " : "") +
+                     "is beyond the range of double precision numbers (times must lie within "
+                     "+-8.9e307)");
         out.T.push_back(T);
         out.Y.push_back(Y);
     }

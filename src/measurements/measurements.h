@@ -67,7 +67,8 @@ enum class problem {
     header,               // the header row does not match the rows under it
     columns,              // a row with another number of columns, or not 2 to 4 of them
     not_a_number,         // a field that is not a decimal number
-    not_finite,           // inf, nan, beyond the range of doubles, or y +- e overflows
+    not_finite,           // inf, nan, beyond the range of doubles, y +- e or a time's centre
+                          // overflows
     reversed,             // a lower end above its upper end
     negative_half_width,  // e < 0 in a three-column file
     half_width_needed,    // a two-column file and no read_options::y_err

@@ -256,6 +256,17 @@ TEST(ReadMeasurements, RefusalsSayWhereAndWhat) {
          {},
          problem::not_finite,
          "f.csv:1:11: y - e or y + e is beyond the range of double precision numbers"},
+        // Each time is finite, its centre is not.
+        {"8.9e307 1 2\n1e308 1 2\n",
+         {},
+         problem::not_finite,
+         "f.csv:2:1: the centre of the time is beyond the range of double precision numbers "
+         "(times must lie within +-8.9e307)"},
+        {"1e308 1.5e308 2 3\n",
+         {},
+         problem::not_finite,
+         "f.csv:1:1: the centre of the time interval is beyond the range of double precision "
+         "numbers (times must lie within +-8.9e307)"},
         {"2 1 0 1\n",
          {},
          problem::reversed,
