@@ -730,11 +730,14 @@ bool value_enclosures(const program& p, double p1, double p2, const double* ts, 
     // otherwise, put back below).
     for (std::uint32_t i = 0; i < t.constants; ++i) B.fill(i, n, interval(t.constant_doubles[i]));
     const std::size_t time = t.constants * L;
+    // guaranteed::down and up of a finite time without their branches (a time that is not
+    // finite gives a bound that is not finite, and its lane the whole line below).
     for (std::size_t k = 0; k < n; ++k) {
-        B.lo[time + k] = guaranteed::down(ts[k]);
-        B.hi[time + k] = guaranteed::up(ts[k]);
-        B.empty[time + k] = 0;
+        const double d = std::fabs(ts[k]) * 0x1p-52 + 0x1p-1074;
+        B.lo[time + k] = ts[k] - d;
+        B.hi[time + k] = ts[k] + d;
     }
+    std::fill_n(B.empty + time, n, static_cast<unsigned char>(0));
     B.fill(t.p1, n, interval(p1));
     B.fill(t.p2, n, interval(p2));
     for (const step& s : t.time_steps) forward_lanes(s, B, n, f);
@@ -757,9 +760,11 @@ bool value_enclosures(const program& p, double p1, double p2, const double* ts, 
                                                     (std::fabs(a[k]) <= guaranteed::max_double) &
                                                     (std::fabs(b[k]) <= guaranteed::max_double));
     };
-    for (std::uint32_t i = 0; i <= t.constants; ++i) check(i);
-    check(t.p1);
-    check(t.p2);
+    // The constants and the parameters are alike in every lane: checked once.
+    bool alike = std::isfinite(p1) && std::isfinite(p2);
+    for (const double c : t.constant_doubles) alike = alike && std::isfinite(c);
+    if (!alike) std::fill_n(finite, n, static_cast<unsigned char>(0));
+    check(t.constants);
     for (const step& s : t.time_steps) check(s.out);
     for (const step& s : t.var_steps) check(s.out);
     const double inf = std::numeric_limits<double>::infinity();
