@@ -175,7 +175,7 @@ inline bool is_trig(const step& s) {
 // true when it misses y too. Then the exact forward pass of every sub-box of the copy misses
 // y as well (see detail::certificate_value; the stages' sines hold the exact ones of narrower
 // arguments), so its pass empties its copy there or earlier.
-[[gnu::noinline]] bool certified(const detail::tape& t, interval* w, const interval& y, stage st) {
+[[gnu::noinline]] interval certificate_root(const detail::tape& t, interval* w, stage st) {
     for (const step& s : t.var_steps) {
         if (is_trig(s) && st != stage::exact) {
             w[s.out] = trig_value(s, w[s.a], st);
@@ -183,7 +183,10 @@ inline bool is_trig(const step& s) {
             w[s.out] = detail::certificate_value(s, w[s.a], w[s.b]);
         }
     }
-    return intersect(y, w[t.root]).empty;
+    return w[t.root];
+}
+bool certified(const detail::tape& t, interval* w, const interval& y, stage st) {
+    return intersect(y, certificate_root(t, w, st)).empty;
 }
 
 // The pass, with the time values of the measurement already in the workspace; true when the
@@ -376,17 +379,32 @@ void screen_measurements(const program& p, const time_table& table, const std::u
     for (int i = 2; i < t.parameters; ++i)
         B.fill(t.p1 + static_cast<std::uint32_t>(i), n, guaranteed::whole());
     // A lane whose stage missed y: dead when its certificate holds (made on the scalar slots).
+    // In the first stage, a root that no time value reaches (its lanes never differ there) has
+    // one certificate for every lane: it is made once, for the first lane that needs it.
+    const bool one_bound_root = (varies[t.root] & 1u) == 0;
+    interval bound_root;
+    bool have_bound_root = false;
     const auto settle = [&](std::size_t k, stage st) {
         const interval& yk = y[rows[k]];
         bool dead = yk.empty;
         if (!dead && certify) {
-            interval* w = ws.slot_data();
-            const interval* row = table.row(rows[k]);
-            std::copy(row, row + t.times, w + t.constants);
-            w[t.p1] = p1;
-            w[t.p2] = p2;
-            if (t.parameters > 2) other_parameters(t, w);
-            dead = certified(t, w, yk, st);
+            const bool shared = st == stage::bound && one_bound_root;
+            if (!shared || !have_bound_root) {
+                interval* w = ws.slot_data();
+                const interval* row = table.row(rows[k]);
+                std::copy(row, row + t.times, w + t.constants);
+                w[t.p1] = p1;
+                w[t.p2] = p2;
+                if (t.parameters > 2) other_parameters(t, w);
+                const interval root = certificate_root(t, w, st);
+                if (shared) {
+                    bound_root = root;
+                    have_bound_root = true;
+                }
+                dead = intersect(yk, root).empty;
+            } else {
+                dead = intersect(yk, bound_root).empty;
+            }
         }
         state[k] = dead ? screened::dead : screened::empty;
     };

@@ -168,11 +168,16 @@ enum class peaks { none, top, bottom, unit };
     const double u_lo = (x.inf - shift) * inv_pi;
     const double u_hi = (x.sup - shift) * inv_pi;
     const double margin = 1e-9 * max2(1.0, max2(std::fabs(u_lo), std::fabs(u_hi)));
-    const double j_lo = std::ceil(u_lo - margin);
-    const double j_hi = std::floor(u_hi + margin);
+    // The ceiling and the floor as whole numbers: |u| stays below 4e14, so the truncation
+    // toward zero and its conversion back are exact (the library's forms test for larger
+    // magnitudes first).
+    const double a = u_lo - margin, b = u_hi + margin;
+    const auto t_lo = static_cast<long long>(a), t_hi = static_cast<long long>(b);
+    const long long j_lo = t_lo + (a > static_cast<double>(t_lo) ? 1 : 0);
+    const long long j_hi = t_hi - (b < static_cast<double>(t_hi) ? 1 : 0);
     if (j_hi > j_lo) return peaks::unit;  // two opposite peaks
     if (j_lo != j_hi) return peaks::none;
-    return (static_cast<long long>(j_lo) & 1) == 0 ? peaks::top : peaks::bottom;
+    return (j_lo & 1) == 0 ? peaks::top : peaks::bottom;
 }
 
 // wave's bounds from the values a and b of f at the ends of x and its peaks in x (not unit).
@@ -288,26 +293,26 @@ interval sin_proposal(const interval& r, const interval& x) {
     const bool lo_out = lo_side != 0, hi_out = hi_side != 0;
     if (!lo_out && !hi_out) return x;
     if constexpr (!Divided) {
-        // Every end outside rr on the same side (below, say): from there the sine meets the near
-        // level (rr.inf) at least rr.sup - rr.inf before it can meet the far one (the sine moves
-        // no faster than its argument), so the far level's crossings, some 1e-9 at most off the
-        // true ones for arguments up to 1e6, are never the first or last: only the near level's
-        // arc sine is needed. The counts fit there. Each outside end's sine keeps 1e-8 clear of
-        // the level, so every crossing lies at least that far from the end and no rounded
-        // period count can step past the one at the end (which the far level's crossings
-        // would otherwise stand in for).
-        const int level = lo_out ? lo_side : hi_side;
-        const auto clear = [&](double v) {
+        // An end outside rr (below, say) meets the near level (rr.inf) at least rr.sup - rr.inf
+        // before it can meet the far one (the sine moves no faster than its argument), so the far
+        // level's crossings, some 1e-9 at most off the true ones for arguments up to 1e6, are
+        // never its first or last: only the near level's arc sine is needed for that end, and
+        // ends on opposite sides each take their own level. The counts fit there. Each outside
+        // end's sine keeps 1e-8 clear of its level, so every crossing lies at least that far
+        // from the end and no rounded period count can step past the one at the end (which the
+        // far level's crossings would otherwise stand in for).
+        const auto clear = [&](double v, int side) {
             const double s = remembered<sine>(v);
-            return level < 0 ? rr.inf - s > 1e-8 : s - rr.sup > 1e-8;
+            return side < 0 ? rr.inf - s > 1e-8 : s - rr.sup > 1e-8;
         };
-        if ((!lo_out || lo_side == level) && (!hi_out || hi_side == level) &&
-            rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6 &&
-            (!lo_out || clear(x.inf)) && (!hi_out || clear(x.sup))) {
-            const double a = std::asin(level < 0 ? rr.inf : rr.sup);
+        if (rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6 &&
+            (!lo_out || clear(x.inf, lo_side)) && (!hi_out || clear(x.sup, hi_side))) {
+            const auto arc = [&](int side) { return std::asin(side < 0 ? rr.inf : rr.sup); };
+            const double a_lo = lo_out ? arc(lo_side) : 0.0;
+            const double a_hi = !hi_out ? 0.0 : lo_out && hi_side == lo_side ? a_lo : arc(hi_side);
             double lo = x.inf, hi = x.sup;
-            if (lo_out) interval_detail::level_crossing<true>(x.inf, a, lo);
-            if (hi_out) interval_detail::level_crossing<false>(x.sup, a, hi);
+            if (lo_out) interval_detail::level_crossing<true>(x.inf, a_lo, lo);
+            if (hi_out) interval_detail::level_crossing<false>(x.sup, a_hi, hi);
             if (!(lo <= hi)) return interval();
             return intersect(x, make(lo, hi));
         }

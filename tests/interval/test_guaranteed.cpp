@@ -381,6 +381,50 @@ TEST(GuaranteedSteps, BackwardSineNextToACrossingAtTheEnd) {
     }
 }
 
+// Ends whose sines lie outside the output interval on opposite sides, each a few ulps or about
+// 1e-8 (on either side of the margin the one-level crossings need) beyond its level, many
+// periods out: the steps give the library-verified bits.
+TEST(GuaranteedSteps, BackwardSineWithEndsOnOppositeSides) {
+    test_support::random_cases g(59);
+    const auto same = [](const interval& a, const interval& b) {
+        return a.empty == b.empty &&
+               (a.empty ||
+                (std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+                 std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup)));
+    };
+    // v moved by a few ulps, or v plus or minus about 1e-8.
+    const auto beside = [&](double v, double toward) {
+        if (g.pick(0, 1) == 0) return v + (toward > v ? 1 : -1) * 1e-8 * g.uniform(0.5, 2);
+        for (int k = g.pick(1, 4); k > 0; --k) v = std::nextafter(v, toward);
+        return v;
+    };
+    int tried = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const bool cosine = g.pick(0, 1);
+        const double level = g.uniform(-0.99, 0.99);
+        const double a = g.pick(0, 1) ? std::asin(level) : PI - std::asin(level);
+        const double v = a + TWO_PI * g.pick(-20000, 20000) - (cosine ? HALF_PI : 0);
+        const double u = v + (g.pick(0, 1) ? 1 : -1) * g.uniform(0.5, 8);
+        const auto f = [&](double z) { return cosine ? std::cos(z) : std::sin(z); };
+        const double low = std::fmin(f(v), f(u)), high = std::fmax(f(v), f(u));
+        const interval r(beside(low, inf), beside(high, -inf));
+        if (!(r.inf < r.sup)) continue;
+        ++tried;
+        const interval x(std::fmin(u, v), std::fmax(u, v));
+        interval fast = x, plain = x;
+        if (cosine) {
+            guaranteed::cos_backward(r, fast);
+            guaranteed::cos_backward_by_library(r, plain);
+        } else {
+            guaranteed::sin_backward(r, fast);
+            guaranteed::sin_backward_by_library(r, plain);
+        }
+        ASSERT_TRUE(same(fast, plain))
+            << (cosine ? "cos " : "sin ") << r << " " << x << ": " << fast << " " << plain;
+    }
+    EXPECT_GT(tried, 150000);
+}
+
 // The rounding steps the verification's ranges rest on never decrease with their operand.
 TEST(GuaranteedSteps, OutwardRoundingsAreMonotone) {
     test_support::random_cases g(47);
