@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "estimation/Main.h"
 #include "estimation/engine.h"
 #include "experiment/experiment.h"
+#include "expression/expression.h"
+#include "model/model.h"
 #include "plot/Repere.h"
 #include "support/generated_data.h"
 
@@ -44,7 +47,7 @@ BENCHMARK(BM_draw_model_500)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // The curves of the retained boxes of a model-a SIVIA run at the sliders q, 20, 20 (state.range(0);
 // 100: the worst case, q = m), drawn on a cleared data plot in batches of 2048 on
 // state.range(1) threads (0: all), with their reaches read as the estimators do.
-void BM_model_curves(benchmark::State& state) {
+void model_curves(benchmark::State& state, bool typed) {
     static std::vector<std::pair<double, double>> centres[2];
     std::vector<std::pair<double, double>>& curves = centres[state.range(0) == 100 ? 1 : 0];
     Experiment e = test_support::generated(static_cast<int>(state.range(0)), 20, 20, 1.0);
@@ -59,6 +62,11 @@ void BM_model_curves(benchmark::State& state) {
         const results::paving& p = collected.boxes;
         for (std::size_t i = 0; i < p.size(); ++i)
             curves.emplace_back(0.5 * (p.p1_lo[i] + p.p1_hi[i]), 0.5 * (p.p2_lo[i] + p.p2_hi[i]));
+    }
+    // A typed model of the same formula draws the same curves through its own steps.
+    if (typed) {
+        e.custom_model = std::make_shared<const model_description>(
+            typed_model(expression::compile("p1*sin(p2*t)").program));
     }
     estimation::workers w(static_cast<int>(state.range(1)));
     for (auto _ : state) {
@@ -75,6 +83,18 @@ void BM_model_curves(benchmark::State& state) {
     }
     state.counters["curves"] = static_cast<double>(curves.size());
 }
+void BM_model_curves(benchmark::State& state) {
+    model_curves(state, false);
+}
+// The same curves of the typed p1*sin(p2*t).
+void BM_typed_curves(benchmark::State& state) {
+    model_curves(state, true);
+}
+BENCHMARK(BM_typed_curves)
+    ->ArgNames({"q", "threads"})
+    ->Args({95, 1})
+    ->Args({95, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_model_curves)
     ->ArgNames({"q", "threads"})
     ->Args({95, 1})

@@ -88,8 +88,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVELLE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the dependencies from the binaries' libraries
-# cairo is loaded when the first figure is drawn, so shlibdeps does not see it.
-set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "libcairo2 (>= 1.16)")
+# cairo is loaded when the first figure is drawn, libpng when the first PNG is encoded, so
+# shlibdeps does not see them.
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "libcairo2 (>= 1.16), libpng16-16 (>= 1.6.6)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)  # the figures' font (or another sans)
 # The window's package: the figures' font and the completion of morvelle-batch's options.
 set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "fonts-dejavu-core, bash-completion")

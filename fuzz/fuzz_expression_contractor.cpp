@@ -10,14 +10,17 @@
 // rounded too), unless it is empty. A pass that certifies its measurement dead leaves its copy
 // empty, and so does the pass over the point and over a half of the box; the bounds of the
 // expression in doubles over the measurement's time hold its value at the point. The block
-// screen agrees with the pass, with and without its four-lane steps.
+// screen agrees with the pass, with and without its four- and eight-lane steps, and so does
+// its count of open lanes in each form.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "expression/expression.h"
+#include "expression/lanes.h"
 #include "expression_cases.h"
 #include "fuzz_input.h"
 #include "support/long_value.h"
@@ -110,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // measurement: the same state in every lane and for both forms; a lane it empties is
         // emptied by the pass, a dead one certified dead by it too.
         if (!x1.empty && !x2.empty) {
-            const expression::time_table table(p, std::span<const interval>(&time, 1));
+            const std::vector<interval> times(9, time);
+            const expression::time_table table(p, std::span<const interval>(times));
             const std::size_t lanes = 1 + in.byte() % 9;
             std::uint32_t rows[9] = {};
             expression::screened plain[9], fast[9];
@@ -126,6 +130,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::fail("the block screen differs from the pass",
                                text + " in " + fuzz::show(x1) + fuzz::show(x2) +
                                    " y = " + fuzz::show(y) + " t" + fuzz::show(time));
+            }
+            // Its count of open lanes, in every form, on the states' side of each `enough`
+            // (all of them where the first stage differs between measurements).
+            std::size_t want = 0;
+            for (std::size_t k = 0; k < lanes; ++k)
+                want += plain[k] == expression::screened::open ? 1 : 0;
+            if ((w.block_varies()[p.tape().root] & 1u) != 0) want = lanes;
+            const double ylo[9] = {y.inf, y.inf, y.inf, y.inf, y.inf, y.inf, y.inf, y.inf, y.inf};
+            const double yhi[9] = {y.sup, y.sup, y.sup, y.sup, y.sup, y.sup, y.sup, y.sup, y.sup};
+            unsigned char yempty[9];
+            for (unsigned char& e : yempty) e = y.empty ? 1 : 0;
+            using expression::detail::lanes_form;
+            for (const lanes_form f : {lanes_form::scalar, lanes_form::avx2, lanes_form::avx512}) {
+                if (!expression::detail::lanes_have(f)) continue;
+                for (const std::size_t enough : {std::size_t{1}, want, want + 1, lanes}) {
+                    const std::size_t got = expression::detail::count_open(
+                        p, table, 0, lanes, ylo, yhi, yempty, x1, x2, w, enough, f);
+                    if ((got >= enough) != (want >= enough))
+                        fuzz::fail("the count of open lanes differs from the block screen",
+                                   text + " in " + fuzz::show(x1) + fuzz::show(x2) +
+                                       " y = " + fuzz::show(y) + " t" + fuzz::show(time));
+                }
             }
         }
         if (!a.empty && !(a.inf >= x1.inf && a.sup <= x1.sup))

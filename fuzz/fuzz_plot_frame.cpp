@@ -1,14 +1,18 @@
 // The plot frame on arbitrary model ranges, coordinates, pen widths and image sizes (at most
-// 512 x 512): building frames, clearing, boxes, outlines, lines and model curves (also batched,
-// which must paint draw_model's pixels), then the bitmap encoding. Crashes and undefined
+// 512 x 512): building frames, clearing, boxes, outlines, lines and model curves of the built-in
+// models and typed ones (also batched, which must paint draw_model's pixels), then the bitmap
+// encoding. Crashes and undefined
 // behaviour count, and a pen width left other than 1 after a line; drawing far outside the
 // image must clip.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "experiment/experiment.h"
+#include "expression/expression.h"
 #include "fuzz_input.h"
+#include "model/model.h"
 #include "platform/image.h"
 #include "plot/Repere.h"
 #include "plot/model_curves.h"
@@ -73,8 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::TImage image(width, side(in));
     Repere frame(&image, in.real(), in.real(), in.real(), in.real());
 
+    // Typed models too: their curves go through enclosures of their values where they can.
+    static const std::shared_ptr<const model_description> typed[] = {
+        std::make_shared<const model_description>(
+            typed_model(expression::compile("p1*sin(p2*t)").program)),
+        std::make_shared<const model_description>(
+            typed_model(expression::compile("-(p1*cos(p2*t + 0.1)) + p2*t*t - pi").program)),
+        std::make_shared<const model_description>(
+            typed_model(expression::compile("p1*exp(-p2*t) + 0.5").program)),
+    };
     Experiment e;
-    e.model = in.byte() % 2 == 0 ? 1.0 : 2.0;
+    const std::uint8_t kind = in.byte();
+    e.model = kind % 2 == 0 ? 1.0 : 2.0;
+    if (kind % 5 >= 3) e.custom_model = typed[kind % 3];
     e.dt = in.real();
     e.m = in.in_range(-2, 64);
     for (int i = in.byte() % 64; i > 0; --i) {

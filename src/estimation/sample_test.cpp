@@ -6,6 +6,7 @@
 
 #include "estimation/contract_serial.h"
 #include "estimation/screen.h"
+#include "expression/lanes.h"
 #include "expression/steps.h"
 #include "model/model.h"
 
@@ -71,7 +72,15 @@ sample_screen prepare_typed_screen(const model_constants& c) {
     s.same_first = same_first_stage(*c.program);
     const std::vector<std::size_t> order = reach_order(c.y, s);
     s.y.resize(n);
-    for (std::size_t k = 0; k < n; ++k) s.y[k] = c.y[order[k]];
+    s.ylo.resize(n);
+    s.yhi.resize(n);
+    s.yempty.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        s.y[k] = c.y[order[k]];
+        s.ylo[k] = s.y[k].inf;
+        s.yhi[k] = s.y[k].sup;
+        s.yempty[k] = s.y[k].empty ? 1 : 0;
+    }
     // The time table in the same order, its rows made as the run's own from the same times.
     if (c.times.size() == n) {
         std::vector<interval> times(n);
@@ -155,24 +164,33 @@ bool survives(const model_constants& c, const sample_screen& s, model_workspace&
                                             s.reach.begin());
         }
         if (n - from < need) return false;
-        // The others' first stages over blocks of measurements, as the contraction makes them
-        // (without certificates, as there): a copy they do not leave open is empty.
-        std::uint32_t rows[expression::block_size];
-        expression::screened state[expression::block_size];
-        std::size_t open = 0;
-        for (std::size_t first = from; first < n; first += expression::block_size) {
-            const std::size_t count = std::min(expression::block_size, n - first);
-            for (std::size_t k = 0; k < count; ++k) rows[k] = static_cast<std::uint32_t>(first + k);
-            expression::screen_measurements(*c.program, s.table, rows, count, s.y.data(), X[1],
-                                            X[2], w.expression, false, state);
-            for (std::size_t k = 0; k < count; ++k)
-                open += state[k] == expression::screened::open ? 1 : 0;
-            // Enough open already: the contraction decides.
-            if (open >= need) break;
-            // The rest all open would not be enough either.
-            if (open + (n - first - count) < need) return false;
+        if (s.same_first) {
+            // The others' first stages, only counted (the same open ones as below).
+            if (expression::detail::count_open(*c.program, s.table, from, n - from, s.ylo.data(),
+                                               s.yhi.data(), s.yempty.data(), X[1], X[2],
+                                               w.expression, need) < need)
+                return false;
+        } else {
+            // The others' first stages over blocks of measurements, as the contraction makes
+            // them (without certificates, as there): a copy they do not leave open is empty.
+            std::uint32_t rows[expression::block_size];
+            expression::screened state[expression::block_size];
+            std::size_t open = 0;
+            for (std::size_t first = from; first < n; first += expression::block_size) {
+                const std::size_t count = std::min(expression::block_size, n - first);
+                for (std::size_t k = 0; k < count; ++k)
+                    rows[k] = static_cast<std::uint32_t>(first + k);
+                expression::screen_measurements(*c.program, s.table, rows, count, s.y.data(), X[1],
+                                                X[2], w.expression, false, state);
+                for (std::size_t k = 0; k < count; ++k)
+                    open += state[k] == expression::screened::open ? 1 : 0;
+                // Enough open already: the contraction decides.
+                if (open >= need) break;
+                // The rest all open would not be enough either.
+                if (open + (n - first - count) < need) return false;
+            }
+            if (open < need) return false;
         }
-        if (open < need) return false;
     }
     box d = X;
     contract_model(c, w, d);

@@ -42,11 +42,13 @@ struct sample_screen {
     std::vector<double> reach;
     std::size_t ordered = 0;
     // A typed model of two parameters with sines or cosines: its time table and output
-    // intervals in the order of the reaches of the outputs (t, ylo and yhi are not used), and
-    // whether its first stage gives every measurement the same output.
+    // intervals in the order of the reaches of the outputs (ylo and yhi their bounds, yempty
+    // their emptiness; t is not used), and whether its first stage gives every measurement the
+    // same output.
     bool typed = false, same_first = false;
     expression::time_table table;
     std::vector<interval> y;
+    std::vector<unsigned char> yempty;
 };
 sample_screen prepare_sample_screen(const model_constants& c);
 

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "platform/png_library.h"
 #include "results/svg.h"
 
 #if defined(__has_feature)
@@ -96,11 +97,12 @@ std::string encode_png(cairo_surface_t* surface, double pixels_per_point) {
     png.width = static_cast<png_uint_32>(w);
     png.height = static_cast<png_uint_32>(h);
     png.format = PNG_FORMAT_RGB;
+    const platform::png_write_to_memory_function write_to_memory = platform::png_write_to_memory();
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), 0, nullptr))
+    if (!write_to_memory(&png, nullptr, &size, 0, rgb.data(), 0, nullptr))
         throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
     std::string bytes(size, '\0');
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
+    if (!write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
         throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
     bytes.resize(size);
     // After the signature (8 bytes) and IHDR (4 + 4 + 13 + 4 bytes).

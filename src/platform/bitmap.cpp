@@ -28,8 +28,12 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }  // namespace
 
 std::vector<std::uint8_t> encode_bitmap(const TImage& image) {
-    const std::uint64_t w = static_cast<std::uint64_t>(image.ClientWidth());
-    const std::uint64_t h = static_cast<std::uint64_t>(image.ClientHeight());
+    return encode_bitmap(image.raster().data(), image.ClientWidth(), image.ClientHeight());
+}
+
+std::vector<std::uint8_t> encode_bitmap(const TColor* raster, int width, int height) {
+    const std::uint64_t w = static_cast<std::uint64_t>(width);
+    const std::uint64_t h = static_cast<std::uint64_t>(height);
     const std::uint64_t row = (3 * w + 3) / 4 * 4;
     const std::uint64_t data_size = row * h;
     const std::uint64_t offset = file_header_size + info_header_size;
@@ -58,7 +62,6 @@ std::vector<std::uint8_t> encode_bitmap(const TImage& image) {
     // Rows, bottom first, each pixel blue, green, red; the padding stays 0.
     out.resize(static_cast<std::size_t>(offset + data_size), 0);
     std::uint8_t* p = out.data() + offset;
-    const TColor* raster = image.raster().data();
     for (std::uint64_t y = h; y-- > 0; p += row) {
         const TColor* src = raster + y * w;
         std::uint8_t* q = p;

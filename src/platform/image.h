@@ -142,5 +142,7 @@ class TImage : public TControl {
 // The picture as the bytes of a Windows bitmap file: 14-byte file header, 40-byte info header,
 // 24 bits per pixel (blue, green, red), bottom-up rows padded to 4 bytes, little-endian.
 std::vector<std::uint8_t> encode_bitmap(const TImage& image);
+// The same for a picture of width x height pixels, row by row from the top (as raster()).
+std::vector<std::uint8_t> encode_bitmap(const TColor* raster, int width, int height);
 
 }  // namespace platform

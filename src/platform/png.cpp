@@ -1,11 +1,10 @@
 #include "platform/png.h"
 
-#include <png.h>
-
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/png_library.h"
 #include "platform/replace_file.h"
 
 namespace platform {
@@ -24,12 +23,13 @@ std::vector<std::uint8_t> encode_png(const TImage& image) {
     png.width = static_cast<png_uint_32>(w);
     png.height = static_cast<png_uint_32>(h);
     png.format = PNG_FORMAT_RGB;
+    const png_write_to_memory_function write_to_memory = png_write_to_memory();
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb_bytes.data(), 0, nullptr)) {
+    if (!write_to_memory(&png, nullptr, &size, 0, rgb_bytes.data(), 0, nullptr)) {
         throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
     }
     std::vector<std::uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb_bytes.data(), 0, nullptr)) {
+    if (!write_to_memory(&png, bytes.data(), &size, 0, rgb_bytes.data(), 0, nullptr)) {
         throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
     }
     bytes.resize(size);

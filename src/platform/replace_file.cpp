@@ -77,8 +77,9 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 // Commits files[i] unless errors[i] is set already (or the entry is null): the syncs at the same
-// time, each on a thread of its own but the first; then in place in the files' order; then
-// each folder synced once. errors[i] receives file i's failure.
+// time, each on a thread of its own but the first (a file synced since its last write needs
+// none); then in place in the files' order; then each folder synced once. errors[i] receives
+// file i's failure.
 void commit_each(std::span<file_replacement* const> files,
                  std::vector<std::optional<file_error>>& errors) {
     const std::size_t n = files.size();
@@ -91,9 +92,17 @@ void commit_each(std::span<file_replacement* const> files,
         }
     };
     {
+        const auto to_sync = [&](std::size_t i) {
+            return files[i] != nullptr && !errors[i] && !files[i]->synced_;
+        };
         std::vector<std::jthread> syncing;
-        for (std::size_t i = 1; i < n; ++i) {
-            if (files[i] == nullptr || errors[i]) continue;
+        std::size_t here = n;  // the one synced on this thread
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!to_sync(i)) continue;
+            if (here == n) {
+                here = i;
+                continue;
+            }
             const auto sync = [&, i] { attempt(i, [](file_replacement& f) { f.sync(); }); };
             // Without a thread (the system has none to give) the file is synced here.
             try {
@@ -102,7 +111,7 @@ void commit_each(std::span<file_replacement* const> files,
                 sync();
             }
         }
-        if (n > 0) attempt(0, [](file_replacement& f) { f.sync(); });
+        if (here < n) attempt(here, [](file_replacement& f) { f.sync(); });
     }
     std::vector<char> unsynced_folder(n, 0);
     for (std::size_t i = 0; i < n; ++i)

@@ -9,6 +9,7 @@
 
 #include "experiment/experiment.h"
 #include "expression/expression.h"
+#include "expression/lanes.h"
 #include "interval/near_sin.h"
 #include "model/model.h"
 #include "platform/cpu.h"
@@ -354,28 +355,15 @@ inline bool clear_of_boundaries(double v, double margin) {
     return d > margin && d < 1 - margin;
 }
 
-// Marks the rows of the box of the value y of a step of group g, as draw_model paints them.
-void mark_value(const curve_plan& plan, std::uint32_t g, double y, curve_mask& mask) {
-    if (!std::isfinite(y)) return;  // draws nothing, as draw_model
-    int y1, y2;
-    if (!plot_detail::to_pixel(plan.sy * (y + -0.001) + plan.oy, y1) ||
-        !plot_detail::to_pixel(plan.sy * (y + 0.001) + plan.oy - 1, y2))
-        return;
-    std::int64_t t = std::min(y1, y2);
-    std::int64_t b = std::int64_t(std::max(y1, y2)) - 1;
-    t = std::max<std::int64_t>(t, 0);
-    b = std::min<std::int64_t>(b, plan.height - 1);
-    if (t > b) return;
-    std::uint8_t* row = mask.marked.data() + static_cast<std::size_t>(g) * plan.height;
-    for (std::int64_t r = t; r <= b; ++r) row[r] = 1;
-    mask.group_any[g] = 1;
-    mask.any = true;
-}
+void mark_steps(const curve_plan& plan, double p1, double p2, const double* ts,
+                const std::uint32_t* gs, std::size_t n, curve_mask& mask);
 
 // A typed model's curve once the black rows are known: a group is left out when every row its
 // steps can paint is black already, by bounds of f over all the visible times first, then over
-// the group's own times; the steps of the other groups are evaluated one by one.
+// the group's own times; the steps of the other groups are marked as mark_steps marks them.
 void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) {
+    mask.t.clear();
+    mask.g.clear();
     const auto rows_of = [&](const interval& y, std::int64_t& lo, std::int64_t& hi) {
         return !y.empty && rows_between(plan, y.inf, y.sup, lo, hi);
     };
@@ -396,10 +384,18 @@ void mark_typed(const curve_plan& plan, double p1, double p2, curve_mask& mask) 
                 black_rows(plan, g, lo, hi))
                 continue;
         }
-        for (std::uint32_t k = first; k < last; ++k)
-            mark_value(plan, g, plan.model->output(p1, p2, plan.visible_t[plan.group_steps[k]]),
-                       mask);
+        // The steps gathered and marked a block at a time, from enclosures where they decide.
+        for (std::uint32_t k = first; k < last; ++k) {
+            mask.t.push_back(plan.visible_t[plan.group_steps[k]]);
+            mask.g.push_back(g);
+        }
+        if (mask.t.size() >= 4096) {
+            mark_steps(plan, p1, p2, mask.t.data(), mask.g.data(), mask.t.size(), mask);
+            mask.t.clear();
+            mask.g.clear();
+        }
     }
+    mark_steps(plan, p1, p2, mask.t.data(), mask.g.data(), mask.t.size(), mask);
 }
 
 // The two row coordinates of the boxes of n steps at times ts of a curve of model a, from the
@@ -455,16 +451,36 @@ void mark_steps(const curve_plan& plan, double p1, double p2, const double* ts,
                       std::fabs(sy) <= 1e4 && std::fabs(p2) <= 1e3 && plan.max_abs_t <= 1e2;
     const double margin = std::fabs(sy) * (std::fabs(p1) + 1) * 1e-11 + 1e-9;
     const bool typed = plan.model->kind == model_kind::expression;
+    // A typed model's values first as enclosures, 64 at a time (expression::detail::
+    // value_enclosures): the value to a row goes through steps that round to nearest, so it
+    // grows or falls with the value, and where both ends of an enclosure give the same row
+    // every value between them does; otherwise the value itself, as draw_model takes it.
+    thread_local expression::workspace ws;
+    bool enclosed = typed && plan.program != nullptr;
+    const auto rows_of_ends = [&](std::size_t j, int& y1, int& y2) {
+        int b1, b2;
+        if (!plot_detail::to_pixel(sy * (v1[j] + -0.001) + oy, y1) ||
+            !plot_detail::to_pixel(sy * (v2[j] + -0.001) + oy, b1) || y1 != b1)
+            return false;
+        return plot_detail::to_pixel(sy * (v1[j] + 0.001) + oy - 1, y2) &&
+               plot_detail::to_pixel(sy * (v2[j] + 0.001) + oy - 1, b2) && y2 == b2;
+    };
     std::uint8_t* marked = mask.marked.data();
     for (std::size_t first = 0; first < n; first += block) {
         const std::size_t last = std::min(n, first + block);
         if (near) near_rows(p1, p2, sy, oy, ts + first, last - first, v1, v2);
+        for (std::size_t at = first; enclosed && at < last; at += 64) {
+            const std::size_t count = std::min<std::size_t>(64, last - at);
+            enclosed = expression::detail::value_enclosures(
+                *plan.program, p1, p2, ts + at, count, v1 + (at - first), v2 + (at - first), ws);
+        }
         for (std::size_t i = first; i < last; ++i) {
             const std::size_t j = i - first;
             int y1, y2;
             if (near && clear_of_boundaries(v1[j], margin) && clear_of_boundaries(v2[j], margin)) {
                 y1 = static_cast<int>(v1[j]);
                 y2 = static_cast<int>(v2[j]);
+            } else if (enclosed && rows_of_ends(j, y1, y2)) {
             } else {
                 const double y = plan.model->output(p1, p2, ts[i]);
                 if (typed && !std::isfinite(y)) continue;  // draws nothing, as draw_model

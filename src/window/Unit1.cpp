@@ -541,7 +541,8 @@ void TForm1::draw_data_plot() {
 }
 
 void TForm1::Button2Click(platform::TObject*) {
-    const generated_files files = generate_without_files();
+    generated_files files = generate_without_files();
+    files.render();
     platform::deferred_errors failures;
     // Both files are tried, and synced to the disk at the same time.
     platform::replace_files(
@@ -563,8 +564,20 @@ TForm1::generated_files TForm1::generate_without_files() {
     show_data_source();
     draw_data_plot();
     Image2.Refresh();
-    return {estimation.dir / "data.txt", estimation.dir / "R_data_0.bmp", data_file_text(T, Y),
-            platform::encode_bitmap(Image2)};
+    generated_files files;
+    files.data_path = estimation.dir / "data.txt";
+    files.plot_path = estimation.dir / "R_data_0.bmp";
+    files.T = T;
+    files.Y = Y;
+    files.pixels = Image2.raster();
+    files.width = Image2.ClientWidth();
+    files.height = Image2.ClientHeight();
+    return files;
+}
+
+void TForm1::generated_files::render() {
+    data = data_file_text(T, Y);
+    plot = platform::encode_bitmap(pixels.data(), width, height);
 }
 
 void TForm1::TrackBar_qChange(platform::TObject*) {

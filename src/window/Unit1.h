@@ -95,12 +95,18 @@ class TForm1 : public platform::TForm, public Experiment {
     // "Generate Data": report, data plot, new data set, "data.txt", drawing, "R_data_0.bmp".
     // A file that cannot be written is reported (platform::file_error) after the other steps.
     void Button2Click(platform::TObject* Sender);
-    // "Generate Data" without its files: the data set made and drawn; the text of "data.txt"
-    // and the bitmap of "R_data_0.bmp", for the caller to write (platform::replace_files).
+    // "Generate Data" without its files: the data set made and drawn, with copies of the data
+    // and of the plot's pixels from which render() makes the text of "data.txt" and the bitmap
+    // of "R_data_0.bmp", for the caller to write (platform::replace_files). render() reads only
+    // the copies, so it may run on another thread while the form goes on.
     struct generated_files {
         std::filesystem::path data_path, plot_path;
         std::string data;
         std::vector<std::uint8_t> plot;
+        std::vector<interval> T, Y;
+        std::vector<platform::TColor> pixels;
+        int width = 0, height = 0;
+        void render();
     };
     generated_files generate_without_files();
     void TrackBar_qChange(platform::TObject* Sender);

@@ -2,6 +2,7 @@
 // forms that work on Form1.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -82,11 +83,16 @@ TForm1::estimation_run built_in_run(const TForm1& form, const char* name) {
 struct generation_files {
     TForm1::generated_files files;
     platform::deferred_errors failures;
+    std::exception_ptr failure;  // other than a file's, raised by wait()
     std::thread writing;
-    void wait() {
+    void join() {
         if (writing.joinable()) writing.join();
     }
-    ~generation_files() { wait(); }
+    void wait() {
+        join();
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+    ~generation_files() { join(); }
 };
 
 // The data before a run: generated at the first (its files written meanwhile, see
@@ -95,11 +101,17 @@ struct generation_files {
 void prepare_data(TForm1& form, generation_files& generation) {
     if (form.data_generated == 0) {
         generation.files = form.generate_without_files();
+        // The text and the bitmap are made there too, from the copies.
         const auto write = [&generation] {
-            const TForm1::generated_files& f = generation.files;
-            platform::replace_files(
-                {{f.data_path, f.data}, {f.plot_path, platform::bytes_of(f.plot)}},
-                generation.failures);
+            try {
+                TForm1::generated_files& f = generation.files;
+                f.render();
+                platform::replace_files(
+                    {{f.data_path, f.data}, {f.plot_path, platform::bytes_of(f.plot)}},
+                    generation.failures);
+            } catch (...) {
+                generation.failure = std::current_exception();
+            }
         };
         // Without a thread (the system has none to give) they are written here.
         try {
@@ -112,6 +124,45 @@ void prepare_data(TForm1& form, generation_files& generation) {
         form.Image2.Refresh();
     }
 }
+
+// "Rsivia.bmp" encoded, written and synced on a thread of its own once the estimation says
+// the parameter plot is final (Monte-Carlo), while the last model curves are drawn; save_files
+// then only puts it in place. Its failure keeps its place among the run's.
+struct early_parameter_plot {
+    std::vector<std::uint8_t> bitmap;
+    std::optional<platform::file_replacement> file;
+    std::optional<platform::file_error> error;
+    std::exception_ptr failure;  // anything else, raised by save_files
+    std::thread thread;
+    bool started = false;
+    void start(const TForm1& form) {
+        // Only a plot that nothing draws again after the run: p1 and p2 of a set of two.
+        if (form.prior_domain.dimension != 2 || !(form.plot_axes == results::parameter_axes{}))
+            return;
+        const auto write = [this, &form] {
+            try {
+                bitmap = platform::encode_bitmap(form.Image1);
+                file.emplace(form.estimation.dir / "Rsivia.bmp");
+                file->write(platform::bytes_of(bitmap));
+                file->sync();
+            } catch (const platform::file_error& e) {
+                error = e;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        try {
+            thread = std::thread(write);
+            started = true;
+        } catch (const std::system_error&) {
+            // no thread to be had: save_files writes it
+        }
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~early_parameter_plot() { wait(); }
+};
 
 // The run's model and domain on the form, the parameter plot cleared for it.
 void set_up_run(TForm1& form, const TForm1::estimation_run& run) {
@@ -137,11 +188,13 @@ void set_up_run(TForm1& form, const TForm1::estimation_run& run) {
 template <class Clock>
 void estimate(TForm1& form, const TForm1::estimation_run& run,
               results::estimation_result& collected, platform::deferred_errors& failures,
-              std::unique_ptr<platform::file_replacement>& report, const Clock& elapsed) {
+              std::unique_ptr<platform::file_replacement>& report,
+              early_parameter_plot& parameter_plot, const Clock& elapsed) {
     const bool sivia = run.sivia;
     form.last_estimation = estimation_stats{};
     form.estimation.collect = &collected;
     form.estimation.report = &report;
+    form.estimation.parameter_plot_done = [&form, &parameter_plot] { parameter_plot.start(form); };
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
     const std::string running_text =
         "Estimating " + run_text(form, run) + " (Escape or Stop stops it): ";
@@ -170,18 +223,20 @@ void estimate(TForm1& form, const TForm1::estimation_run& run,
         // Nothing of the run is kept or written; the message box says why.
         form.estimation.collect = nullptr;
         form.estimation.report = nullptr;
+        form.estimation.parameter_plot_done = nullptr;
         form.show_status(std::string(e.what()) +
                          "; its info.txt and plots were not written, the earlier ones are kept");
         throw;
     }
     form.estimation.collect = nullptr;
     form.estimation.report = nullptr;
+    form.estimation.parameter_plot_done = nullptr;
 }
 
 // "info.txt" (when handed over) and each bitmap are tried, in that order; the ones that cannot
 // be written are added to failures. Their bytes are synced to the disk at the same time.
 void save_files(TForm1& form, const model_description& model, platform::file_replacement* report,
-                platform::deferred_errors& failures) {
+                early_parameter_plot& parameter_plot, platform::deferred_errors& failures) {
     std::vector<std::uint8_t> bitmaps[2];
     std::optional<platform::file_replacement> plots[2];
     std::vector<platform::file_replacement*> files{report};
@@ -191,6 +246,13 @@ void save_files(TForm1& form, const model_description& model, platform::file_rep
           std::tuple{&form.Image2, std::filesystem::path(model.data_bitmap), 1}}) {
         files.push_back(nullptr);
         errors.emplace_back();
+        if (i == 0 && parameter_plot.started) {
+            parameter_plot.wait();
+            if (parameter_plot.failure) std::rethrow_exception(parameter_plot.failure);
+            if (parameter_plot.file) files.back() = &*parameter_plot.file;
+            errors.back() = parameter_plot.error;
+            continue;
+        }
         try {
             bitmaps[i] = platform::encode_bitmap(*image);
             plots[i].emplace(form.estimation.dir / name);
@@ -221,7 +283,8 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     };
     results::estimation_result collected;
     std::unique_ptr<platform::file_replacement> report;
-    estimate(form, run, collected, failures, report, elapsed);
+    early_parameter_plot parameter_plot;
+    estimate(form, run, collected, failures, report, parameter_plot, elapsed);
     if (!form.last_estimation.stopped) {
         keep_result(form, run, std::move(collected), elapsed());
         // Axes the new set does not have go back to p1 and p2; others show its projection,
@@ -240,7 +303,8 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     // earlier complete files, which describe one run, stay together.
     // The data set's files take their names first.
     generation.wait();
-    if (!form.last_estimation.stopped) save_files(form, *run.model, report.get(), failures);
+    if (!form.last_estimation.stopped)
+        save_files(form, *run.model, report.get(), parameter_plot, failures);
     for (const platform::file_error& e : failures.all()) generation.failures.add(e);
     generation.failures.raise();
 }

@@ -285,8 +285,9 @@ TEST(HostileInput, TerminateStopsARunWith143) {
     EXPECT_FALSE(fs::exists(dir.path() / "info.txt"));
 }
 
-// A failed write hid the next: each of an estimation's files is tried and each failure named;
-// an older file that stays is said to be from an earlier run.
+// A failed write hid the next: each of an estimation's files is tried and each failure named,
+// in the files' order, by either method (Monte-Carlo writes its parameter plot while its last
+// curves are drawn); an older file that stays is said to be from an earlier run.
 TEST(HostileInput, EveryFailedWriteIsNamed) {
     struct blocked_case {
         const char* what;
@@ -319,32 +320,47 @@ TEST(HostileInput, EveryFailedWriteIsNamed) {
          {"cannot write \"out/info.txt\": Is a directory"},
          {"Rsivia.bmp", "R_data_a.bmp"}},
     };
-    for (const blocked_case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const char* method : {"sivia", "monte-carlo"}) {
+        SCOPED_TRACE(method);
+        for (const blocked_case& c : cases) {
+            SCOPED_TRACE(c.what);
+            temp_dir dir;
+            fs::create_directory(dir.path() / "out");
+            c.block(dir.path() / "out");
+            const outcome o = run_tool(
+                {dir.path(), {"--dir", "out", "--quiet", "--method", method, "estimate-a"}});
+            EXPECT_EQ(o.status, 1) << o.err;
+            std::size_t at = 0;
+            for (const std::string& m : c.messages) {
+                const std::size_t found = o.err.find("morvelle-batch: " + m + "\n", at);
+                EXPECT_NE(found, std::string::npos) << o.err;
+                at = found == std::string::npos ? at : found;
+            }
+            EXPECT_EQ(static_cast<std::size_t>(std::count(o.err.begin(), o.err.end(), '\n')),
+                      c.messages.size())
+                << o.err;
+            for (const std::string& name : c.written)
+                EXPECT_TRUE(fs::is_regular_file(dir.path() / "out" / name)) << name;
+            for (const std::string& name : files_in(dir.path() / "out"))
+                EXPECT_NE(name.front(), '.') << "a temporary left: " << name;
+        }
+        // A failure that leaves an older file says that it is from an earlier run.
         temp_dir dir;
         fs::create_directory(dir.path() / "out");
-        c.block(dir.path() / "out");
-        const outcome o = run_tool({dir.path(), {"--dir", "out", "--quiet", "estimate-a"}});
-        EXPECT_EQ(o.status, 1) << o.err;
-        for (const std::string& m : c.messages)
-            EXPECT_NE(o.err.find("morvelle-batch: " + m + "\n"), std::string::npos) << o.err;
-        EXPECT_EQ(static_cast<std::size_t>(std::count(o.err.begin(), o.err.end(), '\n')),
-                  c.messages.size())
-            << o.err;
-        for (const std::string& name : c.written)
-            EXPECT_TRUE(fs::is_regular_file(dir.path() / "out" / name)) << name;
+        const std::vector<std::string> args{"--dir", "out", "--method", method, "estimate-a"};
+        ASSERT_EQ(run_tool({dir.path(), args}).status, 0);
+        const outcome o = run_tool({dir.path(), args, {}, 64 * 1024});
+        EXPECT_EQ(o.status, 1);
+        std::size_t at = 0;
+        for (const char* name : {"Rsivia.bmp", "R_data_a.bmp"}) {
+            const std::size_t found =
+                o.err.find(std::string("cannot write \"out/") + name +
+                               "\": File too large; the file there is from an earlier run\n",
+                           at);
+            EXPECT_NE(found, std::string::npos) << o.err;
+            at = found == std::string::npos ? at : found;
+        }
     }
-    // A failure that leaves an older file says that it is from an earlier run.
-    temp_dir dir;
-    fs::create_directory(dir.path() / "out");
-    ASSERT_EQ(run_tool({dir.path(), {"--dir", "out", "estimate-a"}}).status, 0);
-    const outcome o = run_tool({dir.path(), {"--dir", "out", "estimate-a"}, {}, 64 * 1024});
-    EXPECT_EQ(o.status, 1);
-    for (const char* name : {"Rsivia.bmp", "R_data_a.bmp"})
-        EXPECT_NE(o.err.find(std::string("cannot write \"out/") + name +
-                             "\": File too large; the file there is from an earlier run\n"),
-                  std::string::npos)
-            << o.err;
 }
 
 // The smaller refusals, each named as what it is.

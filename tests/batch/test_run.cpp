@@ -325,19 +325,23 @@ TEST(BatchRun, HelpAndVersion) {
 }
 
 // cairo, with the X11 and font libraries it brings, is loaded only by a run that draws a
-// figure: the others start without it (seen in the dynamic loader's list of the files it
-// loads), and a figure is still drawn when asked for.
+// figure, and libpng only by one that encodes a PNG (cairo brings it too): the others start
+// without them (seen in the dynamic loader's list of the files it loads), and a figure is
+// still drawn when asked for.
 TEST(BatchRun, CairoIsLoadedOnlyForAFigure) {
     struct run_case {
         const char* args;
         bool figure;
+        bool png;
     };
     const run_case cases[] = {
-        {"--help", false},
-        {"--method monte-carlo estimate-a", false},
-        {"--svg estimate-a", false},  // the plots' own SVG writer
-        {"--figure f.pdf estimate-a", true},
-        {"--data-figure d.svg --method monte-carlo estimate-a", true},
+        {"--help", false, false},
+        {"--method monte-carlo estimate-a", false, false},
+        {"estimate-a", false, false},
+        {"--export-png estimate-a", false, true},
+        {"--svg estimate-a", false, true},  // the plots' own SVG writer; the data plot's bitmap
+        {"--figure f.pdf estimate-a", true, true},
+        {"--data-figure d.svg --method monte-carlo estimate-a", true, true},
     };
     for (const run_case& c : cases) {
         temp_dir cwd;
@@ -347,6 +351,7 @@ TEST(BatchRun, CairoIsLoadedOnlyForAFigure) {
         if (out.find("file=libc.so.6") == std::string::npos)
             GTEST_SKIP() << "the dynamic loader lists no files";
         EXPECT_EQ(out.find("file=libcairo.so") != std::string::npos, c.figure) << c.args;
+        EXPECT_EQ(out.find("file=libpng16.so") != std::string::npos, c.png) << c.args;
         if (c.figure) {
             EXPECT_TRUE(std::filesystem::exists(cwd.path() / "f.pdf") ||
                         std::filesystem::exists(cwd.path() / "d.svg"))

@@ -201,7 +201,8 @@ TEST_F(DataPlot, SteepAndUndefinedCurvesAreSafe) {
 // negative number, the pole of 1/(t - 5)) the step draws nothing. The batched curves paint
 // the same pixels.
 TEST_F(DataPlot, TypedModelSkipsStepsWhereItIsNotFinite) {
-    for (const char* text : {"p1*log(t - 5)", "p1/(t - 5) + p2", "p1*sin(p2*t)"}) {
+    for (const char* text : {"p1*log(t - 5)", "p1/(t - 5) + p2", "p1*sin(p2*t)", "p1*cos(p2*t) - t",
+                             "p1*sin(p2*t*1e5)", "p1*1e308*sin(p2*t)*10"}) {
         Experiment e = experiment(500, 1.0);
         e.custom_model = std::make_shared<const model_description>(
             typed_model(expression::compile(text).program));
@@ -238,8 +239,14 @@ TEST_F(DataPlot, TypedModelSkipsStepsWhereItIsNotFinite) {
 // the image is the one that draw_model gives curve by curve. Close curves (most groups left out
 // after the first round), wide ones and curves with undefined steps.
 TEST(TypedCurves, RoundsLeaveOutBlackGroupsAndPaintTheSamePixels) {
-    const char* const models[] = {"p1*sin(p2*t)",    "p1*exp(-p2*t) + 0.5", "p1*log(t - 5) + p2",
-                                  "p1/(t - 5) + p2", "sqrt(t - 2)*p1 - p2", "tan(p2*t)*p1"};
+    const char* const models[] = {"p1*sin(p2*t)",
+                                  "p1*exp(-p2*t) + 0.5",
+                                  "p1*log(t - 5) + p2",
+                                  "p1/(t - 5) + p2",
+                                  "sqrt(t - 2)*p1 - p2",
+                                  "tan(p2*t)*p1",
+                                  "-(p1*cos(p2*t + 0.1)) + p2*t*t - pi",
+                                  "p1*sin(p2*t*1e5)"};
     for (const char* text : models) {
         SCOPED_TRACE(text);
         Experiment e = experiment(200, 1.0);
