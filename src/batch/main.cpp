@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
@@ -27,12 +29,19 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     // Whatever escapes the run still ends with one line and a status.
+    int status = batch::exit_file_error;
     try {
-        return batch::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+        status = batch::run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     } catch (const std::bad_alloc&) {
         std::cerr << "morvelle-batch: out of memory\n";
     } catch (const std::exception& e) {
         std::cerr << "morvelle-batch: " << batch::printable(e.what()) << "\n";
     }
-    return batch::exit_file_error;
+    // Every file is complete, synced and in place by now, and every thread of the run joined:
+    // once the two streams are flushed, nothing is left that the destructors of the libraries'
+    // globals (the task library's threads, the streams, the allocators) would add.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -3,8 +3,10 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -16,6 +18,7 @@
 
 #include "domain/domain.h"
 #include "estimation/Main.h"
+#include "estimation/engine.h"
 #include "estimation/progress.h"
 #include "measurements/measurements.h"
 #include "model/model.h"
@@ -208,10 +211,67 @@ void check_outlier_count(const options& o, const std::optional<measurements::dat
     }
 }
 
+// The task library set up on a thread of its own while the form is prepared: its limit of
+// threads and, before an estimation on more than one, its worker threads, which are then up
+// and waiting when the estimation hands out work instead of being started in the middle of it.
+class task_library {
+  public:
+    task_library(int threads_option, bool estimates)
+        : option_(threads_option), estimates_(estimates) {
+        try {
+            thread_ = std::thread([this] { start(); });
+        } catch (const std::system_error&) {
+            start();  // no thread to be had: set up here
+        }
+    }
+    ~task_library() {
+        if (thread_.joinable()) thread_.join();
+    }
+    task_library(const task_library&) = delete;
+    task_library& operator=(const task_library&) = delete;
+
+    // The run's number of threads, once the limit is in place (the helpers may still be
+    // coming up).
+    int threads() {
+        limit_set_.wait(false);
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        return threads_;
+    }
+
+  private:
+    void start() {
+        try {
+            threads_ = option_ > 0 ? option_ : tbb::info::default_concurrency();
+            limit_.emplace(tbb::global_control::max_allowed_parallelism,
+                           static_cast<std::size_t>(threads_));
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        const bool limited = !error_;
+        limit_set_.store(true);
+        limit_set_.notify_all();
+        if (!limited || !estimates_) return;
+        try {
+            // A setup takes a few milliseconds (a large measurement file more).
+            helpers_.emplace(threads_, std::chrono::milliseconds(20));
+        } catch (...) {
+            // none called in early: the estimations call them in as they always have
+        }
+    }
+
+    int option_;
+    bool estimates_;
+    int threads_ = 1;
+    std::optional<tbb::global_control> limit_;
+    std::optional<estimation::early_helpers> helpers_;
+    std::exception_ptr error_;
+    std::atomic<bool> limit_set_{false};
+    std::thread thread_;
+};
+
 // The form as the user would leave it before the first click: the sliders, the method, the
 // menu items, the domain, the custom model and the loaded data set.
-void prepare_form(TForm1& form, const options& o, std::optional<measurements::data_set> data,
-                  int threads) {
+void prepare_form(TForm1& form, const options& o, std::optional<measurements::data_set> data) {
     form.estimation.dir = o.dir;
     form.file_report = false;
     // The sliders as the user would leave them; the report follows at the first action.
@@ -220,7 +280,6 @@ void prepare_form(TForm1& form, const options& o, std::optional<measurements::da
     form.TrackBar_prob_a.SetPosition(o.a_position);
     form.TrackBar_prob_b.SetPosition(o.b_position);
     form.RadioGroup1.SetItemIndex(o.estimator == method::sivia ? 0 : 1);
-    form.estimation.threads = threads;
     form.ProveInsideItem.SetChecked(o.inner);
     form.MarkOutliersItem.SetChecked(o.mark_outliers);
     form.domain = o.domain;
@@ -310,9 +369,7 @@ bool run_action(action_run& r, action a) {
 
 int run_actions(const options& o, std::optional<measurements::data_set> data, std::ostream& out,
                 std::ostream& err, bool err_is_terminal) {
-    const int threads = o.threads > 0 ? o.threads : tbb::info::default_concurrency();
-    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
-                                    static_cast<std::size_t>(threads));
+    task_library tasks(o.threads, std::any_of(o.actions.begin(), o.actions.end(), is_estimation));
 
     TForm1 form;
     Form1 = &form;
@@ -323,7 +380,9 @@ int run_actions(const options& o, std::optional<measurements::data_set> data, st
             Form1 = nullptr;
         }
     } reset;
-    prepare_form(form, o, std::move(data), threads);
+    prepare_form(form, o, std::move(data));
+    const int threads = tasks.threads();
+    form.estimation.threads = threads;
 
     progress_line progress{err};
     progress.monte_carlo = o.estimator == method::monte_carlo;

@@ -19,11 +19,68 @@ using estimation_detail::forget_dead;
 using estimation_detail::merge_copies;
 using estimation_detail::prepare_copies;
 
+namespace {
+
+// Bumped by the workers when they hand out work while early helpers wait for it.
+std::atomic<unsigned> hand_outs{0};
+std::atomic<int> early_waiting{0};
+// The early helpers' arena and its number of threads, for the workers made meanwhile.
+std::mutex early_mutex;
+tbb::task_arena* early_arena = nullptr;
+int early_threads = 0;
+
+// Work is waiting: the early helpers stop waiting and take it.
+void release_early_helpers() {
+    if (early_waiting.load(std::memory_order_relaxed) != 0)
+        hand_outs.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+early_helpers::early_helpers(int threads, std::chrono::microseconds patience) {
+    // No more than the workers' own arenas take.
+    threads = std::min(threads, tbb::info::default_concurrency());
+    if (threads < 2) return;
+    arena_.emplace(threads);
+    const unsigned seen = hand_outs.load();
+    for (int i = 1; i < threads; ++i) {
+        early_waiting.fetch_add(1);
+        arena_->enqueue([seen, patience] {
+            const auto until = std::chrono::steady_clock::now() + patience;
+            for (unsigned n = 1; hand_outs.load(std::memory_order_relaxed) == seen; ++n) {
+                cpu_relax();
+                if (n % 64 != 0) continue;
+                if (std::chrono::steady_clock::now() >= until) break;
+                std::this_thread::yield();
+            }
+            early_waiting.fetch_sub(1);
+        });
+    }
+    const std::lock_guard<std::mutex> lock(early_mutex);
+    early_arena = &*arena_;
+    early_threads = threads;
+}
+
+early_helpers::~early_helpers() {
+    if (!arena_) return;
+    {
+        const std::lock_guard<std::mutex> lock(early_mutex);
+        if (early_arena == &*arena_) early_arena = nullptr;
+    }
+    // Those still waiting stop now.
+    hand_outs.fetch_add(1);
+}
+
 workers::workers(int threads) : threads_(threads > 0 ? threads : tbb::info::default_concurrency()) {
     if (threads_ < 1) threads_ = 1;
     // More threads than cores add nothing (and the task library declines them).
     threads_ = std::min(threads_, tbb::info::default_concurrency());
-    if (threads_ > 1) arena_.emplace(threads_);
+    if (threads_ < 2) return;
+    {
+        const std::lock_guard<std::mutex> lock(early_mutex);
+        if (early_arena != nullptr && early_threads == threads_) arena_ = early_arena;
+    }
+    if (arena_ == nullptr) arena_ = &own_arena_.emplace(threads_);
 }
 
 // What the lead and its helpers share while with_helpers runs: the end flag, the sleepers'
@@ -153,6 +210,7 @@ void workers::with_helpers(const std::function<bool()>& help, const std::functio
     arena_->execute([&] {
         tbb::task_group helpers;
         for (int i = 1; i < threads_; ++i) helpers.run([&] { help_loop(c, help); });
+        release_early_helpers();
         try {
             lead();
             finish_posted();
@@ -237,6 +295,7 @@ void workers::for_each(std::size_t n, std::size_t grain,
     arena_->execute([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain),
                           [&](const tbb::blocked_range<std::size_t>& r) {
+                              release_early_helpers();
                               for (std::size_t i = r.begin(); i != r.end(); ++i) f(i);
                           });
     });
@@ -271,6 +330,7 @@ void curve_batch::add(double p1, double p2) {
     }
     // A watched canvas, or pen settings with which boxes are more than fills: one by one.
     draw_model(e_, frame_, p1, p2);
+    curves_since_read_ = true;
     if (frame_.image != nullptr) frame_.image->Refresh();
 }
 
@@ -298,6 +358,7 @@ void curve_batch::flush_centres(workers& w) {
         draw_curve(e_, frame_, values_.data() + c * steps);
         frame_.image->Refresh();
     }
+    curves_since_read_ = true;
     centres_.clear();
 }
 
@@ -305,7 +366,17 @@ void curve_batch::land(workers& w) {
     if (in_flight_.empty()) return;
     w.finish_posted();
     for (curve_mask& m : w.masks()) apply_marks(plan_, frame_, m);
+    curves_since_read_ = true;
     in_flight_.clear();
+}
+
+void curve_batch::read_reaches() {
+    // Without a curve painted since the last reading (or the plan), the reaches found then
+    // still hold: the pixels that would add are at most the picture's own black ones, which a
+    // curve painted over them leaves as they are.
+    if (!curves_since_read_) return;
+    update_reaches(plan_, frame_);
+    curves_since_read_ = false;
 }
 
 void curve_batch::flush(workers& w) {
@@ -318,7 +389,7 @@ void curve_batch::flush(workers& w) {
         // The reaches from the pixels black by now; the curves marked by the helpers while the
         // lead goes on, the marks applied at the next flush.
         constexpr std::size_t worth = 8;
-        if (pending_.size() >= worth) update_reaches(plan_, frame_);
+        if (pending_.size() >= worth) read_reaches();
         in_flight_.swap(pending_);
         pending_.clear();
         mark_ = [this, &w](std::size_t i) {
@@ -340,11 +411,12 @@ void curve_batch::flush(workers& w) {
     std::size_t round = pending_.size() < 256 ? pending_.size() : 64;
     for (std::size_t begin = 0; begin < pending_.size(); begin += round, round *= 2) {
         const std::size_t end = std::min(pending_.size(), begin + round);
-        if (end - begin >= worth_reading) update_reaches(plan_, frame_);
+        if (end - begin >= worth_reading) read_reaches();
         w.for_each(end - begin, 4, [&](std::size_t i) {
             mark_curve(plan_, pending_[begin + i].first, pending_[begin + i].second, w.mask());
         });
         for (curve_mask& m : w.masks()) apply_marks(plan_, frame_, m);
+        curves_since_read_ = true;
     }
     if (frame_.image != nullptr) {
         // draw_model's repaint and the estimator's own, per curve.

@@ -73,10 +73,30 @@ class workers {
     void help_loop(crew& c, const std::function<bool()>& help);
 
     int threads_;
-    std::optional<tbb::task_arena> arena_;
+    // Its own arena, or that of the early helpers waiting for its work.
+    std::optional<tbb::task_arena> own_arena_;
+    tbb::task_arena* arena_ = nullptr;
     crew* crew_ = nullptr;  // while with_helpers runs
     tbb::enumerable_thread_specific<model_workspace> workspaces_;
     tbb::enumerable_thread_specific<curve_mask> masks_;
+};
+
+// The task library's worker threads called in ahead of a run's first work: threads - 1 of them
+// wait for it in the arena that the workers of as many threads then share, spinning (and
+// yielding), until the workers hand out work (for_each, with_helpers) or `patience` has
+// passed, and take it at once. Started, or woken from sleep, only when the work comes, they
+// take the system one to a few milliseconds each to come up. Make it once the limit of
+// threads is set, from any thread, and keep it until the workers made meanwhile are gone;
+// its end lets those still waiting go.
+class early_helpers {
+  public:
+    early_helpers(int threads, std::chrono::microseconds patience);
+    ~early_helpers();
+    early_helpers(const early_helpers&) = delete;
+    early_helpers& operator=(const early_helpers&) = delete;
+
+  private:
+    std::optional<tbb::task_arena> arena_;
 };
 
 // contract_model with its measurements shared out over the workers; with a live set, as
@@ -102,6 +122,8 @@ class curve_batch {
     void flush_centres(workers& w);
     // Applies the marks of the curves in flight.
     void land(workers& w);
+    // The plan's reaches from the pixels black by now.
+    void read_reaches();
 
     const Experiment& e_;
     Repere& frame_;
@@ -116,6 +138,8 @@ class curve_batch {
     int parameters_ = 0;
     std::vector<double> times_;
     std::vector<double> values_;
+    // Curves painted since the reaches were last read.
+    bool curves_since_read_ = false;
     [[maybe_unused]] alignas(64) char end_ = 0;
 };
 

@@ -91,6 +91,54 @@ TEST(Engine, PaverFilesAndPicturesDoNotDependOnTheThreads) {
     }
 }
 
+// Worker threads called in early, and waiting in their arena, take the work of the runs made
+// meanwhile: of their number of threads (which share the arena, also once they stopped
+// waiting) or of another. The files and pictures are the literal forms'.
+TEST(Engine, RunsBesideEarlyHelpersMatchTheLiteralForms) {
+    const test_support::temp_dir folder;
+    const std::filesystem::path& dir = folder.path();
+    Experiment e = generated(95, 20, 20, 1.0);
+    e.T.resize(120);
+    e.Y.resize(120);
+    e.m = 120;
+    e.q = 114;
+    plots paved(e);
+    std::ostringstream expected;
+    expected.precision(14);
+    const reference::sivia_counts n =
+        reference::sivia(e, paved.parameter_frame, paved.data_frame, expected);
+    platform::reset_rand();
+    plots sampled(e);
+    const int accepted = reference::montecarlo(e, sampled.parameter_frame, sampled.data_frame);
+    ASSERT_GT(n.retained, 10);
+    ASSERT_GT(accepted, 5);
+    // The first run shares their arena, or not; patience beyond the test's length, so that
+    // only the runs' work lets them go.
+    for (const std::vector<int>& runs : {std::vector<int>{4, 3, 4, 1}, std::vector<int>{3, 4}}) {
+        const estimation::early_helpers helpers(4, std::chrono::minutes(1));
+        for (const int threads : runs) {
+            SCOPED_TRACE(testing::Message() << "helpers of 4, runs from " << runs.front() << ", "
+                                            << threads << " threads");
+            plots p(e);
+            info_stream.precision(14);
+            const estimation_stats s =
+                estim_sivia(e, p.parameter_frame, p.data_frame, with_threads(dir, threads));
+            EXPECT_EQ(read_file(dir / "info.txt"), expected.str());
+            EXPECT_EQ(s.boxes, n.boxes);
+            EXPECT_EQ(s.retained, n.retained);
+            EXPECT_TRUE(p.image1.raster() == paved.image1.raster());
+            EXPECT_TRUE(p.image2.raster() == paved.image2.raster());
+            platform::reset_rand();
+            plots m(e);
+            const estimation_stats t =
+                estim_montecarlo(e, m.parameter_frame, m.data_frame, with_threads(dir, threads));
+            EXPECT_EQ(t.retained, accepted);
+            EXPECT_TRUE(m.image1.raster() == sampled.image1.raster());
+            EXPECT_TRUE(m.image2.raster() == sampled.image2.raster());
+        }
+    }
+}
+
 // The paver's events, in order, are those of one thread on any number, also when the lead
 // takes every box over that a helper has not finished yet, with the levels always overlapped,
 // never, or every other batch, and with a proof of inside boxes.
