@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -214,14 +215,16 @@ void check_outlier_count(const options& o, const std::optional<measurements::dat
 // The task library set up on a thread of its own while the form is prepared: its limit of
 // threads and, before an estimation on more than one, its worker threads, which are then up
 // and waiting when the estimation hands out work instead of being started in the middle of it.
+// The limit is set by whichever thread comes to it first (a new thread may take a while to
+// start on a busy system); only a thread that came first calls in the helpers.
 class task_library {
   public:
     task_library(int threads_option, bool estimates)
         : option_(threads_option), estimates_(estimates) {
         try {
-            thread_ = std::thread([this] { start(); });
+            thread_ = std::thread([this] { call_in_helpers(); });
         } catch (const std::system_error&) {
-            start();  // no thread to be had: set up here
+            // no thread to be had: the limit is set when asked for, no helper called in early
         }
     }
     ~task_library() {
@@ -233,13 +236,13 @@ class task_library {
     // The run's number of threads, once the limit is in place (the helpers may still be
     // coming up).
     int threads() {
-        limit_set_.wait(false);
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        std::call_once(limit_set_, [this] { set_limit(); });
+        if (error_) std::rethrow_exception(error_);
         return threads_;
     }
 
   private:
-    void start() {
+    void set_limit() {
         try {
             threads_ = option_ > 0 ? option_ : tbb::info::default_concurrency();
             limit_.emplace(tbb::global_control::max_allowed_parallelism,
@@ -247,10 +250,15 @@ class task_library {
         } catch (...) {
             error_ = std::current_exception();
         }
-        const bool limited = !error_;
-        limit_set_.store(true);
-        limit_set_.notify_all();
-        if (!limited || !estimates_) return;
+    }
+    void call_in_helpers() {
+        bool first = false;
+        std::call_once(limit_set_, [this, &first] {
+            set_limit();
+            first = true;
+        });
+        // Coming after the run asked for the limit, they would come late for its setup.
+        if (!first || error_ || !estimates_) return;
         try {
             // A setup takes a few milliseconds (a large measurement file more).
             helpers_.emplace(threads_, std::chrono::milliseconds(20));
@@ -265,7 +273,7 @@ class task_library {
     std::optional<tbb::global_control> limit_;
     std::optional<estimation::early_helpers> helpers_;
     std::exception_ptr error_;
-    std::atomic<bool> limit_set_{false};
+    std::once_flag limit_set_;
     std::thread thread_;
 };
 
