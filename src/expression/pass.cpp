@@ -254,6 +254,54 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     return false;
 }
 
+// pass on a screened lane of a scaled wave (tape::scaled_wave): the same steps in the same
+// order with the same operands, so the same bits, on locals instead of the slots. row holds
+// the measurement's time values; the slots are filled only for a certificate.
+bool wave_pass(const detail::tape& t, interval* w, const interval* row, const interval& y,
+               interval& p1, interval& p2, bool certify, const detail::block_slots& screened,
+               std::size_t lane) {
+    if (p1.empty || p2.empty || y.empty) {
+        empty_copy(p1, p2);
+        return y.empty;
+    }
+    const step& sc = t.var_steps[0];
+    const step& tr = t.var_steps[1];
+    const step& pr = t.var_steps[2];
+    interval q[2] = {p1, p2};
+    interval& scaled = q[sc.a - t.p1];
+    const bool param_first = pr.b == tr.out;
+    interval& factor = q[(param_first ? pr.a : pr.b) - t.p1];
+    interval z = screened.get(sc.out, lane);
+    interval v = tr.kind == op::sin ? guaranteed::sin(z) : guaranteed::cos(z);
+    interval root =
+        intersect(y, param_first ? guaranteed::mul(factor, v) : guaranteed::mul(v, factor));
+    if (root.empty) {
+        if (certify) {
+            std::copy(row, row + t.times, w + t.constants);
+            w[t.p1] = p1;
+            w[t.p2] = p2;
+        }
+        empty_copy(p1, p2);
+        return certify && certified(t, w, y, stage::exact);
+    }
+    if (param_first) {
+        guaranteed::mul_backward(root, factor, v);
+    } else {
+        guaranteed::mul_backward(root, v, factor);
+    }
+    const interval r = v;
+    if (tr.kind == op::sin) {
+        guaranteed::sin_backward(r, z);
+    } else {
+        guaranteed::cos_backward(r, z);
+    }
+    const interval k = sc.b < t.constants ? w[sc.b] : row[sc.b - t.constants];
+    guaranteed::scale_backward(z, scaled, k);
+    p1 = intersect(p1, q[0]);
+    p2 = intersect(p2, q[1]);
+    return false;
+}
+
 // The steps of the pass over n parameters in the slots from t.p1; false when the output misses
 // y (the copy is empty), with dead set when the certificate of that stage holds (the copy of
 // every sub-box is empty too). As the two-parameter pass: the bound pass first where sines or
@@ -331,8 +379,9 @@ bool contract_screened(const program& p, const time_table& table, std::size_t i,
     ws.bind(p);
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
-    std::copy(row, row + t.times, w + t.constants);
     const detail::block_slots B{ws.block_lo(), ws.block_hi(), ws.block_empty()};
+    if (t.scaled_wave) return wave_pass(t, w, row, y, p1, p2, certify, B, lane);
+    std::copy(row, row + t.times, w + t.constants);
     return pass(t, w, y, p1, p2, certify, &B, lane);
 }
 

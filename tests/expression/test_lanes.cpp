@@ -186,9 +186,17 @@ TEST(Lanes, CloseSinesAndTheOutputTestGiveTheScalarResults) {
 // output by a margin), and the one-at-a-time pass empties its copy too.
 TEST(Lanes, ScreenKeepsEveryRealSolution) {
     const char* const models[] = {
-        "p1*sin(p2*t)",         "p1*exp(-0.3*t)*cos(p2*t)",  "cos(p1 + p2*t) * p1 - sin(p1)",
-        "sin(sin(p1*t) + p2)",  "p1*sin(p2*t) + p2*t - 0.5", "-(p1*cos(p2*t)) - p2",
+        "p1*sin(p2*t)",
+        "p1*exp(-0.3*t)*cos(p2*t)",
+        "cos(p1 + p2*t) * p1 - sin(p1)",
+        "sin(sin(p1*t) + p2)",
+        "p1*sin(p2*t) + p2*t - 0.5",
+        "-(p1*cos(p2*t)) - p2",
         "p1*sin(p2*t + 1) * t",
+        "sin(p2*t)*p1",
+        "p2*cos(p1*t)",
+        "p1*sin(0.5*t*p2)",
+        "p1*cos(3*p2)",
     };
     std::mt19937_64 g(11);
     std::uniform_real_distribution<double> u(0, 1);
@@ -262,6 +270,26 @@ TEST(Lanes, ScreenKeepsEveryRealSolution) {
         }
         EXPECT_GT(emptied, 1000);
         EXPECT_GT(solutions, 1000);
+    }
+}
+
+// The programs whose passes take the three-step form of a scaled wave, and near misses that
+// must not (the screen test above compares that form with the whole pass).
+TEST(Lanes, ScaledWaveShapes) {
+    const struct {
+        const char* text;
+        bool wave;
+    } cases[] = {
+        {"p1*sin(p2*t)", true},     {"sin(p2*t)*p1", true},      {"p2*cos(p1*t)", true},
+        {"p1*sin(0.5*t*p2)", true}, {"p1*cos(3*p2)", true},      {"p1*sin(t*p2)", true},
+        {"p1*sin(p1*t)", false},    {"p1*sin(p2*t) + 1", false}, {"p1*sin(p2*t + 1)", false},
+        {"p1*exp(p2*t)", false},    {"p1*sin(p2*t)*p3", false},  {"p1*sin(p2*p1)", false},
+        {"sin(p2*t)", false},       {"p1*p2*sin(t)", false},     {"p1*sin(p2*t)*t", false},
+    };
+    for (const auto& c : cases) {
+        const expression::compiled r = expression::compile(c.text);
+        ASSERT_TRUE(r) << c.text;
+        EXPECT_EQ(r.program->tape().scaled_wave, c.wave) << c.text;
     }
 }
 
