@@ -272,7 +272,9 @@ bool wave_pass(const detail::tape& t, interval* w, const interval* row, const in
     const bool param_first = pr.b == tr.out;
     interval& factor = q[(param_first ? pr.a : pr.b) - t.p1];
     interval z = screened.get(sc.out, lane);
-    interval v = tr.kind == op::sin ? guaranteed::sin(z) : guaranteed::cos(z);
+    guaranteed::wave_ends ends;
+    interval v =
+        tr.kind == op::sin ? guaranteed::sin_keeping(z, ends) : guaranteed::cos_keeping(z, ends);
     interval root =
         intersect(y, param_first ? guaranteed::mul(factor, v) : guaranteed::mul(v, factor));
     if (root.empty) {
@@ -291,9 +293,9 @@ bool wave_pass(const detail::tape& t, interval* w, const interval* row, const in
     }
     const interval r = v;
     if (tr.kind == op::sin) {
-        guaranteed::sin_backward(r, z);
+        guaranteed::sin_backward_kept(r, z, ends);
     } else {
-        guaranteed::cos_backward(r, z);
+        guaranteed::cos_backward_kept(r, z, ends);
     }
     const interval k = sc.b < t.constants ? w[sc.b] : row[sc.b - t.constants];
     guaranteed::scale_backward(z, scaled, k);
