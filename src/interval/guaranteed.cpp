@@ -338,29 +338,8 @@ interval sin_proposal(const interval& r, const interval& x, const wave_ends* end
     return intersect(x, make(lo, hi));
 }
 
-// x intersected with {a / b : b in B, b != 0}: where B holds 0 the quotient is two half-lines,
-// each intersected with x on its own, and x narrows to the hull of the two parts.
-interval div_within(const interval& a, const interval& b, const interval& x) {
-    if (x.empty || a.empty || b.empty) return interval();
-    if (b.inf > 0 || b.sup < 0 || (b.inf == 0 && b.sup == 0) || (a.inf == 0 && a.sup == 0))
-        return intersect(x, div(a, b));
-    interval part;
-    if (b.sup > 0) {  // a / (0, b.sup]
-        const double lo = a.inf >= 0 ? down(quotient(a.inf, b.sup)) : -inf;
-        const double hi = a.sup <= 0 ? up(quotient(a.sup, b.sup)) : inf;
-        part = intersect(x, make(lo, hi));
-    }
-    if (b.inf < 0) {  // a / [b.inf, 0)
-        const double lo = a.sup <= 0 ? down(quotient(a.sup, b.inf)) : -inf;
-        const double hi = a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf;
-        part = hull(part, intersect(x, make(lo, hi)));
-    }
-    return part;
-}
-
-}  // namespace
-
-interval div(const interval& a, const interval& b) {
+// div, inlined into the backward products (two calls a pass otherwise).
+[[gnu::always_inline]] inline interval quotient_of(const interval& a, const interval& b) {
     if (a.empty || b.empty) return interval();
     if (b.inf > 0 || b.sup < 0) {
         if (a.inf == a.sup && b.inf == b.sup) {
@@ -392,6 +371,33 @@ interval div(const interval& a, const interval& b) {
         hi = max2(hi, a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf);
     }
     return make(lo, hi);
+}
+
+// x intersected with {a / b : b in B, b != 0}: where B holds 0 the quotient is two half-lines,
+// each intersected with x on its own, and x narrows to the hull of the two parts.
+[[gnu::always_inline]] inline interval div_within(const interval& a, const interval& b,
+                                                  const interval& x) {
+    if (x.empty || a.empty || b.empty) return interval();
+    if (b.inf > 0 || b.sup < 0 || (b.inf == 0 && b.sup == 0) || (a.inf == 0 && a.sup == 0))
+        return intersect(x, quotient_of(a, b));
+    interval part;
+    if (b.sup > 0) {  // a / (0, b.sup]
+        const double lo = a.inf >= 0 ? down(quotient(a.inf, b.sup)) : -inf;
+        const double hi = a.sup <= 0 ? up(quotient(a.sup, b.sup)) : inf;
+        part = intersect(x, make(lo, hi));
+    }
+    if (b.inf < 0) {  // a / [b.inf, 0)
+        const double lo = a.sup <= 0 ? down(quotient(a.sup, b.inf)) : -inf;
+        const double hi = a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf;
+        part = hull(part, intersect(x, make(lo, hi)));
+    }
+    return part;
+}
+
+}  // namespace
+
+interval div(const interval& a, const interval& b) {
+    return quotient_of(a, b);
 }
 
 interval sin(const interval& x) {
