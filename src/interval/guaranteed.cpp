@@ -566,57 +566,58 @@ void log_backward(const interval& r, interval& x) {
     if (!x.empty && x.sup <= 0) x = interval();
 }
 
-void sin_backward(const interval& r, interval& x) {
-    const auto misses = [&r](double lo, double hi, bool fresh_hi) {
-        return wave_misses(
-            lo, hi, fresh_hi, [](double v) { return remembered<sine>(v); }, HALF_PI, 0, r);
+namespace {
+
+// cos(x) = sin(x + pi/2): the sine's crossings, shifted back (the verification takes in the
+// rounding of the shifts); x not empty.
+interval cos_proposal(const interval& r, const interval& x) {
+    const interval z = make(x.inf + HALF_PI, x.sup + HALF_PI);
+    const interval pz = sin_proposal(r, z);
+    return pz.empty ? interval() : intersect(x, make(pz.inf - HALF_PI, pz.sup - HALF_PI));
+}
+
+// The backward sine (or cosine) with every cut verified by wave_misses; ends, when given, the
+// library's values at x's ends, for the verification's end that is not fresh (always an end
+// of x) and the sine's proposal.
+template <bool Cosine>
+void wave_backward(const interval& r, interval& x, const wave_ends* ends) {
+    if (Cosine && x.empty) return;
+    const double lo = x.inf, hi = x.sup;
+    const auto misses = [&r, ends, lo, hi](double a, double b, bool fresh_hi) {
+        const double* known = ends == nullptr ? nullptr
+                              : fresh_hi      ? (a == lo ? &ends->lo : nullptr)
+                                              : (b == hi ? &ends->hi : nullptr);
+        if constexpr (Cosine) {
+            return wave_misses(
+                a, b, fresh_hi, [](double v) { return remembered<cosine>(v); }, 0.0, 1, r, known);
+        } else {
+            return wave_misses(
+                a, b, fresh_hi, [](double v) { return remembered<sine>(v); }, HALF_PI, 0, r, known);
+        }
     };
-    verified_cut(r, x, sin_proposal(r, x), misses);
+    if constexpr (Cosine) {
+        verified_cut(r, x, cos_proposal(r, x), misses);
+    } else {
+        verified_cut(r, x, sin_proposal(r, x, ends), misses);
+    }
+}
+
+}  // namespace
+
+void sin_backward(const interval& r, interval& x) {
+    wave_backward<false>(r, x, nullptr);
 }
 
 void sin_backward_kept(const interval& r, interval& x, const wave_ends& ends) {
-    if (!ends.known) return sin_backward(r, x);
-    const double lo = x.inf, hi = x.sup;
-    const auto misses = [&r, &ends, lo, hi](double a, double b, bool fresh_hi) {
-        // The end that is not fresh is an end of x, whose sine is known.
-        const double* known =
-            fresh_hi ? (a == lo ? &ends.lo : nullptr) : (b == hi ? &ends.hi : nullptr);
-        return wave_misses(
-            a, b, fresh_hi, [](double v) { return remembered<sine>(v); }, HALF_PI, 0, r, known);
-    };
-    verified_cut(r, x, sin_proposal(r, x, &ends), misses);
-}
-
-void cos_backward_kept(const interval& r, interval& x, const wave_ends& ends) {
-    if (!ends.known) return cos_backward(r, x);
-    if (x.empty) return;
-    const interval z = make(x.inf + HALF_PI, x.sup + HALF_PI);
-    const interval pz = sin_proposal(r, z);
-    const interval p =
-        pz.empty ? interval() : intersect(x, make(pz.inf - HALF_PI, pz.sup - HALF_PI));
-    const double lo = x.inf, hi = x.sup;
-    const auto misses = [&r, &ends, lo, hi](double a, double b, bool fresh_hi) {
-        const double* known =
-            fresh_hi ? (a == lo ? &ends.lo : nullptr) : (b == hi ? &ends.hi : nullptr);
-        return wave_misses(
-            a, b, fresh_hi, [](double v) { return remembered<cosine>(v); }, 0.0, 1, r, known);
-    };
-    verified_cut(r, x, p, misses);
+    wave_backward<false>(r, x, ends.known ? &ends : nullptr);
 }
 
 void cos_backward(const interval& r, interval& x) {
-    if (x.empty) return;
-    // cos(x) = sin(x + pi/2): the sine's crossings, shifted back (the verification takes in
-    // the rounding of the shifts).
-    const interval z = make(x.inf + HALF_PI, x.sup + HALF_PI);
-    const interval pz = sin_proposal(r, z);
-    const interval p =
-        pz.empty ? interval() : intersect(x, make(pz.inf - HALF_PI, pz.sup - HALF_PI));
-    const auto misses = [&r](double lo, double hi, bool fresh_hi) {
-        return wave_misses(
-            lo, hi, fresh_hi, [](double v) { return remembered<cosine>(v); }, 0.0, 1, r);
-    };
-    verified_cut(r, x, p, misses);
+    wave_backward<true>(r, x, nullptr);
+}
+
+void cos_backward_kept(const interval& r, interval& x, const wave_ends& ends) {
+    wave_backward<true>(r, x, ends.known ? &ends : nullptr);
 }
 
 void tan_backward(const interval& r, interval& x) {
