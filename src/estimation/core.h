@@ -303,6 +303,9 @@ class block_fifo {
         blocks_.pop_front();
     }
 
+    // Frees the emptied blocks kept for reuse.
+    void release_spare() { std::vector<std::unique_ptr<T[]>>().swap(spare_); }
+
   private:
     static constexpr std::size_t block = 256;
     std::deque<std::unique_ptr<T[]>> blocks_;
@@ -373,7 +376,12 @@ class paver {
             closing_.store(false, std::memory_order_relaxed);
             pool_.with_helpers([this] { return help(); }, [&] { going = overlapped_levels(); });
         }
-        if (queue_.empty() && !stats_.stopped) sink_.finished();
+        if (queue_.empty() && !stats_.stopped) {
+            // The queue's memory is the paving's largest: given back before the sink's work on
+            // the results.
+            queue_.release_spare();
+            sink_.finished();
+        }
         // The last curves, with every thread.
         if (!stats_.over_budget) sink_.end_of_batch(pool_);
         stats_.queue = static_cast<std::int64_t>(queue_.size());
