@@ -7,6 +7,9 @@
 // one to.
 #include <system_error>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "estimation/Main.h"
 #include "estimation/budget.h"
@@ -40,6 +43,12 @@ struct early_report {
         info_stream.flush();
         platform::file_replacement* f = file->replacement.get();
         const auto sync = [f] {
+#if defined(__GLIBC__)
+            // The paver's queue, freed by now, given back to the system meanwhile, so that the
+            // memory of the caller's summary (on a heap of its thread's own) does not add to
+            // the run's peak.
+            malloc_trim(0);
+#endif
             try {
                 f->sync();
             } catch (const platform::file_error&) {
@@ -55,7 +64,9 @@ struct early_report {
     void wait() {
         if (thread.joinable()) thread.join();
     }
-    ~early_report() { wait(); }
+    ~early_report() {
+        wait();
+    }
 };
 
 // Outlines every box taken, writes a "P = " entry per cut, fills the retained boxes and draws

@@ -12,9 +12,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "estimation/Main.h"
 #include "estimation/progress.h"
@@ -45,11 +42,6 @@ struct early_summary {
     std::thread thread;
     void start(const results::paving& boxes) {
         const auto sum_up = [this, &boxes] {
-#if defined(__GLIBC__)
-            // The paver's queue, freed by now, given back to the system first, so that the
-            // summary's memory (on this thread's own heap) does not add to the run's peak.
-            malloc_trim(0);
-#endif
             try {
                 made = results::summary_of(boxes);
             } catch (...) {
@@ -71,9 +63,7 @@ struct early_summary {
         if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
         return std::exchange(made, std::nullopt);
     }
-    ~early_summary() {
-        wait();
-    }
+    ~early_summary() { wait(); }
 };
 
 // The completed run's result becomes the window's last result, shown in the status bar with
