@@ -324,7 +324,9 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     early_summary summary;
     estimate(form, run, collected, failures, report, parameter_plot, summary, elapsed);
     if (!form.last_estimation.stopped) {
-        keep_result(form, run, std::move(collected), summary.take(), elapsed());
+        // (The summary's thread reads the boxes: it ends before they are moved.)
+        std::optional<results::summary_outcome> made = summary.take();
+        keep_result(form, run, std::move(collected), std::move(made), elapsed());
         // Axes the new set does not have go back to p1 and p2; others show its projection,
         // which the saved bitmap shows too.
         const int n = results::parameter_count(form.last_record.result);
