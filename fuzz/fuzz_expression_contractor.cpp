@@ -12,6 +12,7 @@
 // expression in doubles over the measurement's time hold its value at the point. The block
 // screen agrees with the pass, with and without its four- and eight-lane steps, and so does
 // its count of open lanes in each form.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +131,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::fail("the block screen differs from the pass",
                                text + " in " + fuzz::show(x1) + fuzz::show(x2) +
                                    " y = " + fuzz::show(y) + " t" + fuzz::show(time));
+                // The rest of the pass of an open lane: the copy and answer of the whole pass.
+                if (!opened) continue;
+                interval a2 = x1, b2 = x2;
+                const bool dead2 =
+                    expression::contract_screened(p, table, 0, y, a2, b2, w, true, k);
+                const auto same = [](const interval& u, const interval& v) {
+                    return u.empty == v.empty &&
+                           (u.empty || (std::bit_cast<std::uint64_t>(u.inf) ==
+                                            std::bit_cast<std::uint64_t>(v.inf) &&
+                                        std::bit_cast<std::uint64_t>(u.sup) ==
+                                            std::bit_cast<std::uint64_t>(v.sup)));
+                };
+                if (dead2 != dead || !same(a2, a) || !same(b2, b))
+                    fuzz::fail("the rest of the pass after the screen differs from the pass",
+                               text + " in " + fuzz::show(x1) + fuzz::show(x2) +
+                                   " y = " + fuzz::show(y) + " t" + fuzz::show(time) + " -> " +
+                                   fuzz::show(a2) + fuzz::show(b2) + " against " + fuzz::show(a) +
+                                   fuzz::show(b));
             }
             // Its count of open lanes, in every form, on the states' side of each `enough`
             // (all of them where the first stage differs between measurements).

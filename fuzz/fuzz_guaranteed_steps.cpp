@@ -255,6 +255,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::fail("the backward step differs from the library-verified one",
                                what + " r = " + fuzz::show(r) + " -> " + fuzz::show(x) +
                                    " against " + fuzz::show(plain));
+                // The forms that take the forward step's values at the ends: the same bits.
+                guaranteed::wave_ends ends;
+                const interval f = k == kind::sin ? guaranteed::sin_keeping(a, ends)
+                                                  : guaranteed::cos_keeping(a, ends);
+                interval kept = a;
+                if (k == kind::sin) {
+                    guaranteed::sin_backward_kept(rr, kept, ends);
+                } else {
+                    guaranteed::cos_backward_kept(rr, kept, ends);
+                }
+                if (!same_bits(f, k == kind::sin ? guaranteed::sin(a) : guaranteed::cos(a)) ||
+                    !same_bits(kept, plain))
+                    fuzz::fail("the steps with the ends' values differ",
+                               what + " r = " + fuzz::show(r) + " -> " + fuzz::show(kept) +
+                                   " against " + fuzz::show(plain));
             }
         }
         double u = 0, v = 0;

@@ -432,6 +432,22 @@ std::size_t column_of(std::string_view text, std::size_t at) {
 
 std::atomic<std::uint64_t> next_id{1};
 
+// See tape::scaled_wave.
+bool is_scaled_wave(const detail::tape& t) {
+    if (t.var_steps.size() != 3 || t.parameters != 2) return false;
+    const step& scale = t.var_steps[0];
+    const step& wave = t.var_steps[1];
+    const step& product = t.var_steps[2];
+    const bool param = scale.a == t.p1 || scale.a == t.p2;
+    const std::uint32_t other = scale.a == t.p1 ? t.p2 : t.p1;
+    return scale.kind == op::scale && param && scale.a_var && !scale.b_var &&
+           scale.b < t.constants + t.times && !scale.after_trig &&
+           (wave.kind == op::sin || wave.kind == op::cos) && wave.a == scale.out && wave.a_var &&
+           product.kind == op::mul && product.out == t.root && product.a_var && product.b_var &&
+           ((product.a == other && product.b == wave.out) ||
+            (product.a == wave.out && product.b == other));
+}
+
 // Lays out the nodes reachable from the root: constants, then t and the values of t alone,
 // then p1, p2 and the rest, each group in evaluation order.
 detail::tape lay_out(const builder& b, int root) {
@@ -513,6 +529,7 @@ detail::tape lay_out(const builder& b, int root) {
         if (s.kind == op::sin || s.kind == op::cos) t.bound_pass = true;
         t.var_steps.push_back(s);
     }
+    t.scaled_wave = is_scaled_wave(t);
     return t;
 }
 

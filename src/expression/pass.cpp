@@ -254,6 +254,72 @@ bool pass(const detail::tape& t, interval* w, const interval& y, interval& p1, i
     return false;
 }
 
+// certificate_root of a scaled wave (tape::scaled_wave) after the centre or the exact stage,
+// the same steps on locals: the time values from row, the constants from w, the copy (p1, p2).
+interval wave_certificate_root(const detail::tape& t, const interval* w, const interval* row,
+                               const interval& p1, const interval& p2, stage st) {
+    const step& sc = t.var_steps[0];
+    const step& tr = t.var_steps[1];
+    const step& pr = t.var_steps[2];
+    const interval q[2] = {p1, p2};
+    const interval& k = sc.b < t.constants ? w[sc.b] : row[sc.b - t.constants];
+    // certificate_value of a scaling and of a product: the forward step widened.
+    const interval z = detail::widened(detail::forward_value(sc, q[sc.a - t.p1], k), 0x1p-1000);
+    const interval v =
+        st == stage::exact ? detail::certificate_value(tr, z, z) : trig_value(tr, z, st);
+    const bool param_first = pr.b == tr.out;
+    const interval& factor = q[(param_first ? pr.a : pr.b) - t.p1];
+    return detail::widened(param_first ? guaranteed::mul(factor, v) : guaranteed::mul(v, factor),
+                           0x1p-1000);
+}
+
+// pass on a screened lane of a scaled wave (tape::scaled_wave): the same steps in the same
+// order with the same operands, so the same bits, on locals instead of the slots. row holds
+// the measurement's time values; the slots are filled only for a certificate.
+bool wave_pass(const detail::tape& t, interval* w, const interval* row, const interval& y,
+               interval& p1, interval& p2, bool certify, const detail::block_slots& screened,
+               std::size_t lane) {
+    if (p1.empty || p2.empty || y.empty) {
+        empty_copy(p1, p2);
+        return y.empty;
+    }
+    const step& sc = t.var_steps[0];
+    const step& tr = t.var_steps[1];
+    const step& pr = t.var_steps[2];
+    interval q[2] = {p1, p2};
+    interval& scaled = q[sc.a - t.p1];
+    const bool param_first = pr.b == tr.out;
+    interval& factor = q[(param_first ? pr.a : pr.b) - t.p1];
+    interval z = screened.get(sc.out, lane);
+    guaranteed::wave_ends ends;
+    interval v =
+        tr.kind == op::sin ? guaranteed::sin_keeping(z, ends) : guaranteed::cos_keeping(z, ends);
+    interval root =
+        intersect(y, param_first ? guaranteed::mul(factor, v) : guaranteed::mul(v, factor));
+    if (root.empty) {
+        const bool dead =
+            certify && intersect(y, wave_certificate_root(t, w, row, p1, p2, stage::exact)).empty;
+        empty_copy(p1, p2);
+        return dead;
+    }
+    if (param_first) {
+        guaranteed::mul_backward(root, factor, v);
+    } else {
+        guaranteed::mul_backward(root, v, factor);
+    }
+    const interval r = v;
+    if (tr.kind == op::sin) {
+        guaranteed::sin_backward_kept(r, z, ends);
+    } else {
+        guaranteed::cos_backward_kept(r, z, ends);
+    }
+    const interval k = sc.b < t.constants ? w[sc.b] : row[sc.b - t.constants];
+    guaranteed::scale_backward(z, scaled, k);
+    p1 = intersect(p1, q[0]);
+    p2 = intersect(p2, q[1]);
+    return false;
+}
+
 // The steps of the pass over n parameters in the slots from t.p1; false when the output misses
 // y (the copy is empty), with dead set when the certificate of that stage holds (the copy of
 // every sub-box is empty too). As the two-parameter pass: the bound pass first where sines or
@@ -331,8 +397,9 @@ bool contract_screened(const program& p, const time_table& table, std::size_t i,
     ws.bind(p);
     interval* w = ws.slot_data();
     const interval* row = table.row(i);
-    std::copy(row, row + t.times, w + t.constants);
     const detail::block_slots B{ws.block_lo(), ws.block_hi(), ws.block_empty()};
+    if (t.scaled_wave) return wave_pass(t, w, row, y, p1, p2, certify, B, lane);
+    std::copy(row, row + t.times, w + t.constants);
     return pass(t, w, y, p1, p2, certify, &B, lane);
 }
 
@@ -389,7 +456,11 @@ void screen_measurements(const program& p, const time_table& table, const std::u
         bool dead = yk.empty;
         if (!dead && certify) {
             const bool shared = st == stage::bound && one_bound_root;
-            if (!shared || !have_bound_root) {
+            if (t.scaled_wave && st != stage::bound) {
+                dead = intersect(yk, wave_certificate_root(t, ws.slot_data(), table.row(rows[k]),
+                                                           p1, p2, st))
+                           .empty;
+            } else if (!shared || !have_bound_root) {
                 interval* w = ws.slot_data();
                 const interval* row = table.row(rows[k]);
                 std::copy(row, row + t.times, w + t.constants);

@@ -67,6 +67,10 @@ struct tape {
     // Some step is a sine or a cosine: a first pass with [-1, 1] in their place can prove a
     // measurement inconsistent before any of them is computed.
     bool bound_pass = false;
+    // The steps are those of p1 * sin(p2 * t) and its kin: a parameter scaled by a value of t
+    // or a constant, the sine or cosine of that, and its product with the other parameter
+    // (either order), with no third parameter. The passes then take the steps as locals.
+    bool scaled_wave = false;
 };
 
 }  // namespace expression::detail

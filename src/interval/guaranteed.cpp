@@ -204,12 +204,13 @@ interval wave(const interval& x, F f, double shift) {
 // up2, min2 and max2 do not decrease with their operands), so r above the bounds holds for the
 // whole range when it holds at the range's top, r below them when it holds at its bottom, and
 // neither holds anywhere in the range when neither holds at the end that favours it.
+// known, when given, is f at the end that is not fresh.
 template <class F>
 bool wave_misses(double lo, double hi, bool fresh_hi, F f, double shift, unsigned quarter,
-                 const interval& r) {
+                 const interval& r, const double* given = nullptr) {
     const peaks in = peaks_in(make(lo, hi), shift);
     if (in == peaks::unit) return r.inf > 1.0 || -1.0 > r.sup;
-    const double known = fresh_hi ? f(lo) : f(hi);
+    const double known = given != nullptr ? *given : fresh_hi ? f(lo) : f(hi);
     const double v = fresh_hi ? hi : lo;
     double near = 0;
     if (close_trig_of(v, quarter, near)) {
@@ -278,18 +279,24 @@ auto by_forward(const interval& r, F f) {
 
 // Where the sine meets r first from x.inf up and last from x.sup down (not guaranteed: the
 // crossings are rounded). Divided: the period counts by divisions (the same bits).
+// ends, when given, holds the library's sines at x's ends.
 template <bool Divided = false>
-interval sin_proposal(const interval& r, const interval& x) {
+interval sin_proposal(const interval& r, const interval& x, const wave_ends* ends = nullptr) {
     const interval rr = intersect(r, make(-1.0, 1.0));
     if (rr.empty || x.empty) return interval();
     if (rr.inf <= -1 && rr.sup >= 1) return x;
+    // The sine at x.inf, or at x.sup when upper.
+    const auto sine_at = [&](bool upper) {
+        if (ends == nullptr) return remembered<sine>(upper ? x.sup : x.inf);
+        return upper ? ends->hi : ends->lo;
+    };
     // -1 where the sine lies below rr, 1 above, 0 within.
-    const auto side = [&](double v) {
-        if (!std::isfinite(v)) return 0;
-        const double s = remembered<sine>(v);
+    const auto side = [&](bool upper) {
+        if (!std::isfinite(upper ? x.sup : x.inf)) return 0;
+        const double s = sine_at(upper);
         return s < rr.inf ? -1 : s > rr.sup ? 1 : 0;
     };
-    const int lo_side = side(x.inf), hi_side = side(x.sup);
+    const int lo_side = side(false), hi_side = side(true);
     const bool lo_out = lo_side != 0, hi_out = hi_side != 0;
     if (!lo_out && !hi_out) return x;
     if constexpr (!Divided) {
@@ -301,12 +308,12 @@ interval sin_proposal(const interval& r, const interval& x) {
         // end's sine keeps 1e-8 clear of its level, so every crossing lies at least that far
         // from the end and no rounded period count can step past the one at the end (which the
         // far level's crossings would otherwise stand in for).
-        const auto clear = [&](double v, int side) {
-            const double s = remembered<sine>(v);
+        const auto clear = [&](bool upper, int side) {
+            const double s = sine_at(upper);
             return side < 0 ? rr.inf - s > 1e-8 : s - rr.sup > 1e-8;
         };
         if (rr.sup - rr.inf > 0x1p-20 && std::fabs(x.inf) <= 1e6 && std::fabs(x.sup) <= 1e6 &&
-            (!lo_out || clear(x.inf, lo_side)) && (!hi_out || clear(x.sup, hi_side))) {
+            (!lo_out || clear(false, lo_side)) && (!hi_out || clear(true, hi_side))) {
             const auto arc = [&](int side) { return std::asin(side < 0 ? rr.inf : rr.sup); };
             const double a_lo = lo_out ? arc(lo_side) : 0.0;
             const double a_hi = !hi_out ? 0.0 : lo_out && hi_side == lo_side ? a_lo : arc(hi_side);
@@ -331,29 +338,8 @@ interval sin_proposal(const interval& r, const interval& x) {
     return intersect(x, make(lo, hi));
 }
 
-// x intersected with {a / b : b in B, b != 0}: where B holds 0 the quotient is two half-lines,
-// each intersected with x on its own, and x narrows to the hull of the two parts.
-interval div_within(const interval& a, const interval& b, const interval& x) {
-    if (x.empty || a.empty || b.empty) return interval();
-    if (b.inf > 0 || b.sup < 0 || (b.inf == 0 && b.sup == 0) || (a.inf == 0 && a.sup == 0))
-        return intersect(x, div(a, b));
-    interval part;
-    if (b.sup > 0) {  // a / (0, b.sup]
-        const double lo = a.inf >= 0 ? down(quotient(a.inf, b.sup)) : -inf;
-        const double hi = a.sup <= 0 ? up(quotient(a.sup, b.sup)) : inf;
-        part = intersect(x, make(lo, hi));
-    }
-    if (b.inf < 0) {  // a / [b.inf, 0)
-        const double lo = a.sup <= 0 ? down(quotient(a.sup, b.inf)) : -inf;
-        const double hi = a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf;
-        part = hull(part, intersect(x, make(lo, hi)));
-    }
-    return part;
-}
-
-}  // namespace
-
-interval div(const interval& a, const interval& b) {
+// div, inlined into the backward products (two calls a pass otherwise).
+[[gnu::always_inline]] inline interval quotient_of(const interval& a, const interval& b) {
     if (a.empty || b.empty) return interval();
     if (b.inf > 0 || b.sup < 0) {
         if (a.inf == a.sup && b.inf == b.sup) {
@@ -387,9 +373,61 @@ interval div(const interval& a, const interval& b) {
     return make(lo, hi);
 }
 
+// x intersected with {a / b : b in B, b != 0}: where B holds 0 the quotient is two half-lines,
+// each intersected with x on its own, and x narrows to the hull of the two parts.
+[[gnu::always_inline]] inline interval div_within(const interval& a, const interval& b,
+                                                  const interval& x) {
+    if (x.empty || a.empty || b.empty) return interval();
+    if (b.inf > 0 || b.sup < 0 || (b.inf == 0 && b.sup == 0) || (a.inf == 0 && a.sup == 0))
+        return intersect(x, quotient_of(a, b));
+    interval part;
+    if (b.sup > 0) {  // a / (0, b.sup]
+        const double lo = a.inf >= 0 ? down(quotient(a.inf, b.sup)) : -inf;
+        const double hi = a.sup <= 0 ? up(quotient(a.sup, b.sup)) : inf;
+        part = intersect(x, make(lo, hi));
+    }
+    if (b.inf < 0) {  // a / [b.inf, 0)
+        const double lo = a.sup <= 0 ? down(quotient(a.sup, b.inf)) : -inf;
+        const double hi = a.inf >= 0 ? up(quotient(a.inf, b.inf)) : inf;
+        part = hull(part, intersect(x, make(lo, hi)));
+    }
+    return part;
+}
+
+}  // namespace
+
+interval div(const interval& a, const interval& b) {
+    return quotient_of(a, b);
+}
+
 interval sin(const interval& x) {
     return wave(
         x, [](double v) { return remembered<sine>(v); }, HALF_PI);
+}
+
+namespace {
+
+// wave with f's values at x's ends kept in ends (known only where they were needed).
+template <double (*F)(double)>
+interval wave_keeping(const interval& x, double shift, wave_ends& ends) {
+    ends.known = false;
+    if (x.empty) return x;
+    const peaks in = peaks_in(x, shift);
+    if (in == peaks::unit) return make(-1.0, 1.0);
+    ends.lo = F(x.inf);
+    ends.hi = F(x.sup);
+    ends.known = true;
+    return wave_bounds(ends.lo, ends.hi, in);
+}
+
+}  // namespace
+
+interval sin_keeping(const interval& x, wave_ends& ends) {
+    return wave_keeping<sine>(x, HALF_PI, ends);
+}
+
+interval cos_keeping(const interval& x, wave_ends& ends) {
+    return wave_keeping<cosine>(x, 0.0, ends);
 }
 
 interval cos(const interval& x) {
@@ -528,27 +566,58 @@ void log_backward(const interval& r, interval& x) {
     if (!x.empty && x.sup <= 0) x = interval();
 }
 
-void sin_backward(const interval& r, interval& x) {
-    const auto misses = [&r](double lo, double hi, bool fresh_hi) {
-        return wave_misses(
-            lo, hi, fresh_hi, [](double v) { return remembered<sine>(v); }, HALF_PI, 0, r);
+namespace {
+
+// cos(x) = sin(x + pi/2): the sine's crossings, shifted back (the verification takes in the
+// rounding of the shifts); x not empty.
+interval cos_proposal(const interval& r, const interval& x) {
+    const interval z = make(x.inf + HALF_PI, x.sup + HALF_PI);
+    const interval pz = sin_proposal(r, z);
+    return pz.empty ? interval() : intersect(x, make(pz.inf - HALF_PI, pz.sup - HALF_PI));
+}
+
+// The backward sine (or cosine) with every cut verified by wave_misses; ends, when given, the
+// library's values at x's ends, for the verification's end that is not fresh (always an end
+// of x) and the sine's proposal.
+template <bool Cosine>
+void wave_backward(const interval& r, interval& x, const wave_ends* ends) {
+    if (Cosine && x.empty) return;
+    const double lo = x.inf, hi = x.sup;
+    const auto misses = [&r, ends, lo, hi](double a, double b, bool fresh_hi) {
+        const double* known = ends == nullptr ? nullptr
+                              : fresh_hi      ? (a == lo ? &ends->lo : nullptr)
+                                              : (b == hi ? &ends->hi : nullptr);
+        if constexpr (Cosine) {
+            return wave_misses(
+                a, b, fresh_hi, [](double v) { return remembered<cosine>(v); }, 0.0, 1, r, known);
+        } else {
+            return wave_misses(
+                a, b, fresh_hi, [](double v) { return remembered<sine>(v); }, HALF_PI, 0, r, known);
+        }
     };
-    verified_cut(r, x, sin_proposal(r, x), misses);
+    if constexpr (Cosine) {
+        verified_cut(r, x, cos_proposal(r, x), misses);
+    } else {
+        verified_cut(r, x, sin_proposal(r, x, ends), misses);
+    }
+}
+
+}  // namespace
+
+void sin_backward(const interval& r, interval& x) {
+    wave_backward<false>(r, x, nullptr);
+}
+
+void sin_backward_kept(const interval& r, interval& x, const wave_ends& ends) {
+    wave_backward<false>(r, x, ends.known ? &ends : nullptr);
 }
 
 void cos_backward(const interval& r, interval& x) {
-    if (x.empty) return;
-    // cos(x) = sin(x + pi/2): the sine's crossings, shifted back (the verification takes in
-    // the rounding of the shifts).
-    const interval z = make(x.inf + HALF_PI, x.sup + HALF_PI);
-    const interval pz = sin_proposal(r, z);
-    const interval p =
-        pz.empty ? interval() : intersect(x, make(pz.inf - HALF_PI, pz.sup - HALF_PI));
-    const auto misses = [&r](double lo, double hi, bool fresh_hi) {
-        return wave_misses(
-            lo, hi, fresh_hi, [](double v) { return remembered<cosine>(v); }, 0.0, 1, r);
-    };
-    verified_cut(r, x, p, misses);
+    wave_backward<true>(r, x, nullptr);
+}
+
+void cos_backward_kept(const interval& r, interval& x, const wave_ends& ends) {
+    wave_backward<true>(r, x, ends.known ? &ends : nullptr);
 }
 
 void tan_backward(const interval& r, interval& x) {

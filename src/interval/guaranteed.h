@@ -165,6 +165,15 @@ inline interval log(const interval& x) {
 
 interval sin(const interval& x);
 interval cos(const interval& x);
+// The library's values at the ends of an argument, as the forward sine or cosine took them
+// (known false where it needed none), for the backward step over the same argument.
+struct wave_ends {
+    double lo = 0, hi = 0;
+    bool known = false;
+};
+// sin and cos that give back those values, and the backward steps that take them.
+interval sin_keeping(const interval& x, wave_ends& ends);
+interval cos_keeping(const interval& x, wave_ends& ends);
 
 // The C library's sin(x) (quarter 0) or cos(x) (quarter 1), within close_trig_error of it,
 // without calling it, for |x| <= 1e5 (false beyond, value untouched). The backward sine and
@@ -214,6 +223,10 @@ void exp_backward(const interval& r, interval& x);
 void log_backward(const interval& r, interval& x);
 void sin_backward(const interval& r, interval& x);
 void cos_backward(const interval& r, interval& x);
+// The same, x the argument whose ends the forward step gave (the same bits, fewer library
+// calls and look-ups).
+void sin_backward_kept(const interval& r, interval& x, const wave_ends& ends);
+void cos_backward_kept(const interval& r, interval& x, const wave_ends& ends);
 // The same with every cut verified by the library's sine or cosine at both ends of the slab it
 // removes: sin_backward and cos_backward give these bits.
 void sin_backward_by_library(const interval& r, interval& x);

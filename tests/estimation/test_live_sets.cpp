@@ -126,6 +126,8 @@ TEST(LiveSets, TypedModelsAgreeWithThePlainContraction) {
         {"p1*exp(p2*t)", 90, 2.0, part(-10, 10, -10, 10)},
         {"p1*exp(-0.1*t)*cos(p2*t - 1.5707963)", 95, 1.0, part(1, 3, 1, 3)},
         {"sin(p2*t)*p1 + 0*sqr(p1)", 99, 1.0, part(1, 2.5, 1.5, 2.5)},
+        {"sin(p2*t)*p1", 95, 1.0, part(1, 3, 1, 3)},
+        {"p1*cos(p2*t)", 90, 1.0, part(-3, 3, 1, 3)},
         {"p1*t/10 + p2", 70, 1.0, part(-10, 10, -10, 10)},
     };
     for (const auto& c : cases) {

@@ -186,9 +186,17 @@ TEST(Lanes, CloseSinesAndTheOutputTestGiveTheScalarResults) {
 // output by a margin), and the one-at-a-time pass empties its copy too.
 TEST(Lanes, ScreenKeepsEveryRealSolution) {
     const char* const models[] = {
-        "p1*sin(p2*t)",         "p1*exp(-0.3*t)*cos(p2*t)",  "cos(p1 + p2*t) * p1 - sin(p1)",
-        "sin(sin(p1*t) + p2)",  "p1*sin(p2*t) + p2*t - 0.5", "-(p1*cos(p2*t)) - p2",
+        "p1*sin(p2*t)",
+        "p1*exp(-0.3*t)*cos(p2*t)",
+        "cos(p1 + p2*t) * p1 - sin(p1)",
+        "sin(sin(p1*t) + p2)",
+        "p1*sin(p2*t) + p2*t - 0.5",
+        "-(p1*cos(p2*t)) - p2",
         "p1*sin(p2*t + 1) * t",
+        "sin(p2*t)*p1",
+        "p2*cos(p1*t)",
+        "p1*sin(0.5*t*p2)",
+        "p1*cos(3*p2)",
     };
     std::mt19937_64 g(11);
     std::uniform_real_distribution<double> u(0, 1);
@@ -262,6 +270,82 @@ TEST(Lanes, ScreenKeepsEveryRealSolution) {
         }
         EXPECT_GT(emptied, 1000);
         EXPECT_GT(solutions, 1000);
+    }
+}
+
+// Outputs just beside the close-sine stage's enclosure of each lane (a relative 2^-46 to 2^-34
+// away, about where the widening of the certificates lies): the screen's dead and empty lanes
+// are those of the one-at-a-time pass, whose certificates go over the tape.
+TEST(Lanes, ScreenCertificatesAtTheirMargin) {
+    const char* const models[] = {"p1*sin(p2*t)", "sin(p2*t)*p1", "p2*cos(p1*t)", "p1*cos(3*p2)",
+                                  "p1*sin(p2*t) + 0.25"};
+    std::mt19937_64 g(17);
+    std::uniform_real_distribution<double> u(0, 1);
+    expression::workspace w;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const char* text : models) {
+        SCOPED_TRACE(text);
+        const expression::compiled r = expression::compile(text);
+        ASSERT_TRUE(r);
+        const expression::program& p = *r.program;
+        const std::size_t root = p.tape().root * L;
+        long dead = 0, empty = 0;
+        for (int round = 0; round < 300; ++round) {
+            const double c1 = -10 + 20 * u(g), c2 = -10 + 20 * u(g);
+            const double rad = std::pow(10.0, -8 + 7 * u(g));
+            const interval x1(c1 - rad * u(g), c1 + rad * u(g));
+            const interval x2(c2 - rad * u(g), c2 + rad * u(g));
+            std::vector<double> t(L);
+            for (double& v : t) v = 10 * u(g);
+            const expression::time_table table(p, std::span<const double>(t));
+            std::uint32_t rows[L];
+            for (std::size_t k = 0; k < L; ++k) rows[k] = static_cast<std::uint32_t>(k);
+            // Every lane open: its root slot then holds the close-sine stage's enclosure.
+            std::vector<interval> y(L, interval(-inf, inf));
+            expression::screened state[L];
+            expression::screen_measurements(p, table, rows, L, y.data(), x1, x2, w, true, state);
+            for (std::size_t k = 0; k < L; ++k) {
+                ASSERT_EQ(state[k], expression::screened::open);
+                const double lo = w.block_lo()[root + k], hi = w.block_hi()[root + k];
+                const bool above = g() % 2 == 0;
+                const double end = above ? hi : lo;
+                const double d = (std::fabs(end) + 1e-300) * std::pow(2.0, -34 - 12 * u(g));
+                y[k] = above ? interval(end + d, end + 2 * d) : interval(end - 2 * d, end - d);
+            }
+            expression::screen_measurements(p, table, rows, L, y.data(), x1, x2, w, true, state);
+            for (std::size_t k = 0; k < L; ++k) {
+                if (state[k] == expression::screened::open) continue;
+                interval a = x1, b = x2;
+                const bool whole = expression::contract_measurement(p, table, k, y[k], a, b, w);
+                ASSERT_TRUE(a.empty && b.empty) << "lane " << k << " y = " << y[k];
+                ASSERT_EQ(whole, state[k] == expression::screened::dead)
+                    << "lane " << k << " y = " << y[k] << " in " << x1 << x2;
+                dead += whole;
+                empty += !whole;
+            }
+        }
+        EXPECT_GT(dead, 500);
+        EXPECT_GT(empty, 500);
+    }
+}
+
+// The programs whose passes take the three-step form of a scaled wave, and near misses that
+// must not (the screen test above compares that form with the whole pass).
+TEST(Lanes, ScaledWaveShapes) {
+    const struct {
+        const char* text;
+        bool wave;
+    } cases[] = {
+        {"p1*sin(p2*t)", true},     {"sin(p2*t)*p1", true},      {"p2*cos(p1*t)", true},
+        {"p1*sin(0.5*t*p2)", true}, {"p1*cos(3*p2)", true},      {"p1*sin(t*p2)", true},
+        {"p1*sin(p1*t)", false},    {"p1*sin(p2*t) + 1", false}, {"p1*sin(p2*t + 1)", false},
+        {"p1*exp(p2*t)", false},    {"p1*sin(p2*t)*p3", false},  {"p1*sin(p2*p1)", false},
+        {"sin(p2*t)", false},       {"p1*p2*sin(t)", false},     {"p1*sin(p2*t)*t", false},
+    };
+    for (const auto& c : cases) {
+        const expression::compiled r = expression::compile(c.text);
+        ASSERT_TRUE(r) << c.text;
+        EXPECT_EQ(r.program->tape().scaled_wave, c.wave) << c.text;
     }
 }
 

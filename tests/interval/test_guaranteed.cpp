@@ -288,6 +288,27 @@ TEST(GuaranteedSteps, CloseTrigStaysWithinItsBound) {
     EXPECT_EQ(v, 7);
 }
 
+// The forward sine or cosine that keeps the library's values at x's ends, and the backward step
+// that takes them, against the steps without them: true when both give the same bits.
+bool kept_form_same(bool cosine, const interval& r, const interval& x, const interval& want) {
+    const auto same = [](const interval& a, const interval& b) {
+        return a.empty == b.empty &&
+               (a.empty ||
+                (std::bit_cast<std::uint64_t>(a.inf) == std::bit_cast<std::uint64_t>(b.inf) &&
+                 std::bit_cast<std::uint64_t>(a.sup) == std::bit_cast<std::uint64_t>(b.sup)));
+    };
+    guaranteed::wave_ends ends;
+    const interval f = cosine ? guaranteed::cos_keeping(x, ends) : guaranteed::sin_keeping(x, ends);
+    if (!same(f, cosine ? guaranteed::cos(x) : guaranteed::sin(x))) return false;
+    interval kept = x;
+    if (cosine) {
+        guaranteed::cos_backward_kept(r, kept, ends);
+    } else {
+        guaranteed::sin_backward_kept(r, kept, ends);
+    }
+    return same(kept, want);
+}
+
 // The backward sine and cosine give the bits of the same steps whose every cut is verified by the
 // library's sine (and whose period counts are divided out), also where the close sine cannot
 // decide: cuts next to a peak of the sine (slope near 0), output intervals reaching 1 or -1,
@@ -336,12 +357,14 @@ TEST(GuaranteedSteps, BackwardSineGivesTheLibraryVerifiedBits) {
         guaranteed::sin_backward(r, fast);
         guaranteed::sin_backward_by_library(r, plain);
         ASSERT_TRUE(same(fast, plain)) << "sin " << r << " " << x << ": " << fast << " " << plain;
+        ASSERT_TRUE(kept_form_same(false, r, x, plain)) << "sin " << r << " " << x;
         cut += !same(fast, x);
         fast = x;
         plain = x;
         guaranteed::cos_backward(r, fast);
         guaranteed::cos_backward_by_library(r, plain);
         ASSERT_TRUE(same(fast, plain)) << "cos " << r << " " << x << ": " << fast << " " << plain;
+        ASSERT_TRUE(kept_form_same(true, r, x, plain)) << "cos " << r << " " << x;
     }
     EXPECT_GT(cut, 100000);
 }
@@ -377,6 +400,7 @@ TEST(GuaranteedSteps, BackwardSineNextToACrossingAtTheEnd) {
             guaranteed::sin_backward_by_library(r, plain);
             ASSERT_TRUE(same(fast, plain))
                 << "sin " << r << " " << x << ": " << fast << " " << plain;
+            ASSERT_TRUE(kept_form_same(false, r, x, plain)) << "sin " << r << " " << x;
         }
     }
 }
@@ -421,6 +445,7 @@ TEST(GuaranteedSteps, BackwardSineWithEndsOnOppositeSides) {
         }
         ASSERT_TRUE(same(fast, plain))
             << (cosine ? "cos " : "sin ") << r << " " << x << ": " << fast << " " << plain;
+        ASSERT_TRUE(kept_form_same(cosine, r, x, plain)) << r << " " << x;
     }
     EXPECT_GT(tried, 150000);
 }
