@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "paver_boxes.h"
 #include "platform/random.h"
+#include "results/summary.h"
 #include "support/reference_model.h"
 
 namespace {
@@ -159,6 +160,29 @@ void a_or_typed_run(benchmark::State& state) {
     state.counters["retained"] = static_cast<double>(s.retained);
 }
 
+// The summary (hull, area, pieces) of the worst case's paving (q = m: 310,774 boxes), the
+// longest part of the work after its last box.
+void pieces_worst(benchmark::State& state) {
+    static const results::estimation_result paving = [] {
+        Experiment e = sliders(100, 1.0);
+        estimation_options options;
+        options.dir = out_dir();
+        results::estimation_result collected;
+        options.collect = &collected;
+        window_plots p;
+        estim_sivia(e, p.parameter_frame, p.data_frame, options);
+        return collected;
+    }();
+    std::size_t pieces = 0;
+    for (auto _ : state) {
+        const results::summary s = results::summarize(paving.boxes);
+        pieces = s.pieces.size();
+        benchmark::DoNotOptimize(pieces);
+    }
+    state.counters["boxes"] = static_cast<double>(paving.boxes.size());
+    state.counters["pieces"] = static_cast<double>(pieces);
+}
+
 // Cheap boxes: one measurement, y in [-3, 3] at t = 1, q = 0: 396,763 boxes of almost no
 // contraction each, so that the paver's hand-overs are what costs (the plain batches' case),
 // on state.range(0) threads (0: all).
@@ -243,6 +267,7 @@ BENCHMARK(sivia_large<10000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(pieces_worst)->Name("sivia_a_worst_pieces")->Unit(benchmark::kMillisecond);
 BENCHMARK(sivia_cheap_boxes)
     ->Name("sivia_a_cheap_boxes")
     ->ArgName("threads")

@@ -67,10 +67,14 @@ struct estimation_options {
     // When set, a completed run's "info.txt" is written but not put in place: it is handed over
     // here, for the caller to commit with its plots (platform::commit_together).
     std::unique_ptr<platform::file_replacement>* report = nullptr;
-    // Monte-Carlo: called once the last point is marked on the parameter plot, before the last
-    // model curves are drawn (nothing draws on that plot after it; the run completes), so that
-    // the caller may write the plot's file meanwhile. Not called for a stopped run.
+    // Called once the last point (Monte-Carlo) or box (SIVIA) is drawn on the parameter plot,
+    // before the last model curves are drawn (nothing draws on that plot after it; the run
+    // completes), so that the caller may write the plot's file meanwhile. Not called for a
+    // stopped run or one over its budget.
     std::function<void()> parameter_plot_done;
+    // SIVIA: called at the same point, once the boxes in collect are final, so that the caller
+    // may sum them up meanwhile.
+    std::function<void()> result_done;
 };
 
 // A SIVIA run that needed more than its box budget; its files are not replaced.

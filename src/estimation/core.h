@@ -17,7 +17,9 @@
 //   survives the contractor;
 // - progress(stats): after every box or sample, with the run's counts so far;
 // - end_of_batch(pool): every event of a batch of boxes or samples has been delivered; the
-//   window's sink draws the batch's model curves here, on the run's threads.
+//   window's sink draws the batch's model curves here, on the run's threads;
+// - finished(): the paver's queue is empty (the run completed, no event but the last
+//   end_of_batch follows), so that the sink may start on the run's results meanwhile.
 //
 // Usage, counting the retained boxes of a run without drawing:
 //     struct counter : estimation::null_sink {
@@ -65,6 +67,7 @@ struct null_sink {
     void sampled(const box&, bool) {}
     void progress(const estimation_stats&) {}
     void end_of_batch(workers&) {}
+    void finished() {}
 };
 
 struct paver_inputs {
@@ -300,6 +303,9 @@ class block_fifo {
         blocks_.pop_front();
     }
 
+    // Frees the emptied blocks kept for reuse.
+    void release_spare() { std::vector<std::unique_ptr<T[]>>().swap(spare_); }
+
   private:
     static constexpr std::size_t block = 256;
     std::deque<std::unique_ptr<T[]>> blocks_;
@@ -369,6 +375,12 @@ class paver {
             published_.store(head_, std::memory_order_relaxed);
             closing_.store(false, std::memory_order_relaxed);
             pool_.with_helpers([this] { return help(); }, [&] { going = overlapped_levels(); });
+        }
+        if (queue_.empty() && !stats_.stopped) {
+            // The queue's memory is the paving's largest: given back before the sink's work on
+            // the results.
+            queue_.release_spare();
+            sink_.finished();
         }
         // The last curves, with every thread.
         if (!stats_.over_budget) sink_.end_of_batch(pool_);

@@ -5,6 +5,12 @@
 // and the drawings are those of handling the boxes one at a time, whatever the number of
 // workers: the literal paver in tests/support/reference_model.h, which the tests hold this
 // one to.
+#include <system_error>
+#include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "estimation/Main.h"
 #include "estimation/budget.h"
 #include "estimation/collect.h"
@@ -21,6 +27,48 @@ using namespace estimation_detail;
 
 namespace {
 
+// The report's last line written and its bytes synced to the disk on a thread of their own once
+// the paving is complete, while the last model curves are drawn and the caller sums up the
+// boxes, so that its commit has nothing left to sync. A failure stays with the file, whose
+// commit reports it.
+struct early_report {
+    const report_file* file = nullptr;
+    bool last_line_written = false;
+    std::thread thread;
+    void start(report_writer& report) {
+        report.flush();
+        info_stream << "N_bissect = " << N_bissect << "\n";
+        last_line_written = true;
+        if (!file->replacement) return;
+        info_stream.flush();
+        platform::file_replacement* f = file->replacement.get();
+        const auto sync = [f] {
+#if defined(__GLIBC__)
+            // The paver's queue, freed by now, given back to the system meanwhile, so that the
+            // memory of the caller's summary (on a heap of its thread's own) does not add to
+            // the run's peak.
+            malloc_trim(0);
+#endif
+            try {
+                f->sync();
+            } catch (const platform::file_error&) {
+                // kept by the file: the commit throws it
+            }
+        };
+        try {
+            thread = std::thread(sync);
+        } catch (const std::system_error&) {
+            // no thread to be had: the commit syncs it
+        }
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~early_report() {
+        wait();
+    }
+};
+
 // Outlines every box taken, writes a "P = " entry per cut, fills the retained boxes and draws
 // their model curves.
 struct window_paver_sink : null_sink {
@@ -29,14 +77,17 @@ struct window_paver_sink : null_sink {
     report_writer& report;
     progress_pacer pacer;
     results::paving* collect;
+    const estimation_options& options;
+    early_report* early = nullptr;
 
     window_paver_sink(const Experiment& e, Repere& parameter, Repere& data, report_writer& r,
-                      const estimation_options& options)
+                      const estimation_options& o)
         : parameter_frame(parameter),
           curves(e, data),
           report(r),
-          pacer(options.progress),
-          collect(options.collect != nullptr ? &options.collect->boxes : nullptr) {}
+          pacer(o.progress),
+          collect(o.collect != nullptr ? &o.collect->boxes : nullptr),
+          options(o) {}
 
     void taken(const box& queued) {
         draw_outline(parameter_frame, queued, platform::clSilver, platform::psSolid, 1);
@@ -75,14 +126,21 @@ struct window_paver_sink : null_sink {
     }
     void progress(const estimation_stats& stats) { pacer.tick(stats); }
     void end_of_batch(workers& pool) { curves.flush(pool); }
+    // The parameter plot and the collected boxes are final: the caller's work on them overlaps
+    // the last curves.
+    void finished() {
+        if (early != nullptr) early->start(report);
+        if (options.parameter_plot_done) options.parameter_plot_done();
+        if (options.result_done) options.result_done();
+    }
 };
 
-}  // namespace
-
-void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
-           const estimation_options& options, estimation_stats& stats) {
+// sivia, with the report's end written and synced early when early is set.
+void pave(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
+          const estimation_options& options, estimation_stats& stats, early_report* early) {
     report_writer report;
     window_paver_sink sink(e, parameter_frame, data_frame, report, options);
+    sink.early = early;
     const model_constants constants = prepare_model(e);
     if (options.collect != nullptr && options.collect->boxes.empty())
         options.collect->boxes.dimension = initial.dim();
@@ -109,6 +167,13 @@ void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, con
     stats.over_budget = stats.over_budget || run.over_budget;
 }
 
+}  // namespace
+
+void sivia(const Experiment& e, Repere& parameter_frame, Repere& data_frame, const box& initial,
+           const estimation_options& options, estimation_stats& stats) {
+    pave(e, parameter_frame, data_frame, initial, options, stats, nullptr);
+}
+
 estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& data_frame,
                              const estimation_options& options) {
     // Each run counts its own cuts, so that the last line matches the entries above it.
@@ -117,8 +182,11 @@ estimation_stats estim_sivia(Experiment& e, Repere& parameter_frame, Repere& dat
     report_guard guard{&file};
     const box initial = domain_box(e);
     estimation_stats stats;
-    sivia(e, parameter_frame, data_frame, initial, options, stats);
-    info_stream << "N_bissect = " << N_bissect << "\n";
+    early_report early;
+    early.file = &file;
+    pave(e, parameter_frame, data_frame, initial, options, stats, &early);
+    early.wait();
+    if (!early.last_line_written) info_stream << "N_bissect = " << N_bissect << "\n";
     if (options.result != nullptr) *options.result = stats;
     if (stats.over_budget) {
         // The run is abandoned: the earlier "info.txt" stays, whether or not this one opened.

@@ -11,16 +11,41 @@ std::uint64_t run_record::explained_count() const {
     return n;
 }
 
+namespace {
+
+template <class Set>
+summary_outcome outcome_of(const Set& set) {
+    summary_outcome made;
+    try {
+        made.summary = summarize(set);
+    } catch (const std::invalid_argument& e) {
+        made.summary = results::summary{};
+        made.error = e.what();
+    }
+    return made;
+}
+
+}  // namespace
+
+summary_outcome summary_of(const estimation_result& r) {
+    return outcome_of(r);
+}
+
+summary_outcome summary_of(const paving& boxes) {
+    return outcome_of(boxes);
+}
+
 run_record record_of(estimation_result r, double seconds) {
+    summary_outcome made = summary_of(r);
+    return record_of(std::move(r), seconds, std::move(made));
+}
+
+run_record record_of(estimation_result r, double seconds, summary_outcome made) {
     run_record record;
     record.result = std::move(r);
     record.seconds = seconds;
-    try {
-        record.summary = summarize(record.result);
-    } catch (const std::invalid_argument& e) {
-        record.summary = results::summary{};
-        record.summary_error = e.what();
-    }
+    record.summary = std::move(made.summary);
+    record.summary_error = std::move(made.error);
     return record;
 }
 

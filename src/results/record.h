@@ -26,7 +26,19 @@ struct run_record {
     std::uint64_t explained_count() const;
 };
 
+// A summary as a record holds it: the summary, or why the set cannot be summed up.
+struct summary_outcome {
+    results::summary summary;
+    std::string error;
+};
+// summarize(r), or an empty summary with the reason.
+summary_outcome summary_of(const estimation_result& r);
+// The same for a paving (a SIVIA result), which can be summed up before its settings are set.
+summary_outcome summary_of(const paving& boxes);
+
 // The record of r, its summary computed here once.
 run_record record_of(estimation_result r, double seconds);
+// The record of r with its summary made before: summary_of(r) for the same r.
+run_record record_of(estimation_result r, double seconds, summary_outcome made);
 
 }  // namespace results

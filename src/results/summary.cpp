@@ -1,12 +1,17 @@
 #include "results/summary.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace results {
 
@@ -46,11 +51,58 @@ class disjoint_sets {
 // reverses the order of two coordinates, so rounding cannot hide a touching pair.
 constexpr std::int64_t cell_limit = std::int64_t{1} << 60;
 
-std::int64_t cell_of(double v, int level) {
-    const double c = std::floor(std::ldexp(v, -level));
-    if (c <= -static_cast<double>(cell_limit)) return -cell_limit;
-    if (c >= static_cast<double>(cell_limit)) return cell_limit;
-    return static_cast<std::int64_t>(c);
+// v scaled by 2^-level: a product by that power of two where it is a normal double (the same
+// correctly rounded v * 2^-level as ldexp gives, without its call), else ldexp.
+struct cell_scale {
+    int level;
+    double factor;
+    explicit cell_scale(int l)
+        : level(l), factor(l >= -1023 && l <= 1022 ? std::ldexp(1.0, -l) : 0.0) {}
+    double operator()(double v) const { return factor != 0 ? v * factor : std::ldexp(v, -level); }
+};
+
+std::int64_t cell_of(double v, const cell_scale& scale) {
+    const double x = scale(v);
+    constexpr auto limit = static_cast<double>(cell_limit);
+    if (!(x > -limit)) return -cell_limit;
+    if (x >= limit) return cell_limit;
+    // The floor of x without a call: its truncation, one less for a negative x with a fraction.
+    auto c = static_cast<std::int64_t>(x);
+    if (static_cast<double>(c) > x) --c;
+    return c;
+}
+
+// Calls f(part) for every part in [0, parts), each on a thread of its own (part 0 on this one),
+// and waits for them; the first exception is then rethrown.
+template <class F>
+void on_threads(std::size_t parts, F&& f) {
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    const auto run = [&](std::size_t part) {
+        try {
+            f(part);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failure_mutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(run, part);
+        } catch (const std::system_error&) {
+            run(part);  // no thread to be had
+        }
+    }
+    run(0);
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The threads a large paving's pieces are found on (the pieces do not depend on them).
+std::size_t thread_parts(std::size_t boxes) {
+    if (boxes < (std::size_t{1} << 16)) return 1;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 // The boxes of one level by the cell of their lower corner: an open-addressing table from cell
@@ -95,18 +147,32 @@ class level_grid {
         std::uint32_t start = 0, count = 0;  // count 0: a free slot
     };
 
-    level_grid(const paving& b, int level, const std::vector<std::uint32_t>& members)
-        : level_(level) {
+    // The cells are found on `parts` threads.
+    level_grid(const paving& b, int level, const std::vector<std::uint32_t>& members,
+               std::size_t parts)
+        : level_(level), scale_(level) {
         std::vector<std::int64_t> xs(members.size()), ys(members.size());
+        std::vector<std::array<std::int64_t, 4>> hulls(
+            parts, {cell_limit, -cell_limit, cell_limit, -cell_limit});
+        on_threads(parts, [&](std::size_t part) {
+            std::array<std::int64_t, 4>& h = hulls[part];
+            const std::size_t end = members.size() * (part + 1) / parts;
+            for (std::size_t k = members.size() * part / parts; k < end; ++k) {
+                const grid_box w = widened_box(b, members[k]);
+                xs[k] = cell_of(w.p1_lo, scale_);
+                ys[k] = cell_of(w.p2_lo, scale_);
+                h[0] = std::min(h[0], xs[k]);
+                h[1] = std::max(h[1], xs[k]);
+                h[2] = std::min(h[2], ys[k]);
+                h[3] = std::max(h[3], ys[k]);
+            }
+        });
         std::int64_t x0 = cell_limit, x1 = -cell_limit, y0 = cell_limit, y1 = -cell_limit;
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            const grid_box w = widened_box(b, members[k]);
-            xs[k] = cell_of(w.p1_lo, level);
-            ys[k] = cell_of(w.p2_lo, level);
-            x0 = std::min(x0, xs[k]);
-            x1 = std::max(x1, xs[k]);
-            y0 = std::min(y0, ys[k]);
-            y1 = std::max(y1, ys[k]);
+        for (const std::array<std::int64_t, 4>& h : hulls) {
+            x0 = std::min(x0, h[0]);
+            x1 = std::max(x1, h[1]);
+            y0 = std::min(y0, h[2]);
+            y1 = std::max(y1, h[3]);
         }
         boxes_.resize(members.size());
         // A dense table of the cells when the boxes fill their hull well enough, else a hash
@@ -159,6 +225,7 @@ class level_grid {
     }
 
     int level() const { return level_; }
+    const cell_scale& scale() const { return scale_; }
     // Calls f(cell) for every cell holding boxes, in the order of their runs.
     template <class F>
     void for_each_cell(F&& f) const {
@@ -229,6 +296,7 @@ class level_grid {
     }
 
     int level_;
+    cell_scale scale_;
     bool dense_ = false;
     std::int64_t x0_ = 0, y0_ = 0, wx_ = 0, wy_ = 0;
     std::vector<std::uint32_t>
@@ -272,24 +340,31 @@ void check(const paving& b) {
 
 // The level of every box: the exponent e with max side < 2^e (frexp); boxes of zero size take
 // the smallest level present. `levels`: the levels present, in increasing order.
-std::vector<int> box_levels(const paving& b, std::vector<int>& levels) {
+std::vector<int> box_levels(const paving& b, std::vector<int>& levels, std::size_t parts) {
     const std::size_t n = b.size();
     std::vector<int> level(n);
-    int min_level = INT_MAX;
-    for (std::size_t i = 0; i < n; ++i) {
-        const grid_box w = widened_box(b, static_cast<std::uint32_t>(i));
-        const double side = std::max(w.p1_hi - w.p1_lo, w.p2_hi - w.p2_lo);
-        int e = INT_MIN;
-        if (side > 0) {
-            std::frexp(side, &e);
-            min_level = std::min(min_level, e);
+    std::vector<int> lowest(parts, INT_MAX);
+    on_threads(parts, [&](std::size_t part) {
+        const std::size_t end = n * (part + 1) / parts;
+        for (std::size_t i = n * part / parts; i < end; ++i) {
+            const grid_box w = widened_box(b, static_cast<std::uint32_t>(i));
+            const double side = std::max(w.p1_hi - w.p1_lo, w.p2_hi - w.p2_lo);
+            int e = INT_MIN;
+            if (side > 0) {
+                std::frexp(side, &e);
+                lowest[part] = std::min(lowest[part], e);
+            }
+            level[i] = e;
         }
-        level[i] = e;
-    }
+    });
+    int min_level = *std::min_element(lowest.begin(), lowest.end());
     if (min_level == INT_MAX) min_level = 0;
     levels.clear();
+    int last = INT_MIN;
     for (int& e : level) {
         if (e == INT_MIN) e = min_level;
+        if (e == last) continue;
+        last = e;
         if (std::find(levels.begin(), levels.end(), e) == levels.end()) levels.push_back(e);
     }
     std::sort(levels.begin(), levels.end());
@@ -298,7 +373,7 @@ std::vector<int> box_levels(const paving& b, std::vector<int>& levels) {
 
 // One grid per level present, of the boxes of that level.
 std::vector<level_grid> level_grids(const paving& b, const std::vector<int>& levels,
-                                    const std::vector<int>& level) {
+                                    const std::vector<int>& level, std::size_t parts) {
     std::vector<std::vector<std::uint32_t>> members(levels.size());
     for (std::uint32_t i = 0; i < b.size(); ++i) {
         const auto at = std::lower_bound(levels.begin(), levels.end(), level[i]);
@@ -306,36 +381,93 @@ std::vector<level_grid> level_grids(const paving& b, const std::vector<int>& lev
     }
     std::vector<level_grid> grids;
     grids.reserve(levels.size());
-    for (std::size_t l = 0; l < levels.size(); ++l) grids.emplace_back(b, levels[l], members[l]);
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        grids.emplace_back(b, levels[l], members[l], parts);
     return grids;
 }
 
-// Unites the touching boxes of one level: each cell against itself and its neighbours above
-// and to the right (the other neighbours see it from their side).
-void unite_within(const level_grid& g, disjoint_sets& sets) {
-    constexpr std::int64_t forward[4][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}};
-    g.for_each_cell([&](const level_grid::cell& c) {
-        const grid_box* run = g.run(c);
+// Unites the boxes of cell c that touch, and those that touch the boxes of its neighbour above;
+// with next_column, also those of its three neighbours in the next column (the other
+// neighbours see it from their side).
+void unite_cell(const level_grid& g, const level_grid::cell& c, bool next_column,
+                disjoint_sets& sets) {
+    constexpr std::int64_t forward[4][2] = {{0, 1}, {1, -1}, {1, 0}, {1, 1}};
+    const grid_box* run = g.run(c);
+    for (std::uint32_t k = 0; k < c.count; ++k) {
+        const grid_box& a = run[k];
+        for (std::uint32_t l = k + 1; l < c.count; ++l) {
+            if (touch(run[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) sets.unite(a.id, run[l].id);
+        }
+    }
+    for (const auto& d : forward) {
+        if (d[0] == 1 && !next_column) break;
+        const level_grid::cell o = g.find(c.x + d[0], c.y + d[1]);
+        if (o.count == 0) continue;
+        const grid_box* other = g.run(o);
         for (std::uint32_t k = 0; k < c.count; ++k) {
             const grid_box& a = run[k];
-            for (std::uint32_t l = k + 1; l < c.count; ++l) {
-                if (touch(run[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) sets.unite(a.id, run[l].id);
+            for (std::uint32_t l = 0; l < o.count; ++l) {
+                if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) {
+                    sets.unite(a.id, other[l].id);
+                }
             }
         }
-        for (const auto& d : forward) {
-            const level_grid::cell o = g.find(c.x + d[0], c.y + d[1]);
-            if (o.count == 0) continue;
-            const grid_box* other = g.run(o);
-            for (std::uint32_t k = 0; k < c.count; ++k) {
-                const grid_box& a = run[k];
-                for (std::uint32_t l = 0; l < o.count; ++l) {
-                    if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) {
-                        sets.unite(a.id, other[l].id);
+    }
+}
+
+// Unites the touching boxes of one level, each cell against itself and its neighbours above
+// and to the right. On several threads the cells are cut into parts of whole columns, each
+// part's own pairs united on a thread of its own (a box lies in one cell, so the parts unite
+// boxes apart, and no set holds boxes of two parts meanwhile); the pairs across two parts' seam
+// are united after. The sets come out the same either way.
+void unite_within(const level_grid& g, disjoint_sets& sets, std::size_t parts) {
+    if (parts <= 1) {
+        g.for_each_cell([&](const level_grid::cell& c) { unite_cell(g, c, true, sets); });
+        return;
+    }
+    std::vector<level_grid::cell> cells;
+    std::size_t boxes = 0;
+    g.for_each_cell([&](const level_grid::cell& c) {
+        cells.push_back(c);
+        boxes += c.count;
+    });
+    // Parts of about as many boxes each, starting at a new column.
+    std::vector<std::size_t> starts{0};
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0 && cells[i].x != cells[i - 1].x && held * parts >= boxes * starts.size())
+            starts.push_back(i);
+        held += cells[i].count;
+    }
+    starts.push_back(cells.size());
+    const std::size_t count = starts.size() - 1;
+    // The last column of a part but the last: its neighbours to the right lie in the next part.
+    const auto seam = [&](std::size_t part, std::size_t i) {
+        return part + 1 < count && cells[i].x == cells[starts[part + 1] - 1].x;
+    };
+    on_threads(count, [&](std::size_t part) {
+        for (std::size_t i = starts[part]; i < starts[part + 1]; ++i)
+            unite_cell(g, cells[i], !seam(part, i), sets);
+    });
+    for (std::size_t part = 0; part + 1 < count; ++part) {
+        for (std::size_t i = starts[part + 1]; i-- > starts[part] && seam(part, i);) {
+            // Only the neighbours in the next column: the rest was united above.
+            const level_grid::cell& c = cells[i];
+            const grid_box* run = g.run(c);
+            for (const std::int64_t dy : {-1, 0, 1}) {
+                const level_grid::cell o = g.find(c.x + 1, c.y + dy);
+                if (o.count == 0) continue;
+                const grid_box* other = g.run(o);
+                for (std::uint32_t k = 0; k < c.count; ++k) {
+                    const grid_box& a = run[k];
+                    for (std::uint32_t l = 0; l < o.count; ++l) {
+                        if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi))
+                            sets.unite(a.id, other[l].id);
                     }
                 }
             }
         }
-    });
+    }
 }
 
 // Unites box i with the boxes it touches in the coarser grid g, in the cells where their lower
@@ -343,8 +475,8 @@ void unite_within(const level_grid& g, disjoint_sets& sets) {
 void unite_coarser(const paving& b, std::uint32_t i, const level_grid& g, disjoint_sets& sets) {
     const grid_box w = widened_box(b, i);
     const double a1 = w.p1_lo, b1 = w.p1_hi, a2 = w.p2_lo, b2 = w.p2_hi;
-    const std::int64_t x0 = cell_of(a1, g.level()) - 1, x1 = cell_of(b1, g.level());
-    const std::int64_t y0 = cell_of(a2, g.level()) - 1, y1 = cell_of(b2, g.level());
+    const std::int64_t x0 = cell_of(a1, g.scale()) - 1, x1 = cell_of(b1, g.scale());
+    const std::int64_t y0 = cell_of(a2, g.scale()) - 1, y1 = cell_of(b2, g.scale());
     for (std::int64_t x = x0; x <= x1; ++x) {
         for (std::int64_t y = y0; y <= y1; ++y) {
             const level_grid::cell c = g.find(x, y);
@@ -400,14 +532,14 @@ std::vector<std::uint32_t> component_roots_n(const paving& b) {
 
 // The root of every box's component: the components of the widened boxes (widened_box)
 // touching.
-std::vector<std::uint32_t> component_roots(const paving& b) {
+std::vector<std::uint32_t> component_roots(const paving& b, std::size_t parts) {
     if (b.dimension > 2) return component_roots_n(b);
     const std::size_t n = b.size();
     std::vector<int> levels;
-    const std::vector<int> level = box_levels(b, levels);
-    const std::vector<level_grid> grids = level_grids(b, levels, level);
+    const std::vector<int> level = box_levels(b, levels, parts);
+    const std::vector<level_grid> grids = level_grids(b, levels, level, parts);
     disjoint_sets sets(n);
-    for (const level_grid& g : grids) unite_within(g, sets);
+    for (const level_grid& g : grids) unite_within(g, sets, parts);
     // A box against the boxes of every coarser level.
     for (std::uint32_t i = 0; i < n; ++i) {
         for (const level_grid& g : grids) {
@@ -419,18 +551,31 @@ std::vector<std::uint32_t> component_roots(const paving& b) {
     return roots;
 }
 
-double box_area(const paving& b, std::size_t i) {
-    double a = (b.p1_hi[i] - b.p1_lo[i]) * (b.p2_hi[i] - b.p2_lo[i]);
-    for (int k = 3; k <= b.dimension; ++k) a *= b.hi(k)[i] - b.lo(k)[i];
+// The paving's columns of every parameter, looked up once for the loops over its boxes.
+struct columns {
+    int dimension;
+    const double* lo[max_parameters];
+    const double* hi[max_parameters];
+    explicit columns(const paving& b) : dimension(b.dimension), lo{}, hi{} {
+        for (int k = 1; k <= b.dimension; ++k) {
+            lo[k - 1] = b.lo(k).data();
+            hi[k - 1] = b.hi(k).data();
+        }
+    }
+};
+
+double box_area(const columns& b, std::size_t i) {
+    double a = (b.hi[0][i] - b.lo[0][i]) * (b.hi[1][i] - b.lo[1][i]);
+    for (int k = 2; k < b.dimension; ++k) a *= b.hi[k][i] - b.lo[k][i];
     return a;
 }
 
 // Widens h (of the dimension of b) to hold box i of b; the first box sets it.
-void extend(parameter_box& h, const paving& b, std::size_t i, bool first) {
+void extend(parameter_box& h, const columns& b, std::size_t i, bool first) {
     h.dimension = b.dimension;
-    for (int k = 1; k <= b.dimension; ++k) {
-        const auto j = static_cast<std::size_t>(k - 1);
-        const double lo = b.lo(k)[i], hi = b.hi(k)[i];
+    for (int k = 0; k < b.dimension; ++k) {
+        const auto j = static_cast<std::size_t>(k);
+        const double lo = b.lo[k][i], hi = b.hi[k][i];
         h.lo[j] = first ? lo : std::min(h.lo[j], lo);
         h.hi[j] = first ? hi : std::max(h.hi[j], hi);
     }
@@ -444,9 +589,11 @@ void extend(rect& h, const rect& r) {
 }
 
 // The pieces in their order and the piece of every box.
-void pieces_of(const paving& b, std::vector<piece>& pieces, std::vector<std::uint32_t>& labels) {
+void pieces_of(const paving& b, std::vector<piece>& pieces, std::vector<std::uint32_t>& labels,
+               std::size_t parts) {
     const std::size_t n = b.size();
-    const std::vector<std::uint32_t> roots = component_roots(b);
+    const std::vector<std::uint32_t> roots = component_roots(b, parts);
+    const columns col(b);
     constexpr std::uint32_t none = UINT32_MAX;
     std::vector<std::uint32_t> index_of_root(n, none);
     std::vector<std::uint32_t> first;  // lowest box index of each piece
@@ -460,9 +607,9 @@ void pieces_of(const paving& b, std::vector<piece>& pieces, std::vector<std::uin
             first.push_back(i);
         }
         piece& p = pieces[k];
-        extend(p.bounds, b, i, p.boxes == 0);
+        extend(p.bounds, col, i, p.boxes == 0);
         extend(p.hull, b.box(i));
-        p.area += box_area(b, i);
+        p.area += box_area(col, i);
         ++p.boxes;
         labels[i] = k;
     }
@@ -491,20 +638,47 @@ summary summarize(const paving& b) {
     check(b);
     summary s;
     s.bounds.dimension = b.dimension;
+    // The pieces of a large paving on a thread of their own while the areas and the hull are
+    // summed here.
+    std::vector<std::uint32_t> labels;
+    std::exception_ptr failure;
+    const auto find_pieces = [&] {
+        try {
+            pieces_of(b, s.pieces, labels, thread_parts(b.size()));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    constexpr std::size_t apart_from = 1 << 16;
+    std::thread pieces;
+    if (b.size() >= apart_from) {
+        try {
+            pieces = std::thread(find_pieces);
+        } catch (const std::system_error&) {
+            // no thread to be had: found below
+        }
+    }
+    const columns col(b);
+    bool empty = true;
     for (std::size_t i = 0; i < b.size(); ++i) {
-        const double a = box_area(b, i);
+        const double a = box_area(col, i);
         s.area += a;
         if (b.status[i] == box_status::inside) s.inside_area += a;
-        extend(s.bounds, b, i, s.empty);
-        if (s.empty) {
+        extend(s.bounds, col, i, empty);
+        if (empty) {
             s.hull = b.box(i);
-            s.empty = false;
+            empty = false;
         } else {
             extend(s.hull, b.box(i));
         }
     }
-    std::vector<std::uint32_t> labels;
-    pieces_of(b, s.pieces, labels);
+    if (pieces.joinable()) {
+        pieces.join();
+    } else {
+        find_pieces();
+    }
+    if (failure) std::rethrow_exception(failure);
+    s.empty = empty;
     return s;
 }
 
@@ -535,10 +709,14 @@ summary summarize(const estimation_result& r) {
 }
 
 std::vector<std::uint32_t> piece_labels(const paving& b) {
+    return detail::piece_labels(b, thread_parts(b.size()));
+}
+
+std::vector<std::uint32_t> detail::piece_labels(const paving& b, std::size_t parts) {
     check(b);
     std::vector<piece> pieces;
     std::vector<std::uint32_t> labels;
-    pieces_of(b, pieces, labels);
+    pieces_of(b, pieces, labels, std::max<std::size_t>(parts, 1));
     return labels;
 }
 

@@ -60,4 +60,10 @@ summary summarize(const estimation_result& r);
 // The piece of every box, numbered in the order of summarize(boxes).pieces.
 std::vector<std::uint32_t> piece_labels(const paving& boxes);
 
+namespace detail {
+// piece_labels with the pieces found on `parts` threads (a paving of 65,536 boxes or more is
+// summed up on several), whatever its size: the same labels for every count.
+std::vector<std::uint32_t> piece_labels(const paving& boxes, std::size_t parts);
+}  // namespace detail
+
 }  // namespace results

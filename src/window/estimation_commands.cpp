@@ -33,10 +33,43 @@ std::string run_text(const TForm1& form, const TForm1::estimation_run& run) {
            ", m = " + std::to_string(form.m) + ", q = " + std::to_string(form.q);
 }
 
+// A SIVIA run's summary (its pieces: the longest part of the work after a large paving) made on
+// a thread of its own from the moment its boxes are final, while the last model curves are
+// drawn and the report is closed.
+struct early_summary {
+    std::optional<results::summary_outcome> made;
+    std::exception_ptr failure;  // other than a bound's, raised by take()
+    std::thread thread;
+    void start(const results::paving& boxes) {
+        const auto sum_up = [this, &boxes] {
+            try {
+                made = results::summary_of(boxes);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        try {
+            thread = std::thread(sum_up);
+        } catch (const std::system_error&) {
+            // no thread to be had: keep_result sums it up
+        }
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    // The summary made, if any.
+    std::optional<results::summary_outcome> take() {
+        wait();
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+        return std::exchange(made, std::nullopt);
+    }
+    ~early_summary() { wait(); }
+};
+
 // The completed run's result becomes the window's last result, shown in the status bar with
 // the run, its pieces and hull, the explained count when known and the time taken.
 void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estimation_result r,
-                 double seconds) {
+                 std::optional<results::summary_outcome> made, double seconds) {
     const estimation_stats& s = form.last_estimation;
     const bool sivia = run.sivia;
     r.settings.model = run.name;
@@ -52,7 +85,8 @@ void keep_result(TForm1& form, const TForm1::estimation_run& run, results::estim
     r.counts.area = sivia ? s.area : 0.0;
     r.counts.accepted = sivia ? 0 : static_cast<std::uint64_t>(s.retained);
     r.counts.samples = sivia ? 0 : static_cast<std::uint64_t>(s.samples);
-    form.last_record = results::record_of(std::move(r), seconds);
+    form.last_record = made ? results::record_of(std::move(r), seconds, std::move(*made))
+                            : results::record_of(std::move(r), seconds);
     form.last_result_model = run.model;
     form.has_result = true;
     const results::run_record& record = form.last_record;
@@ -189,12 +223,13 @@ template <class Clock>
 void estimate(TForm1& form, const TForm1::estimation_run& run,
               results::estimation_result& collected, platform::deferred_errors& failures,
               std::unique_ptr<platform::file_replacement>& report,
-              early_parameter_plot& parameter_plot, const Clock& elapsed) {
+              early_parameter_plot& parameter_plot, early_summary& summary, const Clock& elapsed) {
     const bool sivia = run.sivia;
     form.last_estimation = estimation_stats{};
     form.estimation.collect = &collected;
     form.estimation.report = &report;
     form.estimation.parameter_plot_done = [&form, &parameter_plot] { parameter_plot.start(form); };
+    form.estimation.result_done = [&collected, &summary] { summary.start(collected.boxes); };
     form.estimation.prove_inside = form.ProveInsideItem.Checked();
     const std::string running_text =
         "Estimating " + run_text(form, run) + " (Escape or Stop stops it): ";
@@ -224,6 +259,7 @@ void estimate(TForm1& form, const TForm1::estimation_run& run,
         form.estimation.collect = nullptr;
         form.estimation.report = nullptr;
         form.estimation.parameter_plot_done = nullptr;
+        form.estimation.result_done = nullptr;
         form.show_status(std::string(e.what()) +
                          "; its info.txt and plots were not written, the earlier ones are kept");
         throw;
@@ -231,6 +267,7 @@ void estimate(TForm1& form, const TForm1::estimation_run& run,
     form.estimation.collect = nullptr;
     form.estimation.report = nullptr;
     form.estimation.parameter_plot_done = nullptr;
+    form.estimation.result_done = nullptr;
 }
 
 // "info.txt" (when handed over) and each bitmap are tried, in that order; the ones that cannot
@@ -284,9 +321,12 @@ void run_estimation(TForm1& form, TForm1::estimation_run run) {
     results::estimation_result collected;
     std::unique_ptr<platform::file_replacement> report;
     early_parameter_plot parameter_plot;
-    estimate(form, run, collected, failures, report, parameter_plot, elapsed);
+    early_summary summary;
+    estimate(form, run, collected, failures, report, parameter_plot, summary, elapsed);
     if (!form.last_estimation.stopped) {
-        keep_result(form, run, std::move(collected), elapsed());
+        // (The summary's thread reads the boxes: it ends before they are moved.)
+        std::optional<results::summary_outcome> made = summary.take();
+        keep_result(form, run, std::move(collected), std::move(made), elapsed());
         // Axes the new set does not have go back to p1 and p2; others show its projection,
         // which the saved bitmap shows too.
         const int n = results::parameter_count(form.last_record.result);

@@ -27,12 +27,36 @@ struct recording_sink : estimation::null_sink {
         for (std::ostringstream* s : {&taken_boxes, &cuts, &retained_boxes, &samples})
             s->precision(14);
     }
-    void taken(const box& b) { taken_boxes << b; }
-    void cut(const box& b) { cuts << "P = " << b << "\n"; }
-    void retained(const box& b) { retained_boxes << b; }
-    void sampled(const box& b, bool accepted) { samples << accepted << " " << b; }
-    void progress(const estimation_stats& s) { last_progress = s.boxes + s.samples; }
-    void end_of_batch(estimation::workers&) { ++batches; }
+    // finished() calls, and what came after the first: batch ends, other events.
+    int finishes = 0, batches_after_finish = 0, events_after_finish = 0;
+    void taken(const box& b) {
+        taken_boxes << b;
+        late();
+    }
+    void cut(const box& b) {
+        cuts << "P = " << b << "\n";
+        late();
+    }
+    void retained(const box& b) {
+        retained_boxes << b;
+        late();
+    }
+    void sampled(const box& b, bool accepted) {
+        samples << accepted << " " << b;
+        late();
+    }
+    void progress(const estimation_stats& s) {
+        last_progress = s.boxes + s.samples;
+        late();
+    }
+    void end_of_batch(estimation::workers&) {
+        ++batches;
+        if (finishes > 0) ++batches_after_finish;
+    }
+    void finished() { ++finishes; }
+    void late() {
+        if (finishes > 0) ++events_after_finish;
+    }
 };
 
 Experiment small_data_set(double model) {
@@ -79,6 +103,10 @@ TEST(Core, PaverEventsAreTheLiteralPaversSteps) {
             EXPECT_FALSE(s.stopped);
             EXPECT_EQ(sink.last_progress, s.boxes);
             EXPECT_GT(sink.batches, 0);
+            // Once, after the last box's events, before the last curves.
+            EXPECT_EQ(sink.finishes, 1);
+            EXPECT_EQ(sink.events_after_finish, 0);
+            EXPECT_EQ(sink.batches_after_finish, 1);
             if (threads == 1) {
                 first_taken = sink.taken_boxes.str();
                 first_retained = sink.retained_boxes.str();
@@ -186,6 +214,7 @@ TEST(Core, StopFlagSetBeforeTheRun) {
     sampler.generator = &g;
     EXPECT_TRUE(estimation::run_sampler(sampler, sink).stopped);
     EXPECT_EQ(sink.taken_boxes.str() + sink.samples.str(), "");
+    EXPECT_EQ(sink.finishes, 0);
     EXPECT_EQ(g.next(), platform::rand_generator().next());
 }
 
@@ -258,7 +287,9 @@ TEST(Core, BoxBudgetEndsTheRunPastIt) {
         EXPECT_EQ(fits.retained, free.retained);
         for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{50}, held - 1}) {
             in.max_boxes = budget;
-            const estimation_stats over = estimation::run_paver(in, none);
+            recording_sink sink;
+            const estimation_stats over = estimation::run_paver(in, sink);
+            EXPECT_EQ(sink.finishes, 0) << budget;  // the run did not complete
             EXPECT_TRUE(over.over_budget) << budget;
             EXPECT_TRUE(over.stopped) << budget;
             EXPECT_EQ(static_cast<std::uint64_t>(over.queue + over.retained), budget + 1) << budget;

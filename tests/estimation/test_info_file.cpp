@@ -1,6 +1,7 @@
 // The text forms of "info.txt": numbers and boxes written as the stream would write them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -134,6 +135,9 @@ TEST(InfoFile, ReportInChunksIsTheStreams) {
     info_stream.imbue(std::locale::classic());
     std::ostringstream expected;
     expected.imbue(std::locale::classic());
+    // A run before this one in the same process leaves its precision on the stream, as the
+    // report carries it over between runs: start both streams from the same one.
+    info_stream.precision(expected.precision());
     {
         estimation_detail::report_writer report;
         std::mt19937 gen(5);
@@ -158,5 +162,11 @@ TEST(InfoFile, ReportInChunksIsTheStreams) {
     const std::string written((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     EXPECT_GT(written.size(), std::size_t{3} << 20);
-    EXPECT_EQ(written, expected.str());
+    // Compared whole: the test framework's line diff of two texts this long would not fit in
+    // memory.
+    const std::string want = expected.str();
+    EXPECT_TRUE(written == want)
+        << "the report differs from byte "
+        << std::mismatch(written.begin(), written.end(), want.begin(), want.end()).first -
+               written.begin();
 }

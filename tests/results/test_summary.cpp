@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -150,9 +151,11 @@ std::vector<std::uint32_t> all_pairs_labels(const paving& p) {
     return comp;
 }
 
-// The pieces of p are those of all_pairs_labels.
+// The pieces of p are those of all_pairs_labels, found on one thread or several.
 void expect_all_pairs_agree(const paving& p, int trial) {
     const auto labels = results::piece_labels(p);
+    for (const std::size_t parts : {1, 2, 3, 8})
+        ASSERT_EQ(results::detail::piece_labels(p, parts), labels) << parts << " threads";
     const auto reference = all_pairs_labels(p);
     for (std::size_t i = 0; i < p.size(); ++i) {
         for (std::size_t j = i + 1; j < p.size(); ++j) {
@@ -180,6 +183,96 @@ TEST(ResultsPieces, AgreeWithAllPairsOnRandomPavings) {
         }
         expect_all_pairs_agree(p, trial);
         if (HasFatalFailure()) return;
+    }
+}
+
+// A large paving, whose pieces are found on several threads: lattice cells of 1/16 kept at
+// random (one piece that spans the whole lattice, hundreds of small ones), in lattice order or
+// shuffled, with or without a coarser box over a corner of it. The pieces are those of a flood
+// fill over the lattice's eight neighbours (corners touch).
+TEST(ResultsPieces, LargePavingsAgreeWithAFloodFill) {
+    constexpr int columns = 480, rows = 320;
+    for (const bool shuffled : {false, true}) {
+        for (const bool coarse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "shuffled " << shuffled << ", coarse " << coarse);
+            std::mt19937_64 rng(11);
+            std::bernoulli_distribution keep(0.45);
+            std::vector<int> cell(columns * rows, -1);  // the box of each cell, or -1
+            std::vector<int> order;
+            for (int c = 0; c < columns * rows; ++c)
+                if (keep(rng)) order.push_back(c);
+            if (shuffled) std::shuffle(order.begin(), order.end(), rng);
+            paving p;
+            for (const int c : order) {
+                cell[c] = static_cast<int>(p.size());
+                const double x = (c / rows) / 16.0, y = (c % rows) / 16.0;
+                p.add(x, x + 1 / 16.0, y, y + 1 / 16.0);
+            }
+            // A box of 1 x 1 over the cells [0, 16)^2 joins every kept cell there.
+            if (coarse) p.add(0, 1, 0, 1);
+            ASSERT_GE(p.size(), std::size_t{1} << 16);
+            // Flood fill: the component of each box, numbered from 0.
+            std::vector<int> component(p.size(), -1);
+            int components = 0;
+            for (int start = 0; start < columns * rows; ++start) {
+                if (cell[start] < 0 || component[cell[start]] >= 0) continue;
+                std::vector<int> stack{start};
+                component[cell[start]] = components;
+                while (!stack.empty()) {
+                    const int c = stack.back();
+                    stack.pop_back();
+                    const int x = c / rows, y = c % rows;
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        for (int dy = -1; dy <= 1; ++dy) {
+                            const int nx = x + dx, ny = y + dy;
+                            if (nx < 0 || ny < 0 || nx >= columns || ny >= rows) continue;
+                            const int o = cell[nx * rows + ny];
+                            if (o < 0 || component[o] >= 0) continue;
+                            component[o] = components;
+                            stack.push_back(nx * rows + ny);
+                        }
+                    }
+                }
+                ++components;
+            }
+            if (coarse) {
+                // The coarse box and every component with a cell in [0, 16]^2 (touching it).
+                std::vector<int> joined(components, -1);
+                const int big = components;
+                for (int x = 0; x <= 16; ++x) {
+                    for (int y = 0; y <= 16; ++y) {
+                        const int o = cell[x * rows + y];
+                        if (o >= 0) joined[component[o]] = big;
+                    }
+                }
+                for (std::size_t i = 0; i + 1 < p.size(); ++i)
+                    if (joined[component[i]] >= 0) component[i] = big;
+                component.back() = big;
+            }
+            const results::summary s = results::summarize(p);
+            const std::vector<std::uint32_t> labels = results::piece_labels(p);
+            ASSERT_EQ(labels.size(), p.size());
+            EXPECT_EQ(results::detail::piece_labels(p, 1), labels);
+            // One piece per component, one component per piece, with its box count.
+            std::vector<int> piece_of(components + 1, -1);
+            std::vector<std::size_t> boxes(s.pieces.size(), 0);
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                ASSERT_LT(labels[i], s.pieces.size());
+                int& k = piece_of[component[i]];
+                if (k < 0) k = static_cast<int>(labels[i]);
+                ASSERT_EQ(static_cast<int>(labels[i]), k) << "box " << i;
+                ++boxes[labels[i]];
+            }
+            std::vector<int> used(s.pieces.size(), 0);
+            for (const int k : piece_of) {
+                if (k < 0) continue;
+                EXPECT_EQ(++used[k], 1) << "piece " << k << " holds two components";
+            }
+            for (std::size_t k = 0; k < s.pieces.size(); ++k)
+                EXPECT_EQ(s.pieces[k].boxes, boxes[k]);
+            EXPECT_GT(s.pieces.size(), 100u);
+            EXPECT_EQ(s.pieces.front().hull.p1_hi, columns / 16.0);  // the spanning piece first
+        }
     }
 }
 
