@@ -11,6 +11,15 @@
 
 #include "batch/run.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVELLE_BATCH_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVELLE_BATCH_ASAN 1
+#endif
+
 namespace {
 
 // Ctrl-C (or SIGTERM) stops the running estimation at its next step; only lock-free atomics
@@ -43,5 +52,10 @@ int main(int argc, char** argv) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+#ifdef MORVELLE_BATCH_ASAN
+    // Sanitizer builds end as usual, so that the leak check at exit still runs.
+    return status;
+#else
     std::_Exit(status);
+#endif
 }
