@@ -190,6 +190,25 @@ void close_report(const report_file& f, bool completed,
     }
 }
 
+void report_sync::start(const report_file& file, void (*before)()) {
+    if (!file.replacement) return;
+    info_stream.flush();
+    platform::file_replacement* f = file.replacement.get();
+    const auto sync = [f, before] {
+        if (before != nullptr) before();
+        try {
+            f->sync();
+        } catch (const platform::file_error&) {
+            // kept by the file: the commit throws it
+        }
+    };
+    try {
+        thread_ = std::thread(sync);
+    } catch (const std::system_error&) {
+        // no thread to be had: the commit syncs it
+    }
+}
+
 report_guard::~report_guard() {
     if (info_stream.is_open()) info_stream.close();
     if (file != nullptr && file->replacement) file->replacement->abandon();

@@ -83,6 +83,27 @@ class report_writer {
     bool direct_;
 };
 
+// The report's bytes synced to the disk on a thread of their own while a run's last work goes
+// on (nothing more is written to it before its commit), so that its commit has nothing left to
+// sync. A failure stays with the file, whose commit reports it. Without a thread to be had, or
+// a file, nothing happens here and the commit syncs.
+class report_sync {
+  public:
+    report_sync() = default;
+    report_sync(const report_sync&) = delete;
+    report_sync& operator=(const report_sync&) = delete;
+    ~report_sync() { wait(); }
+    // Flushes info_stream and starts the sync; first, on the same thread, when given, runs
+    // before (which must not throw).
+    void start(const report_file& file, void (*before)() = nullptr);
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+};
+
 // Closes info_stream and removes the temporary file when a run leaves by an exception, so that
 // no partial file is left behind.
 struct report_guard {

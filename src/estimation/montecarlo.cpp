@@ -3,8 +3,6 @@
 // whose order does not show); the literal sampler in tests/support/reference_model.h makes
 // the same pictures one sample at a time.
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "estimation/Main.h"
 #include "estimation/collect.h"
@@ -18,34 +16,6 @@ using namespace estimation_detail;
 
 namespace {
 
-// The report's bytes synced to the disk on a thread of their own, while the last model curves
-// are drawn: a Monte-Carlo run writes nothing to it after its first lines, so that its commit
-// has nothing left to sync. A failure stays with the file, whose commit reports it.
-struct early_report_sync {
-    std::thread thread;
-    void start(const report_file& file) {
-        if (!file.replacement) return;
-        info_stream.flush();
-        platform::file_replacement* f = file.replacement.get();
-        const auto sync = [f] {
-            try {
-                f->sync();
-            } catch (const platform::file_error&) {
-                // kept by the file: the commit throws it
-            }
-        };
-        try {
-            thread = std::thread(sync);
-        } catch (const std::system_error&) {
-            // no thread to be had: the commit syncs it
-        }
-    }
-    void wait() {
-        if (thread.joinable()) thread.join();
-    }
-    ~early_report_sync() { wait(); }
-};
-
 struct window_sampler_sink : null_sink {
     Repere& parameter_frame;
     curve_batch curves;
@@ -55,7 +25,7 @@ struct window_sampler_sink : null_sink {
     std::int64_t samples_left = 0;
     const std::function<void()>* plot_done = nullptr;
     const report_file* report = nullptr;
-    early_report_sync* report_sync = nullptr;
+    report_sync* early_sync = nullptr;
 
     window_sampler_sink(const Experiment& e, Repere& parameter, Repere& data,
                         const estimation_options& options)
@@ -84,7 +54,7 @@ struct window_sampler_sink : null_sink {
     void end_of_batch(workers& pool) {
         if (samples_left == 0) {
             samples_left = -1;
-            report_sync->start(*report);
+            early_sync->start(*report);
             if (*plot_done) (*plot_done)();
         }
         curves.flush(pool);
@@ -107,14 +77,14 @@ estimation_stats estim_montecarlo(Experiment& e, Repere& parameter_frame, Repere
     in.threads = options.threads;
     in.stop = options.stop;
     in.generator = &platform::shared_rand();
-    early_report_sync report_sync;
+    report_sync sync;
     sink.samples_left = in.samples;
     sink.plot_done = &options.parameter_plot_done;
     sink.report = &file;
-    sink.report_sync = &report_sync;
+    sink.early_sync = &sync;
     const estimation_stats stats = run_sampler(in, sink);
     if (options.result != nullptr) *options.result = stats;
-    report_sync.wait();
+    sync.wait();
     close_report(file, !stats.stopped, options.report);
     return stats;
 }

@@ -5,11 +5,7 @@
 // and the drawings are those of handling the boxes one at a time, whatever the number of
 // workers: the literal paver in tests/support/reference_model.h, which the tests hold this
 // one to.
-#include <system_error>
-#include <thread>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <cstdlib>
 
 #include "estimation/Main.h"
 #include "estimation/budget.h"
@@ -19,6 +15,10 @@
 #include "estimation/info_file.h"
 #include "estimation/inside.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 const double epsilon = default_epsilon;
 int N_bissect = 0;
 
@@ -27,6 +27,15 @@ using namespace estimation_detail;
 
 namespace {
 
+// The paver's queue, freed by the time the paving is complete, given back to the system, so
+// that the memory of the caller's summary (on a heap of its thread's own) does not add to the
+// run's peak.
+void give_back_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // The report's last line written and its bytes synced to the disk on a thread of their own once
 // the paving is complete, while the last model curves are drawn and the caller sums up the
 // boxes, so that its commit has nothing left to sync. A failure stays with the file, whose
@@ -34,39 +43,14 @@ namespace {
 struct early_report {
     const report_file* file = nullptr;
     bool last_line_written = false;
-    std::thread thread;
+    report_sync sync;
     void start(report_writer& report) {
         report.flush();
         info_stream << "N_bissect = " << N_bissect << "\n";
         last_line_written = true;
-        if (!file->replacement) return;
-        info_stream.flush();
-        platform::file_replacement* f = file->replacement.get();
-        const auto sync = [f] {
-#if defined(__GLIBC__)
-            // The paver's queue, freed by now, given back to the system meanwhile, so that the
-            // memory of the caller's summary (on a heap of its thread's own) does not add to
-            // the run's peak.
-            malloc_trim(0);
-#endif
-            try {
-                f->sync();
-            } catch (const platform::file_error&) {
-                // kept by the file: the commit throws it
-            }
-        };
-        try {
-            thread = std::thread(sync);
-        } catch (const std::system_error&) {
-            // no thread to be had: the commit syncs it
-        }
+        sync.start(*file, give_back_memory);
     }
-    void wait() {
-        if (thread.joinable()) thread.join();
-    }
-    ~early_report() {
-        wait();
-    }
+    void wait() { sync.wait(); }
 };
 
 // Outlines every box taken, writes a "P = " entry per cut, fills the retained boxes and draws
