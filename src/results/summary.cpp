@@ -386,12 +386,31 @@ std::vector<level_grid> level_grids(const paving& b, const std::vector<int>& lev
     return grids;
 }
 
+// Unites the boxes of cell c with those they touch in the cell dx, dy away.
+void unite_neighbour(const level_grid& g, const level_grid::cell& c, std::int64_t dx,
+                     std::int64_t dy, disjoint_sets& sets) {
+    const level_grid::cell o = g.find(c.x + dx, c.y + dy);
+    if (o.count == 0) return;
+    const grid_box* run = g.run(c);
+    const grid_box* other = g.run(o);
+    for (std::uint32_t k = 0; k < c.count; ++k) {
+        const grid_box& a = run[k];
+        for (std::uint32_t l = 0; l < o.count; ++l) {
+            if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) sets.unite(a.id, other[l].id);
+        }
+    }
+}
+
+// Unites the boxes of cell c with those they touch in its three neighbours in the next column.
+void unite_next_column(const level_grid& g, const level_grid::cell& c, disjoint_sets& sets) {
+    for (const std::int64_t dy : {-1, 0, 1}) unite_neighbour(g, c, 1, dy, sets);
+}
+
 // Unites the boxes of cell c that touch, and those that touch the boxes of its neighbour above;
 // with next_column, also those of its three neighbours in the next column (the other
 // neighbours see it from their side).
 void unite_cell(const level_grid& g, const level_grid::cell& c, bool next_column,
                 disjoint_sets& sets) {
-    constexpr std::int64_t forward[4][2] = {{0, 1}, {1, -1}, {1, 0}, {1, 1}};
     const grid_box* run = g.run(c);
     for (std::uint32_t k = 0; k < c.count; ++k) {
         const grid_box& a = run[k];
@@ -399,20 +418,8 @@ void unite_cell(const level_grid& g, const level_grid::cell& c, bool next_column
             if (touch(run[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) sets.unite(a.id, run[l].id);
         }
     }
-    for (const auto& d : forward) {
-        if (d[0] == 1 && !next_column) break;
-        const level_grid::cell o = g.find(c.x + d[0], c.y + d[1]);
-        if (o.count == 0) continue;
-        const grid_box* other = g.run(o);
-        for (std::uint32_t k = 0; k < c.count; ++k) {
-            const grid_box& a = run[k];
-            for (std::uint32_t l = 0; l < o.count; ++l) {
-                if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi)) {
-                    sets.unite(a.id, other[l].id);
-                }
-            }
-        }
-    }
+    unite_neighbour(g, c, 0, 1, sets);
+    if (next_column) unite_next_column(g, c, sets);
 }
 
 // Unites the touching boxes of one level, each cell against itself and its neighbours above
@@ -452,20 +459,7 @@ void unite_within(const level_grid& g, disjoint_sets& sets, std::size_t parts) {
     for (std::size_t part = 0; part + 1 < count; ++part) {
         for (std::size_t i = starts[part + 1]; i-- > starts[part] && seam(part, i);) {
             // Only the neighbours in the next column: the rest was united above.
-            const level_grid::cell& c = cells[i];
-            const grid_box* run = g.run(c);
-            for (const std::int64_t dy : {-1, 0, 1}) {
-                const level_grid::cell o = g.find(c.x + 1, c.y + dy);
-                if (o.count == 0) continue;
-                const grid_box* other = g.run(o);
-                for (std::uint32_t k = 0; k < c.count; ++k) {
-                    const grid_box& a = run[k];
-                    for (std::uint32_t l = 0; l < o.count; ++l) {
-                        if (touch(other[l], a.p1_lo, a.p1_hi, a.p2_lo, a.p2_hi))
-                            sets.unite(a.id, other[l].id);
-                    }
-                }
-            }
+            unite_next_column(g, cells[i], sets);
         }
     }
 }
